@@ -1,0 +1,32 @@
+#pragma once
+// Program-wide constants, fixed at start and never changed.
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+/// The bundle identifier of the running bundle, or "com.kelvart.tavelo.disinstalla" outside one.
+/// Computed on the first call (the entry makes it at start), the same text afterwards.
+const std::string& identificativoProprio();
+
+/// Bundle-identifier prefixes of the client product, in the order they are tried.
+inline constexpr std::array<std::string_view, 2> prefissiTavelo{"com.kelvart.tavelo",
+                                                                "com.example.taveloApp"};
+
+/// Bundle identifiers of the client apps.
+inline constexpr std::array<std::string_view, 3> bundleClient{
+    "com.kelvart.tavelo", "com.example.taveloApp", "com.kelvart.tavelo.demo"};
+
+/// Bundle identifier of the server manager app.
+inline constexpr std::string_view bundleManager = "com.kelvart.tavelo.server";
+
+/// Keychain service name under which the client stores its items.
+inline constexpr std::string_view servizioPortachiavi = "flutter_secure_storage_service";
+
+/// Account-name prefixes of the client's keychain items.
+inline constexpr std::array<std::string_view, 5> prefissiVociTavelo{
+    "tavelo.", "posta.", "sessione_", "salesforce.partner.", "zero_carta_"};
+
+}  // namespace app

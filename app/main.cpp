@@ -1,0 +1,13 @@
+#include <string>
+#include <vector>
+
+#include "app/costanti.h"
+#include "app/modalita.h"
+
+int main(int argc, char** argv) {
+    app::identificativoProprio();  // fixed now, before the mode is chosen
+    const std::vector<std::string> argomenti(argv, argv + argc);
+    if (app::haOpzione(argomenti, "--controlla")) return app::modalitaRapporto(argomenti);
+    if (app::haOpzione(argomenti, "--esegui-prova")) return app::modalitaProva();
+    return app::modalitaFinestra(argc, argv);
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The three modes of the program; each returns the process's exit code.
+
+#include <string>
+#include <vector>
+
+namespace app {
+
+/// Whether `argomenti` holds `opzione` as a whole argument, character for character.
+bool haOpzione(const std::vector<std::string>& argomenti, const char* opzione);
+
+/// `--controlla`: the report as JSON on standard output, one line per phase on standard error.
+int modalitaRapporto(const std::vector<std::string>& argomenti);
+
+/// `--esegui-prova`: a whole uninstallation inside the test home, the outcome as JSON.
+int modalitaProva();
+
+/// No switch: the window.
+int modalitaFinestra(int argc, char** argv);
+
+/// Writes all of `testo` to a descriptor, as one write where the system allows it.
+void scrivi(int fd, const std::string& testo);
+
+}  // namespace app

@@ -1,0 +1,7 @@
+#include "inspection/controllo.h"
+
+namespace inspection {
+
+std::vector<records::Elemento> Controllo::cercaLibreria() const { return {}; }
+
+}  // namespace inspection

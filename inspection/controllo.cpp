@@ -1,0 +1,158 @@
+#include "inspection/controllo.h"
+
+#include <algorithm>
+
+#include "app/costanti.h"
+#include "platform/applicazioni.h"
+#include "platform/sistema.h"
+#include "support/file.h"
+
+namespace inspection {
+
+using records::Elemento;
+using records::Gruppo;
+
+namespace {
+
+const char* const avvisoDocker =
+    "Docker non risponde: avvialo prima di disinstallare, altrimenti i servizi di Tavelo "
+    "Server restano in Docker.";
+
+Elemento elementoServer(const records::StatoServer& server) {
+    return {.id = "server",
+            .gruppo = Gruppo::server,
+            .titolo = "Tavelo Server su questo Mac",
+            .dettaglio = server.progettiDocker.empty()
+                             ? "Cartella dati del server. Prima di cancellarla viene copiato il "
+                               "database in Documenti."
+                             : "Servizi Docker, database e cartella dati. Prima di cancellare "
+                               "viene copiato il database in Documenti.",
+            .percorso = server.cartella,
+            .byte = server.cartella ? support::peso(*server.cartella) : 0,
+            .selezionato = true};
+}
+
+Elemento elementoDocker() {
+    return {.id = "docker",
+            .gruppo = Gruppo::server,
+            .titolo = "Docker Desktop",
+            .dettaglio = "Serve solo ad Tavelo Server. Toglilo se nessun altro programma lo usa: "
+                         "macOS chiede la password del Mac.",
+            .percorso = "/Applications/Docker.app",
+            .byte = 0,
+            .selezionato = false};
+}
+
+Elemento elementoProfilo(const std::string& identificativo) {
+    return {.id = "profilo:" + identificativo,
+            .gruppo = Gruppo::profili,
+            .titolo = identificativo.find("thunderbird") != std::string::npos
+                          ? "Profilo Thunderbird di Tavelo"
+                          : "Profilo Contatti e Calendario di Tavelo",
+            .dettaglio = identificativo,
+            .percorso = std::nullopt,
+            .byte = 0,
+            .selezionato = true};
+}
+
+Elemento elementoPortachiavi(std::size_t voci) {
+    return {.id = "portachiavi",
+            .gruppo = Gruppo::portachiavi,
+            .titolo = "Voci di Tavelo nel Portachiavi",
+            .dettaglio = std::to_string(voci) +
+                         " voci: accesso, chiave del database locale, password della Posta. Le "
+                         "voci delle altre app restano.",
+            .percorso = std::nullopt,
+            .byte = 0,
+            .selezionato = true};
+}
+
+bool diTavelo(const std::optional<std::string>& bundleId) {
+    if (!bundleId) return false;
+    return *bundleId == app::bundleManager ||
+           std::find(app::bundleClient.begin(), app::bundleClient.end(), *bundleId) !=
+               app::bundleClient.end();
+}
+
+std::vector<std::string> appAncoraAperte() {
+    std::vector<std::string> nomi;
+    for (const auto& app : piattaforma::appInEsecuzione())
+        if (diTavelo(app.bundleId())) nomi.push_back(app.nome().value_or(*app.bundleId()));
+    return nomi;
+}
+
+std::int64_t spazioCopia(const std::vector<Elemento>& elementi) {
+    std::int64_t totale = 0;
+    for (const auto& e : elementi)
+        if (e.gruppo == Gruppo::dati) totale += e.byte;
+    return totale;
+}
+
+}  // namespace
+
+Controllo::Controllo(bool leggiPortachiavi)
+    : Controllo(app::Ambiente::corrente(), leggiPortachiavi) {}
+
+Controllo::Controllo(app::Ambiente ambiente, bool leggiPortachiavi, Strumenti strumenti)
+    : ambiente_(std::move(ambiente)),
+      leggiPortachiavi_(leggiPortachiavi),
+      strumenti_(std::move(strumenti)) {}
+
+records::Rapporto Controllo::esegui(const records::Avanzamento& avanzamento) {
+    records::Rapporto rapporto;
+    auto& elementi = rapporto.elementi;
+
+    avanzamento("Cerco le app di Tavelo…", 0.05);
+    auto app = cercaApp();
+    elementi.insert(elementi.end(), app.begin(), app.end());
+
+    avanzamento("Cerco i dati di Tavelo nella Libreria…", 0.2);
+    auto libreria = cercaLibreria();
+    elementi.insert(elementi.end(), libreria.begin(), libreria.end());
+
+    avanzamento("Controllo Tavelo Server…", 0.4);
+    rapporto.server = cercaServer();
+    aggiungiServer(rapporto.server, rapporto);
+
+    aggiungiProfiliEPortachiavi(avanzamento, rapporto);
+
+    avanzamento("Leggo le modifiche non ancora inviate al server…", 0.7);
+    rapporto.code = leggiCode(avanzamento);
+
+    rapporto.taveloAncoraAperta = appAncoraAperte();
+    rapporto.spazioCopia = spazioCopia(elementi);
+    rapporto.spazioLibero = piattaforma::spazioDisponibile(ambiente_.documenti());
+    avanzamento("Controllo completato.", 1.0);
+
+    for (const auto& voce : vociPortachiavi) rapporto.vociPortachiavi.push_back(voce.account);
+    std::sort(rapporto.vociPortachiavi.begin(), rapporto.vociPortachiavi.end());
+    return rapporto;
+}
+
+void Controllo::aggiungiServer(const records::StatoServer& server,
+                               records::Rapporto& rapporto) const {
+    if (!server.presente) return;
+    rapporto.elementi.push_back(elementoServer(server));
+    if (server.dockerInstallato) rapporto.elementi.push_back(elementoDocker());
+    // Services stay in Docker only when there is a Docker to hold them: Docker Desktop, or
+    // another client on this Mac, that did not answer. Test homes never look at Docker.
+    const bool unDocker = server.dockerInstallato || (!ambiente_.prova && trovaDocker(strumenti_));
+    if (!server.dockerRisponde && unDocker) rapporto.avvisi.push_back(avvisoDocker);
+}
+
+void Controllo::aggiungiProfiliEPortachiavi(const records::Avanzamento& avanzamento,
+                                            records::Rapporto& rapporto) {
+    avanzamento("Cerco i profili Contatti e Calendario…", 0.5);
+    if (ambiente_.prova) {
+        avanzamento("Cerco le voci di Tavelo nel Portachiavi…", 0.6);
+        return;
+    }
+    profili = cercaProfili();
+    for (const auto& id : profili) rapporto.elementi.push_back(elementoProfilo(id));
+    avanzamento("Cerco le voci di Tavelo nel Portachiavi…", 0.6);
+    vociPortachiavi = stores::Portachiavi::vociTavelo();
+    if (!vociPortachiavi.empty())
+        rapporto.elementi.push_back(elementoPortachiavi(vociPortachiavi.size()));
+}
+
+}  // namespace inspection

@@ -1,0 +1,107 @@
+#include "platform/applicazioni.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+#include "platform/bundle.h"
+#include "platform/plist.h"
+
+namespace piattaforma {
+namespace fs = std::filesystem;
+
+struct AppInEsecuzione::Maniglia {
+    int fd;
+    ~Maniglia() {
+        if (fd >= 0) std::ignore = close(fd);  // nothing to do if close fails here
+    }
+};
+
+namespace {
+
+int apriPidfd(int pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+
+bool pidfdFinito(int fd) {
+    pollfd attesa{fd, POLLIN, 0};
+    return poll(&attesa, 1, 0) > 0;
+}
+
+std::optional<int> numero(const std::string& nome) {
+    int valore = 0;
+    const auto fine = nome.data() + nome.size();
+    auto [resto, errore] = std::from_chars(nome.data(), fine, valore);
+    if (errore != std::errc() || resto != fine) return std::nullopt;
+    return valore;
+}
+
+// "(deleted)" is appended by the kernel when the executable has been unlinked or moved.
+fs::path eseguibileDi(int pid) {
+    std::error_code errore;
+    fs::path percorso = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", errore);
+    if (errore) return {};
+    return percorso;
+}
+
+std::optional<std::string> nomeVisibile(const fs::path& bundle,
+                                        const std::map<std::string, std::string>& testi) {
+    for (const char* chiave : {"CFBundleDisplayName", "CFBundleName"})
+        if (auto t = testi.find(chiave); t != testi.end()) return t->second;
+    return bundle.stem().string();
+}
+
+}  // namespace
+
+AppInEsecuzione::AppInEsecuzione(int pid, int pidfd, std::optional<std::string> bundleId,
+                                 std::optional<std::string> nome)
+    : pid_(pid),
+      maniglia_(std::make_shared<Maniglia>(Maniglia{pidfd})),
+      bundleId_(std::move(bundleId)),
+      nome_(std::move(nome)) {}
+
+void AppInEsecuzione::chiediUscita() const {
+    if (maniglia_->fd >= 0)
+        std::ignore = syscall(SYS_pidfd_send_signal, maniglia_->fd, SIGTERM, nullptr, 0);
+}
+
+bool AppInEsecuzione::terminata() const {
+    return maniglia_->fd < 0 || pidfdFinito(maniglia_->fd);
+}
+
+std::vector<AppInEsecuzione> appInEsecuzione() {
+    std::vector<int> pid;
+    std::error_code errore;
+    for (fs::directory_iterator voce("/proc", errore), fine; !errore && voce != fine;
+         voce.increment(errore))
+        if (auto n = numero(voce->path().filename().string())) pid.push_back(*n);
+    std::sort(pid.begin(), pid.end());
+
+    std::vector<AppInEsecuzione> app;
+    for (int p : pid) {
+        // The handle comes first, so that the executable read afterwards is this process's.
+        const int fd = apriPidfd(p);
+        if (fd < 0) continue;
+        const auto bundle = bundleAttorno(eseguibileDi(p));
+        if (!bundle || pidfdFinito(fd)) {
+            std::ignore = close(fd);  // not an app, or already gone
+            continue;
+        }
+        const auto testi = testiPlist(*bundle / "Contents" / "Info.plist");
+        std::optional<std::string> id;
+        std::optional<std::string> nome = bundle->stem().string();
+        if (testi) {
+            if (auto t = testi->find("CFBundleIdentifier"); t != testi->end()) id = t->second;
+            nome = nomeVisibile(*bundle, *testi);
+        }
+        app.emplace_back(p, fd, std::move(id), std::move(nome));
+    }
+    return app;
+}
+
+}  // namespace piattaforma

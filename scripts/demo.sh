@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs, builds, writes the demo test home and prints the report of `--controlla` for it.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bash "$root/scripts/installa-dipendenze.sh"
+bash "$root/scripts/compila.sh"
+casa="$root/build/casa-demo"
+rm -rf "$casa"
+bash "$root/demo/crea-casa-prova.sh" "$casa"
+export TAVELO_DISINSTALLA_CASA="$casa"
+[ -f "$casa/chiavi-prova.json" ] && export TAVELO_DISINSTALLA_CHIAVI_PROVA="$casa/chiavi-prova.json"
+"$root/build/Disinstalla Tavelo.app/Contents/MacOS/disinstalla-tavelo" --controlla
