@@ -93,7 +93,7 @@ std::int64_t spazioCopia(const std::vector<Elemento>& elementi) {
 Controllo::Controllo(bool leggiPortachiavi)
     : Controllo(app::Ambiente::corrente(), leggiPortachiavi) {}
 
-Controllo::Controllo(app::Ambiente ambiente, bool leggiPortachiavi, Strumenti strumenti)
+Controllo::Controllo(app::Ambiente ambiente, bool leggiPortachiavi, support::Strumenti strumenti)
     : ambiente_(std::move(ambiente)),
       leggiPortachiavi_(leggiPortachiavi),
       strumenti_(std::move(strumenti)) {}

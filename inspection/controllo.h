@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/ambiente.h"
-#include "inspection/strumenti.h"
+#include "support/strumenti.h"
 #include "records/avanzamento.h"
 #include "records/rapporto.h"
 #include "stores/portachiavi.h"
@@ -19,7 +19,7 @@ public:
     /// A check of the current environment.
     explicit Controllo(bool leggiPortachiavi);
     /// A check of a given environment with given tools (tests).
-    Controllo(app::Ambiente ambiente, bool leggiPortachiavi, Strumenti strumenti = {});
+    Controllo(app::Ambiente ambiente, bool leggiPortachiavi, support::Strumenti strumenti = {});
 
     /// Runs the whole inspection on the calling thread, reporting every phase with a fraction.
     /// Never fails: a search that cannot read something gives fewer items.
@@ -27,10 +27,10 @@ public:
 
     const app::Ambiente& ambiente() const { return ambiente_; }
     bool leggiPortachiavi() const { return leggiPortachiavi_; }
-    const Strumenti& strumenti() const { return strumenti_; }
+    const support::Strumenti& strumenti() const { return strumenti_; }
 
     /// The first executable Docker client among the candidates; none when none is.
-    static std::optional<std::string> trovaDocker(const Strumenti& strumenti = {});
+    static std::optional<std::string> trovaDocker(const support::Strumenti& strumenti = {});
     /// "unix://" + the path of ".docker/run/docker.sock" inside `casa`.
     static std::string socketDocker(const std::filesystem::path& casa);
 
@@ -52,7 +52,7 @@ private:
 
     app::Ambiente ambiente_;
     bool leggiPortachiavi_;
-    Strumenti strumenti_;
+    support::Strumenti strumenti_;
 };
 
 }  // namespace inspection

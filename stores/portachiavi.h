@@ -19,5 +19,11 @@ namespace Portachiavi {
 /// The client's items, in the order the keychain returned them.
 std::vector<VocePortachiavi> vociTavelo();
 
+/// The stored text of the client's item with that account; none when absent or not UTF-8.
+std::optional<std::string> leggi(const std::string& account);
+
+/// Deletes the item; true when it is gone (also when it was already gone).
+bool cancella(const VocePortachiavi& voce);
+
 }  // namespace Portachiavi
 }  // namespace stores

@@ -3,7 +3,9 @@
 // that made it and the user's choices.
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/ambiente.h"
@@ -11,24 +13,50 @@
 #include "records/avanzamento.h"
 #include "records/esito.h"
 #include "records/rapporto.h"
+#include "support/strumenti.h"
 
 namespace uninstall {
 
 class Disinstallazione {
 public:
     /// A run on the current environment.
-    Disinstallazione(records::Rapporto rapporto, std::shared_ptr<const inspection::Controllo> controllo,
+    Disinstallazione(records::Rapporto rapporto,
+                     std::shared_ptr<const inspection::Controllo> controllo,
                      records::Scelte scelte);
+    /// A run on a given environment with given tools (tests).
+    Disinstallazione(app::Ambiente ambiente, records::Rapporto rapporto,
+                     std::shared_ptr<const inspection::Controllo> controllo,
+                     records::Scelte scelte, support::Strumenti strumenti = {});
 
     /// Carries out the choices on the calling thread, step by step, and returns the outcome.
-    /// Never fails: every problem becomes a line of the outcome and of the log.
+    /// Never fails: every problem becomes a line of the outcome and of the log. Called once.
     records::Esito esegui(const records::Avanzamento& avanzamento);
 
+    /// The log lines gathered so far (after `esegui`, exactly the text of the log file).
+    const std::vector<std::string>& registro() const { return registro_; }
+
+    /// The text between the first `inizio` and the first `fine` after it; none when either
+    /// is missing. Literal, case-sensitive.
+    static std::optional<std::string> estrai(std::string_view testo, std::string_view inizio,
+                                             std::string_view fine);
+
 private:
+    // Each step lives in its own file of this folder.
+    void chiudiTavelo();
+    void copiaDiSicurezza(const std::vector<records::Elemento>& elementi,
+                          const records::Avanzamento& avanzamento);
+    void disinstallaServer(bool conDocker, const records::Avanzamento& avanzamento);
+    void svuotaPreferenze(const std::vector<records::Elemento>& elementi);
+    void nelCestino(const records::Elemento& elemento);
+    void scriviRegistro();
+
+    void registra(std::string riga) { registro_.push_back(std::move(riga)); }
+
     app::Ambiente ambiente_;
     records::Rapporto rapporto_;
     std::shared_ptr<const inspection::Controllo> controllo_;
     records::Scelte scelte_;
+    support::Strumenti strumenti_;
     std::vector<std::string> registro_;
     records::Esito esito_;
 };
