@@ -18,10 +18,13 @@ namespace piattaforma {
 namespace fs = std::filesystem;
 
 struct AppInEsecuzione::Maniglia {
-    int fd;
+    explicit Maniglia(int descrittore) : fd(descrittore) {}
+    Maniglia(const Maniglia&) = delete;
+    Maniglia& operator=(const Maniglia&) = delete;
     ~Maniglia() {
         if (fd >= 0) std::ignore = close(fd);  // nothing to do if close fails here
     }
+    int fd;
 };
 
 namespace {
@@ -61,7 +64,7 @@ std::optional<std::string> nomeVisibile(const fs::path& bundle,
 AppInEsecuzione::AppInEsecuzione(int pid, int pidfd, std::optional<std::string> bundleId,
                                  std::optional<std::string> nome)
     : pid_(pid),
-      maniglia_(std::make_shared<Maniglia>(Maniglia{pidfd})),
+      maniglia_(std::make_shared<Maniglia>(pidfd)),
       bundleId_(std::move(bundleId)),
       nome_(std::move(nome)) {}
 

@@ -82,10 +82,11 @@ Uscita lancia(const std::string& eseguibile, const std::vector<std::string>& arg
     bool aperto = true;
     int stato = 0;
     for (;;) {
-        if (aperto) aperto = leggiDisponibile(tubo[0], byte, milliseconds(100));
-        else std::this_thread::sleep_for(milliseconds(100));
         const pid_t finito = waitpid(pid, &stato, WNOHANG);
         if (finito == pid || (finito < 0 && errno != EINTR)) break;
+        // Reading is the wait; once the output is closed, poll the process more finely.
+        if (aperto) aperto = leggiDisponibile(tubo[0], byte, milliseconds(100));
+        else std::this_thread::sleep_for(milliseconds(10));
         const auto adesso = Orologio::now();
         if (!uccisione && adesso >= scadenza) {
             kill(pid, SIGTERM);

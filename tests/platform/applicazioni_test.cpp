@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/applicazioni.h"
+#include "tests/comune/cartella.h"
+
+namespace piattaforma {
+namespace {
+namespace fs = std::filesystem;
+
+// Starts a copy of sleep as the executable of a fake app bundle.
+pid_t avviaApp(const fs::path& app, const std::string& plist) {
+    fs::create_directories(app / "Contents" / "MacOS");
+    prova::scriviFile(app / "Contents" / "Info.plist", plist);
+    const fs::path eseguibile = app / "Contents" / "MacOS" / "Tavelo";
+    fs::copy_file("/bin/sleep", eseguibile);
+    fs::permissions(eseguibile, fs::perms::owner_all);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl(eseguibile.c_str(), "Tavelo", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+std::string plist(const char* chiavi) {
+    return std::string(R"(<?xml version="1.0"?><plist version="1.0"><dict>)") + chiavi + "</dict></plist>";
+}
+
+const AppInEsecuzione* trova(const std::vector<AppInEsecuzione>& app, pid_t pid) {
+    for (const auto& a : app)
+        if (a.pid() == pid) return &a;
+    return nullptr;
+}
+
+TEST(AppInEsecuzione, UnAppFintaVieneElencataChiusaEAttesa) {
+    prova::CartellaTemporanea tmp;
+    const pid_t pid = avviaApp(tmp / "Tavelo.app", plist("<key>CFBundleIdentifier</key><string>com.kelvart.tavelo</string>"
+                                                         "<key>CFBundleName</key><string>Tavelo</string>"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    const auto app = appInEsecuzione();
+    const AppInEsecuzione* tavelo = trova(app, pid);
+    ASSERT_NE(tavelo, nullptr);
+    EXPECT_EQ(tavelo->bundleId(), "com.kelvart.tavelo");
+    EXPECT_EQ(tavelo->nome(), "Tavelo");
+    EXPECT_FALSE(tavelo->terminata());
+
+    tavelo->chiediUscita();
+    int stato = 0;
+    waitpid(pid, &stato, 0);  // reaped: the id may now be reused, the handle still knows
+    EXPECT_TRUE(WIFSIGNALED(stato) && WTERMSIG(stato) == SIGTERM);
+    EXPECT_TRUE(tavelo->terminata());
+}
+
+TEST(AppInEsecuzione, IlNomeVieneDalNomeVisibileOdalBundle) {
+    prova::CartellaTemporanea tmp;
+    struct Caso {
+        const char* bundle;
+        std::string plist;
+        std::optional<std::string> id, nome;
+    } casi[] = {
+        {"Visibile.app",
+         plist("<key>CFBundleIdentifier</key><string>x.y</string><key>CFBundleDisplayName</key>"
+               "<string>Nome Bello</string><key>CFBundleName</key><string>Brutto</string>"),
+         "x.y", "Nome Bello"},
+        {"Senza Nome.app", plist("<key>CFBundleIdentifier</key><string>x.z</string>"), "x.z", "Senza Nome"},
+        {"Rotto.app", "non un plist", std::nullopt, "Rotto"},
+    };
+    std::vector<pid_t> pid;
+    for (const auto& c : casi) pid.push_back(avviaApp(tmp / c.bundle, c.plist));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto app = appInEsecuzione();
+    for (std::size_t i = 0; i < pid.size(); ++i) {
+        const AppInEsecuzione* a = trova(app, pid[i]);
+        ASSERT_NE(a, nullptr) << casi[i].bundle;
+        EXPECT_EQ(a->bundleId(), casi[i].id);
+        EXPECT_EQ(a->nome(), casi[i].nome);
+        kill(pid[i], SIGKILL);
+        waitpid(pid[i], nullptr, 0);
+    }
+}
+
+TEST(AppInEsecuzione, UnProgrammaFuoriDaUnBundleNonEUnApp) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(trova(appInEsecuzione(), pid), nullptr);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+}  // namespace piattaforma

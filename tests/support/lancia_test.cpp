@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "support/lancia.h"
+#include "tests/comune/cartella.h"
+
+namespace support {
+namespace {
+using namespace std::chrono;
+
+class Lancia : public ::testing::Test {
+protected:
+    std::string script(const char* nome, const char* corpo) {
+        const auto file = tmp / nome;
+        prova::scriviScript(file, corpo);
+        return file.string();
+    }
+    prova::CartellaTemporanea tmp;
+};
+
+double secondiDi(auto&& azione) {
+    const auto inizio = steady_clock::now();
+    azione();
+    return duration<double>(steady_clock::now() - inizio).count();
+}
+
+TEST_F(Lancia, UnProgrammaCheNonPartePuoNonEsistereONonEssereEseguibile) {
+    prova::scriviFile(tmp / "non-eseguibile", "#!/bin/sh\necho no\n");
+    for (const std::string& percorso : {std::string("/non/esiste"), (tmp / "non-eseguibile").string(),
+                                       tmp.percorso().string(), std::string()}) {
+        const Uscita u = lancia(percorso, {});
+        EXPECT_EQ(u.codice, -1) << percorso;
+        EXPECT_EQ(u.uscita, "") << percorso;
+    }
+}
+
+TEST_F(Lancia, UnisceIDueFlussiERendeIlCodice) {
+    const Uscita u = lancia(script("due", "echo uno; echo due >&2; echo tre; exit 3\n"), {});
+    EXPECT_EQ(u.codice, 3);
+    EXPECT_EQ(u.uscita, "uno\ndue\ntre\n");
+}
+
+TEST_F(Lancia, GliArgomentiArrivanoComeSonoSenzaShell) {
+    const Uscita u = lancia(script("argomenti", "for a in \"$@\"; do printf '[%s]' \"$a\"; done\n"),
+                            {"a b", "$HOME", "'; rm -rf /'", "", "{{.Label \"x\"}}"});
+    EXPECT_EQ(u.uscita, "[a b][$HOME]['; rm -rf /'][][{{.Label \"x\"}}]");
+}
+
+TEST_F(Lancia, MoltaUscitaNonBloccaIlProgramma) {
+    const Uscita u = lancia(script("molto", "head -c 5000000 /dev/zero | tr '\\0' a; echo >&2 fine\n"), {});
+    EXPECT_EQ(u.codice, 0);
+    EXPECT_EQ(u.uscita.size(), 5000000u + 5);
+}
+
+TEST_F(Lancia, AlLimiteArrivaLaRichiestaDiTerminare) {
+    Uscita u;
+    const double secondi = secondiDi([&] { u = lancia(script("dorme", "echo prima\nexec sleep 30\n"), {}, 1); });
+    EXPECT_EQ(u.codice, 15);
+    EXPECT_EQ(u.uscita, "prima\n");
+    EXPECT_LT(secondi, 5);
+}
+
+TEST_F(Lancia, ChiIgnoraLaRichiestaVieneUccisoDopoLaGrazia) {
+    Uscita u;
+    const double secondi = secondiDi(
+        [&] { u = lancia(script("testardo", "trap '' TERM\nwhile :; do sleep 0.05; done\n"), {}, 0.2); });
+    EXPECT_EQ(u.codice, 9);
+    EXPECT_LT(secondi, graziaSecondi + 4);
+}
+
+TEST_F(Lancia, UnFiglioCheTieneLUscitaDaUscitaVuotaDopoDueSecondi) {
+    Uscita u;
+    const double secondi =
+        secondiDi([&] { u = lancia(script("figlio", "echo visto\nsleep 20 &\nexit 0\n"), {}); });
+    EXPECT_EQ(u.codice, 0);
+    EXPECT_EQ(u.uscita, "");
+    EXPECT_GE(secondi, 1.9);
+    EXPECT_LT(secondi, 6);
+}
+
+TEST_F(Lancia, LUscitaNonUtf8VieneSostituita) {
+    const Uscita u = lancia(script("binario", "printf 'a\\377b\\303'\n"), {});
+    EXPECT_EQ(u.uscita, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+}
+
+TEST(Utf8Valido, SostituisceOgniSequenzaNonValida) {
+    struct Caso {
+        std::string_view dentro, fuori;
+    } casi[] = {
+        {"è…«", "è…«"},
+        {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+        {"x\xE2\x80", "x\xEF\xBF\xBD\xEF\xBF\xBD"},       // cut short
+    };
+    for (const auto& c : casi) EXPECT_EQ(utf8Valido(c.dentro), c.fuori);
+}
+
+}  // namespace
+}  // namespace support
