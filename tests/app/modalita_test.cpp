@@ -1,0 +1,110 @@
+// The command-line modes, run as a user would run the built program.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "tests/comune/cartella.h"
+#include "tests/comune/processo.h"
+
+namespace app {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const std::vector<std::string> fasiDelControllo{
+    "Cerco le app di Tavelo…",
+    "Cerco i dati di Tavelo nella Libreria…",
+    "Controllo Tavelo Server…",
+    "Cerco i profili Contatti e Calendario…",
+    "Cerco le voci di Tavelo nel Portachiavi…",
+    "Leggo le modifiche non ancora inviate al server…",
+    "Controllo completato.",
+};
+
+std::vector<std::string> righe(const std::string& testo) {
+    std::vector<std::string> r;
+    std::size_t inizio = 0;
+    for (std::size_t fine; (fine = testo.find('\n', inizio)) != std::string::npos; inizio = fine + 1)
+        r.push_back(testo.substr(inizio, fine - inizio));
+    if (inizio < testo.size()) r.push_back(testo.substr(inizio));
+    return r;
+}
+
+class Modalita : public ::testing::Test {
+protected:
+    prova::Risultato controlla(const fs::path& casa, std::vector<std::string> argomenti = {"--controlla"}) {
+        return prova::esegui(ESEGUIBILE, argomenti, {{"TAVELO_DISINSTALLA_CASA", casa.string()}});
+    }
+    prova::CartellaTemporanea tmp;
+};
+
+TEST_F(Modalita, ControllaSuUnaCasaVuotaStampaUnRapportoCompleto) {
+    fs::create_directory(tmp / "casa");
+    const auto r = controlla(tmp / "casa", {"--controlla", "--senza-portachiavi"});
+    EXPECT_EQ(r.codice, 0);
+    EXPECT_EQ(righe(r.errori), fasiDelControllo);
+    ASSERT_FALSE(r.uscita.empty());
+    EXPECT_EQ(r.uscita.back(), '\n');
+    EXPECT_EQ(r.uscita.find('\n', r.uscita.rfind('}')), r.uscita.size() - 1);
+
+    const json rapporto = json::parse(r.uscita);
+    for (const char* membro : {"elementi", "code", "taveloAncoraAperta", "avvisi", "vociPortachiavi"})
+        EXPECT_EQ(rapporto.at(membro), json::array()) << membro;
+    EXPECT_EQ(rapporto.at("spazioCopia"), 0);
+    EXPECT_TRUE(rapporto.at("spazioLibero").is_number_integer());
+    EXPECT_EQ(rapporto.at("server"),
+              json({{"presente", false}, {"progettiDocker", json::array()},
+                    {"dockerInstallato", false}, {"dockerRisponde", false}}));
+}
+
+TEST_F(Modalita, LoSpazioLiberoEQuelloDelVolumeDiDocumenti) {
+    fs::create_directories(tmp / "casa" / "Documents");
+    const json rapporto = json::parse(controlla(tmp / "casa").uscita);
+    EXPECT_GT(rapporto.at("spazioLibero").get<std::int64_t>(), 0);
+}
+
+TEST_F(Modalita, UnaCasaCheNonSiPuoLeggereDaComunqueUnRapporto) {
+    prova::scriviFile(tmp / "un-file", "x");
+    for (const fs::path& casa : {tmp / "non-esiste", tmp / "un-file", tmp / "spazi \"e\"\n\xff"}) {
+        const auto r = controlla(casa);
+        EXPECT_EQ(r.codice, 0) << casa;
+        EXPECT_EQ(righe(r.errori), fasiDelControllo) << casa;
+        EXPECT_NO_THROW(std::ignore = json::parse(r.uscita)) << casa;
+    }
+}
+
+TEST_F(Modalita, ControllaVinceSuEseguiProva) {
+    fs::create_directory(tmp / "casa");
+    const auto r = controlla(tmp / "casa", {"--esegui-prova", "--controlla"});
+    EXPECT_EQ(r.codice, 0);
+    EXPECT_TRUE(json::parse(r.uscita).contains("elementi"));
+    EXPECT_FALSE(fs::exists(tmp / "casa" / ".Trash"));
+}
+
+TEST_F(Modalita, EseguiProvaSenzaCasaDiProvaSiRifiuta) {
+    for (const std::optional<std::string>& casa : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, {{"TAVELO_DISINSTALLA_CASA", casa}});
+        EXPECT_EQ(r.codice, 64);
+        EXPECT_EQ(r.uscita, "");
+        EXPECT_EQ(r.errori, "--esegui-prova funziona solo con TAVELO_DISINSTALLA_CASA.\n");
+    }
+}
+
+TEST_F(Modalita, CioCheSomigliaAUnOpzioneNonLoE) {
+    fs::create_directory(tmp / "casa");
+    for (const char* quasi : {"--controlla=1", "-controlla", "--Controlla", "controlla", "--controlla "}) {
+        // Without a recognised switch the program goes to its window, never to the report.
+        const auto r = prova::esegui(ESEGUIBILE, {quasi},
+                                     {{"TAVELO_DISINSTALLA_CASA", (tmp / "casa").string()},
+                                      {"DISPLAY", std::nullopt},
+                                      {"WAYLAND_DISPLAY", std::nullopt}});
+        EXPECT_EQ(r.uscita, "") << quasi;
+        EXPECT_EQ(r.errori.find("Cerco le app"), std::string::npos) << quasi;
+        EXPECT_NE(r.codice, 0) << quasi;
+    }
+}
+
+}  // namespace
+}  // namespace app
