@@ -1,15 +1,45 @@
 #include <unistd.h>
 
+#include <memory>
+
 #include "app/ambiente.h"
 #include "app/modalita.h"
+#include "inspection/controllo.h"
+#include "records/json.h"
+#include "uninstall/disinstallazione.h"
 
 namespace app {
+namespace {
+
+void niente(const std::string&, std::optional<double>) {}
+
+records::Scelte sceltePerProva(const records::Rapporto& rapporto) {
+    records::Scelte scelte{{}, true, true};
+    for (const auto& e : rapporto.elementi)
+        if (e.selezionato) scelte.elementi.push_back(e.id);
+    return scelte;
+}
+
+}  // namespace
 
 int modalitaProva() {
     if (!Ambiente::corrente().prova) {
         scrivi(STDERR_FILENO, "--esegui-prova funziona solo con TAVELO_DISINSTALLA_CASA.\n");
         return 64;
     }
+    auto controllo = std::make_shared<inspection::Controllo>(false);
+    auto rapporto = controllo->esegui(niente);
+    auto scelte = sceltePerProva(rapporto);
+    uninstall::Disinstallazione disinstallazione(std::move(rapporto), controllo, std::move(scelte));
+    const auto esito = disinstallazione.esegui(niente);
+
+    std::string testo;
+    try {
+        testo = records::testoRigaDiComando(esito);
+    } catch (...) {
+        return 0;  // an outcome that cannot be written is left unsaid
+    }
+    scrivi(STDOUT_FILENO, testo + "\n");
     return 0;
 }
 

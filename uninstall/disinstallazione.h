@@ -18,15 +18,15 @@
 namespace uninstall {
 
 class Disinstallazione {
-public:
+  public:
     /// A run on the current environment.
     Disinstallazione(records::Rapporto rapporto,
                      std::shared_ptr<const inspection::Controllo> controllo,
                      records::Scelte scelte);
     /// A run on a given environment with given tools (tests).
     Disinstallazione(app::Ambiente ambiente, records::Rapporto rapporto,
-                     std::shared_ptr<const inspection::Controllo> controllo,
-                     records::Scelte scelte, support::Strumenti strumenti = {});
+                     std::shared_ptr<const inspection::Controllo> controllo, records::Scelte scelte,
+                     support::Strumenti strumenti = {});
 
     /// Carries out the choices on the calling thread, step by step, and returns the outcome.
     /// Never fails: every problem becomes a line of the outcome and of the log. Called once.
@@ -40,7 +40,7 @@ public:
     static std::optional<std::string> estrai(std::string_view testo, std::string_view inizio,
                                              std::string_view fine);
 
-private:
+  private:
     // Each step lives in its own file of this folder.
     void chiudiTavelo();
     void copiaDiSicurezza(const std::vector<records::Elemento>& elementi,
@@ -49,6 +49,9 @@ private:
     void svuotaPreferenze(const std::vector<records::Elemento>& elementi);
     void nelCestino(const records::Elemento& elemento);
     void scriviRegistro();
+    // Done by the driver itself, between the steps above.
+    void togliProfili(const std::vector<records::Elemento>& profili);
+    void togliPortachiavi(bool contenitoriRimasti, const records::Avanzamento& avanzamento);
 
     void registra(std::string riga) { registro_.push_back(std::move(riga)); }
 

@@ -1,0 +1,60 @@
+#pragma once
+// What the uninstall steps share, and the parts of them that tests reach directly.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/applicazioni.h"
+
+namespace uninstall {
+
+/// The last component of a path as written ("/a/b/" gives "b"); empty for "/" or "".
+std::string ultimoComponente(const std::string& percorso);
+
+/// `nome` for the first, then `nome` + " 2", " 3", …: the names that keep a new thing apart
+/// from an earlier one.
+std::string conNumero(const std::string& nome, int numero);
+
+/// How long the client is waited for after the quit requests, and how often it is looked at.
+struct Attesa {
+    std::chrono::milliseconds limite{30000};
+    std::chrono::milliseconds pausa{250};
+};
+
+/// Asks every app of `aperte` whose bundle identifier is a client's or the server manager's to
+/// quit, waits until all have gone or the limit has passed, and gives one log line for each
+/// app still running ("NAME non si e' chiusa"). Never forces an app to quit.
+std::vector<std::string> chiudiApp(const std::vector<piattaforma::AppInEsecuzione>& aperte,
+                                   Attesa attesa = {});
+
+/// Copies one entry of a data folder to `in`, a folder with all its content, a link as the
+/// link. Every file, link or folder that cannot be made adds one to `errori` (a folder's
+/// content is then not tried); a folder that cannot be listed counts as empty. `avanza` gets
+/// the allocated size of every plain file copied.
+void copiaRicorsiva(const std::filesystem::path& sorgente, const std::filesystem::path& in,
+                    std::int64_t& errori, const std::function<void(std::int64_t)>& avanza);
+
+/// Makes a new folder `base`, or `base` + " 2", " 3", … when taken, with the folders above
+/// it; never one that existed before. The folder made, or none with the error in `errore`.
+std::optional<std::filesystem::path> nuovaCartella(const std::filesystem::path& base,
+                                                   std::error_code& errore);
+
+/// Writes `testo` to a new file in `cartella` named `nome` + `estensione`, or `nome` + " 2",
+/// " 3", … + `estensione` when taken. The file appears whole or not at all, and never
+/// replaces one that exists, also against another run writing at the same moment. The file
+/// written, or none.
+std::optional<std::filesystem::path> scriviNuovo(const std::filesystem::path& cartella,
+                                                 const std::string& nome,
+                                                 const std::string& estensione,
+                                                 const std::string& testo);
+
+/// The first 6 characters of a new random UUID's text (upper-case hexadecimal).
+std::string suffissoCasuale();
+
+}  // namespace uninstall
