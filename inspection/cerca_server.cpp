@@ -1,12 +1,55 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "inspection/controllo.h"
+#include "inspection/righe_strumenti.h"
+#include "support/file.h"
+#include "support/lancia.h"
 
 namespace inspection {
+namespace fs = std::filesystem;
 
-records::StatoServer Controllo::cercaServer() const { return {}; }
+namespace {
 
-std::optional<std::string> Controllo::trovaDocker(const support::Strumenti&) { return std::nullopt; }
+// Prints the Compose project label of every container, running or stopped, one per line.
+std::vector<std::string> argomentiDocker(const fs::path& casa) {
+    return {"--host",   Controllo::socketDocker(casa),
+            "ps",       "-a",
+            "--format", "{{.Label \"com.docker.compose.project\"}}"};
+}
 
-std::string Controllo::socketDocker(const std::filesystem::path& casa) {
+bool eseguibileRegolare(const std::string& percorso) {
+    struct stat dati {};
+    return stat(percorso.c_str(), &dati) == 0 && S_ISREG(dati.st_mode) &&
+           access(percorso.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+records::StatoServer Controllo::cercaServer() const {
+    records::StatoServer server;
+    const fs::path cartella = ambiente_.libreria() / "Application Support" / "Tavelo Server";
+    if (support::eCartella(cartella)) server.cartella = cartella.string();
+
+    if (!ambiente_.prova) {
+        server.dockerInstallato = support::esiste(strumenti_.dockerDesktop);
+        if (const auto docker = trovaDocker(strumenti_)) {
+            const auto risposta = support::lancia(*docker, argomentiDocker(ambiente_.casa), 8);
+            server.dockerRisponde = risposta.codice == 0;
+            if (server.dockerRisponde) server.progettiDocker = progettiServer(risposta.uscita);
+        }
+    }
+    server.presente = server.cartella.has_value() || !server.progettiDocker.empty();
+    return server;
+}
+
+std::optional<std::string> Controllo::trovaDocker(const support::Strumenti& strumenti) {
+    for (const auto& candidato : strumenti.docker)
+        if (eseguibileRegolare(candidato)) return candidato;
+    return std::nullopt;
+}
+
+std::string Controllo::socketDocker(const fs::path& casa) {
     return "unix://" + (casa / ".docker" / "run" / "docker.sock").string();
 }
 

@@ -10,6 +10,7 @@
 #include "support/strumenti.h"
 #include "records/avanzamento.h"
 #include "records/rapporto.h"
+#include "stores/libreria_sqlite.h"
 #include "stores/portachiavi.h"
 
 namespace inspection {
@@ -45,6 +46,11 @@ private:
     records::StatoServer cercaServer() const;
     std::vector<std::string> cercaProfili() const;
     std::vector<records::StatoCoda> leggiCode(const records::Avanzamento& avanzamento) const;
+    std::shared_ptr<const stores::LibreriaSQLite> cercaLibreriaSQLite(
+        stores::LibreriaSQLite::Cifrata cifrata) const;
+    records::StatoCoda leggiCoda(const std::filesystem::path& file,
+                                 const std::shared_ptr<const stores::LibreriaSQLite>& cifrata,
+                                 const std::shared_ptr<const stores::LibreriaSQLite>& semplice) const;
 
     void aggiungiServer(const records::StatoServer& server, records::Rapporto& rapporto) const;
     void aggiungiProfiliEPortachiavi(const records::Avanzamento& avanzamento,
