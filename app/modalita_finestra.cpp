@@ -1,12 +1,40 @@
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include "app/modalita.h"
+#include "platform/bundle.h"
+#include "window/modulo.h"
 
 namespace app {
+namespace {
 
-int modalitaFinestra(int, char**) {
-    scrivi(STDERR_FILENO, "La finestra non e' ancora disponibile in questa versione.\n");
-    return 1;
+/// The window module inside the bundle, or beside the program outside a bundle.
+std::filesystem::path percorsoModulo() {
+    const auto bundle = piattaforma::percorsoBundle();
+    if (bundle.extension() == ".app") return bundle / "Contents" / window::moduloFinestra;
+    return bundle / std::filesystem::path(window::moduloFinestra).filename();
+}
+
+}  // namespace
+
+int modalitaFinestra(int argc, char** argv) {
+    // The desktop libraries come only with the module: the command-line modes never load
+    // them, and their own SQLite stays out of the global scope, where it would capture the
+    // symbols of a client's SQLCipher.
+    const auto modulo = percorsoModulo();
+    void* libreria = dlopen(modulo.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!libreria) {
+        const char* errore = dlerror();
+        scrivi(STDERR_FILENO, std::string("Non riesco a caricare la finestra: ") +
+                                  (errore ? errore : modulo.string()) + "\n");
+        return 1;
+    }
+    auto* ingresso = reinterpret_cast<IngressoFinestra*>(dlsym(libreria, window::ingressoFinestra));
+    if (!ingresso) {
+        scrivi(STDERR_FILENO, "Non riesco a caricare la finestra: " + modulo.string() + "\n");
+        return 1;
+    }
+    return ingresso(argc, argv);  // the module stays loaded until the program ends
 }
 
 }  // namespace app

@@ -1,0 +1,215 @@
+#include "platform/finestra/finestra_gtk.h"
+
+#include <optional>
+#include <string>
+
+#include "platform/bundle.h"
+#include "platform/finestra/cornice.h"
+#include "window/indirizzi.h"
+
+namespace piattaforma {
+namespace fs = std::filesystem;
+namespace {
+
+// The program's own policy, on top of the page's: nothing but the page's folder, no
+// connections, no frames.
+constexpr const char* politicaContenuti =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
+    "font-src 'self'; connect-src 'none'; frame-src 'none'; child-src 'none'; "
+    "object-src 'none'; base-uri 'none'; form-action 'none'";
+
+struct Schermata {
+    VistaGtk& vista;
+    window::Finestra& finestra;
+    GtkWidget* finestraGtk = nullptr;
+    WebKitWebView* browser = nullptr;
+    std::optional<fs::path> pagina;
+    std::string gettone;  // what the page's own frame adds to each message
+    std::optional<Cornice> cornice;
+};
+
+Schermata* schermata = nullptr;  // the one window, alive until the program ends
+
+/// Wraps the page's postMessage in the top frame only, so that a message tells which frame
+/// it came from: one without the token came from elsewhere.
+std::string copioneGettone(const std::string& gettone) {
+    return "(function () {"
+           "  var m = window.webkit && window.webkit.messageHandlers;"
+           "  var g = m && m.tavelo;"
+           "  if (!g) return;"
+           "  var invia = g.postMessage.bind(g);"
+           "  Object.defineProperty(g, 'postMessage', {value: function (corpo) {"
+           "    invia({tavelo: '" +
+           gettone +
+           "', corpo: corpo}); },"
+           "    writable: false, configurable: false});"
+           "})();";
+}
+
+gboolean chiusura(GtkWidget*, GdkEvent*, gpointer) {
+    return schermata->finestra.puoChiudere() ? FALSE : TRUE;
+}
+
+gboolean cornice(GtkWidget* widget, GdkEvent*, gpointer) {
+    Cornice c;
+    gtk_window_get_position(GTK_WINDOW(widget), &c.x, &c.y);
+    gtk_window_get_size(GTK_WINDOW(widget), &c.larghezza, &c.altezza);
+    schermata->cornice = c;
+    return FALSE;
+}
+
+void messaggio(WebKitUserContentManager*, WebKitJavascriptResult* risultato, gpointer) {
+    // Only the page itself, in the view's own top frame, may ask the program to act.
+    const char* indirizzo = webkit_web_view_get_uri(schermata->browser);
+    if (!schermata->pagina || !indirizzo || !window::eLaPagina(indirizzo, *schermata->pagina))
+        return;
+    gchar* json = jsc_value_to_json(webkit_javascript_result_get_js_value(risultato), 0);
+    if (!json) return;
+    const auto busta = nlohmann::json::parse(json, nullptr, false);
+    g_free(json);
+    if (!busta.is_object()) return;
+    const auto gettone = busta.find("tavelo");
+    const auto corpo = busta.find("corpo");
+    if (gettone == busta.end() || !gettone->is_string() ||
+        gettone->get<std::string>() != schermata->gettone || corpo == busta.end())
+        return;
+    schermata->finestra.ricevi(*corpo);
+}
+
+gboolean decisione(WebKitWebView*, WebKitPolicyDecision* decisione, WebKitPolicyDecisionType tipo,
+                   gpointer) {
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigazione = WEBKIT_NAVIGATION_POLICY_DECISION(decisione);
+    WebKitNavigationAction* azione =
+        webkit_navigation_policy_decision_get_navigation_action(navigazione);
+    const char* indirizzo =
+        webkit_uri_request_get_uri(webkit_navigation_action_get_request(azione));
+    const fs::path cartella = schermata->pagina ? schermata->pagina->parent_path() : fs::path();
+    if (indirizzo && schermata->pagina && tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        window::dentroCartella(indirizzo, cartella)) {
+        webkit_policy_decision_use(decisione);
+        return TRUE;
+    }
+    // Everything else stays out of the view; a link the user follows to the web opens in
+    // the browser.
+    if (indirizzo && window::daAprireFuori(indirizzo) &&
+        webkit_navigation_action_is_user_gesture(azione))
+        schermata->vista.apriIndirizzo(indirizzo);
+    webkit_policy_decision_ignore(decisione);
+    return TRUE;
+}
+
+void voce(GtkWidget* menu, GtkAccelGroup* tasti, const char* titolo, guint tasto,
+          void (*azione)(GtkMenuItem*, gpointer)) {
+    GtkWidget* v = gtk_menu_item_new_with_label(titolo);
+    gtk_widget_add_accelerator(v, "activate", tasti, tasto, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
+    g_signal_connect(v, "activate", G_CALLBACK(azione), nullptr);
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), v);
+}
+
+GtkWidget* sottomenu(GtkWidget* barra, const char* titolo) {
+    GtkWidget* voceBarra = gtk_menu_item_new_with_label(titolo);
+    GtkWidget* menu = gtk_menu_new();
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(voceBarra), menu);
+    gtk_menu_shell_append(GTK_MENU_SHELL(barra), voceBarra);
+    return menu;
+}
+
+GtkWidget* menuPrincipale(GtkAccelGroup* tasti) {
+    GtkWidget* barra = gtk_menu_bar_new();
+    GtkWidget* applicazione = sottomenu(barra, "Disinstalla Tavelo");
+    voce(applicazione, tasti, "Esci da Disinstalla Tavelo", GDK_KEY_q,
+         [](GtkMenuItem*, gpointer) { schermata->vista.esci(); });
+    GtkWidget* modifica = sottomenu(barra, "Modifica");
+    voce(modifica, tasti, "Copia", GDK_KEY_c, [](GtkMenuItem*, gpointer) {
+        webkit_web_view_execute_editing_command(schermata->browser, WEBKIT_EDITING_COMMAND_COPY);
+    });
+    voce(modifica, tasti, "Seleziona tutto", GDK_KEY_a, [](GtkMenuItem*, gpointer) {
+        webkit_web_view_execute_editing_command(schermata->browser,
+                                                WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    });
+    return barra;
+}
+
+WebKitWebView* nuovoBrowser() {
+    WebKitUserContentManager* contenuti = webkit_user_content_manager_new();
+    g_signal_connect(contenuti, "script-message-received::tavelo", G_CALLBACK(messaggio), nullptr);
+    webkit_user_content_manager_register_script_message_handler(contenuti, "tavelo");
+    WebKitUserScript* copione = webkit_user_script_new(
+        copioneGettone(schermata->gettone).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(contenuti, copione);
+    webkit_user_script_unref(copione);
+
+    // Nothing of the page is kept on disk.
+    WebKitWebContext* contesto = webkit_web_context_new_ephemeral();
+    auto* browser = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contesto, "user-content-manager",
+                     contenuti, "default-content-security-policy", politicaContenuti, nullptr));
+    g_object_unref(contesto);
+    g_object_unref(contenuti);
+
+    WebKitSettings* impostazioni = webkit_web_view_get_settings(browser);
+    webkit_settings_set_allow_file_access_from_file_urls(impostazioni, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(impostazioni, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(impostazioni, FALSE);
+    webkit_settings_set_enable_developer_extras(impostazioni, FALSE);
+    const GdkRGBA trasparente = {0, 0, 0, 0};
+    webkit_web_view_set_background_color(browser, &trasparente);
+    g_signal_connect(browser, "decide-policy", G_CALLBACK(decisione), nullptr);
+    return browser;
+}
+
+}  // namespace
+
+void costruisciFinestra(VistaGtk& vista, window::Finestra& finestra) {
+    schermata = new Schermata{vista, finestra};
+    gchar* gettone = g_uuid_string_random();
+    schermata->gettone = gettone;
+    g_free(gettone);
+    schermata->pagina = risorsa("disinstalla", "html");
+    schermata->browser = nuovoBrowser();
+
+    GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    schermata->finestraGtk = w;
+    gtk_window_set_title(GTK_WINDOW(w), "Disinstalla Tavelo");
+    GdkGeometry minimo = {};
+    minimo.min_width = 560;
+    minimo.min_height = 520;
+    gtk_window_set_geometry_hints(GTK_WINDOW(w), nullptr, &minimo, GDK_HINT_MIN_SIZE);
+    gtk_window_set_default_size(GTK_WINDOW(w), 760, 700);
+    gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
+    if (const auto salvata = leggiCornice(fileCornice())) {
+        gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_NONE);
+        gtk_window_set_default_size(GTK_WINDOW(w), salvata->larghezza, salvata->altezza);
+        gtk_window_move(GTK_WINDOW(w), salvata->x, salvata->y);
+        schermata->cornice = salvata;
+    }
+
+    GtkAccelGroup* tasti = gtk_accel_group_new();
+    gtk_window_add_accel_group(GTK_WINDOW(w), tasti);
+    GtkWidget* colonna = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(colonna), menuPrincipale(tasti), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(colonna), GTK_WIDGET(schermata->browser), TRUE, TRUE, 0);
+    gtk_container_add(GTK_CONTAINER(w), colonna);
+
+    g_signal_connect(w, "delete-event", G_CALLBACK(chiusura), nullptr);
+    g_signal_connect(w, "configure-event", G_CALLBACK(cornice), nullptr);
+    g_signal_connect(w, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    vista.imposta(GTK_WINDOW(w), schermata->browser);
+
+    if (schermata->pagina) {
+        gchar* uri = g_filename_to_uri(schermata->pagina->c_str(), nullptr, nullptr);
+        if (uri) webkit_web_view_load_uri(schermata->browser, uri);
+        g_free(uri);
+    }
+    gtk_widget_show_all(w);
+    gtk_window_present(GTK_WINDOW(w));
+    gtk_widget_grab_focus(GTK_WIDGET(schermata->browser));
+}
+
+void salvaCornice() {
+    if (schermata && schermata->cornice) scriviCornice(fileCornice(), *schermata->cornice);
+}
+
+}  // namespace piattaforma

@@ -1,0 +1,27 @@
+// The module's entry: the program calls it in window mode, after loading the module.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/finestra/finestra_gtk.h"
+#include "window/modulo.h"
+
+extern "C" __attribute__((visibility("default"))) int disinstalla_finestra(int argc, char** argv) {
+    if (!gtk_init_check(&argc, &argv)) {
+        std::fputs(
+            "Disinstalla Tavelo: non riesco ad aprire la finestra, nessuno schermo "
+            "disponibile.\n",
+            stderr);
+        return 1;
+    }
+    piattaforma::VistaGtk vista;
+    window::Finestra finestra(vista);
+    piattaforma::costruisciFinestra(vista, finestra);
+    gtk_main();
+    piattaforma::salvaCornice();
+    // Quitting does not wait for a run in progress; it must not outlive what it works on.
+    if (vista.occupata()) _exit(0);
+    return 0;
+}
+
+static_assert(sizeof(&disinstalla_finestra) == sizeof(IngressoFinestra*));

@@ -1,0 +1,63 @@
+#include "window/finestra.h"
+
+namespace window {
+namespace {
+
+/// The member `nome` of `corpo` when it is a string.
+std::optional<std::string> testo(const nlohmann::json& corpo, const char* nome) {
+    const auto membro = corpo.find(nome);
+    if (membro == corpo.end() || !membro->is_string()) return std::nullopt;
+    return membro->get<std::string>();
+}
+
+}  // namespace
+
+Finestra::Finestra(Vista& vista) : Finestra(vista, app::Ambiente::corrente()) {}
+
+Finestra::Finestra(Vista& vista, app::Ambiente ambiente, support::Strumenti strumenti)
+    : vista_(vista), ambiente_(std::move(ambiente)), strumenti_(std::move(strumenti)) {}
+
+void Finestra::riceviTesto(std::string_view testo) {
+    const auto corpo = nlohmann::json::parse(testo, nullptr, false);
+    if (!corpo.is_discarded()) ricevi(corpo);
+}
+
+void Finestra::ricevi(const nlohmann::json& corpo) {
+    if (!corpo.is_object()) return;
+    const auto azione = testo(corpo, "azione");
+    if (!azione) return;
+    if (*azione == "controlla") {
+        avviaControllo();
+    } else if (*azione == "disinstalla") {
+        const auto scelte = corpo.find("scelte");
+        if (scelte != corpo.end() && scelte->is_object()) confermaEDisinstalla(*scelte);
+    } else if (*azione == "apriTavelo") {
+        if (controllo_ && !controllo_->appClient.empty())
+            vista_.apriApplicazione(controllo_->appClient.front());
+    } else if (*azione == "copia") {
+        if (const auto da = testo(corpo, "testo")) vista_.copiaTesto(*da);
+    } else if (*azione == "apriProfili") {
+        vista_.apriIndirizzo("x-apple.systempreferences:com.apple.Profiles-Settings.extension");
+    } else if (*azione == "mostra") {
+        if (const auto percorso = testo(corpo, "percorso")) {
+            std::error_code errore;
+            auto assoluto = std::filesystem::absolute(*percorso, errore);
+            vista_.mostraNelFileViewer(errore ? std::filesystem::path(*percorso) : assoluto);
+        }
+    } else if (*azione == "chiudi") {
+        vista_.esci();
+    }
+}
+
+bool Finestra::puoChiudere() {
+    if (!lavoro_) return true;
+    vista_.chiedi({Avviso::Stile::normale,
+                   "La disinstallazione è in corso",
+                   "Aspetta che finisca: interromperla a metà lascerebbe Tavelo installata solo "
+                   "in parte.",
+                   {},
+                   false});
+    return false;
+}
+
+}  // namespace window
