@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# The inspection of a large home against GNU du over its Library, in the same run, warm cache:
+# the demo home with tens of thousands of small files added to a client container and to the
+# client's Caches. Prints both times, their ratio (ours / du) and a check that the sizes
+# reported for the two big items equal what find counts.
+#   bash bench/ispezione.sh          (BUILD=folder to use another build, FILE_PER_CARTELLA,
+#                                     CARTELLE_CONTENITORE, CARTELLE_CACHE to scale)
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD:-$root/build}
+programma="$build/Disinstalla Tavelo.app/Contents/MacOS/disinstalla-tavelo"
+per_cartella=${FILE_PER_CARTELLA:-100}
+cartelle_contenitore=${CARTELLE_CONTENITORE:-400}
+cartelle_cache=${CARTELLE_CACHE:-200}
+
+if ! { cmake -S "$root" -B "$build" >/dev/null && \
+  cmake --build "$build" -j "$(nproc)" --target disinstalla-tavelo risorse >/dev/null; }; then
+  [ -x "$programma" ] || exit 1
+  echo "La compilazione non riesce: misuro il programma gia' compilato." >&2
+fi
+
+lavoro=$(mktemp -d)
+trap 'rm -rf "$lavoro"' EXIT
+casa="$lavoro/casa"
+bash "$root/demo/crea-casa-prova.sh" "$casa"
+
+# riempi FOLDER COUNT: COUNT subfolders of FOLDER, each holding per_cartella files of 600
+# bytes of random content.
+riempi() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    mkdir -p "$1/$((i % 16))/$i"
+    head -c $((per_cartella * 600)) /dev/urandom |
+      split -a 4 -b 600 - "$1/$((i % 16))/$i/f"
+  done
+}
+contenitore="$casa/Library/Containers/com.kelvart.tavelo/Data/Library/Caches/anteprime"
+cache="$casa/Library/Caches/com.kelvart.tavelo/fsCachedData"
+riempi "$contenitore" "$cartelle_contenitore"
+riempi "$cache" "$cartelle_cache"
+file=$(find "$casa/Library" ! -type d | wc -l)
+echo "Casa di prova: $file file nella Libreria" >&2
+
+export TAVELO_DISINSTALLA_CASA="$casa"
+csv="$lavoro/tempi.csv"
+hyperfine -N --style basic --warmup 3 --runs "${GIRI:-15}" --export-csv "$csv" \
+  "'$programma' --controlla" "du -sB1 '$casa/Library'" >&2
+nostro=$(awk -F, 'NR == 2 { printf "%.2f", $2 * 1000 }' "$csv")
+du_ms=$(awk -F, 'NR == 3 { printf "%.2f", $2 * 1000 }' "$csv")
+
+# The sizes in the report are find's allocated blocks × 512, for the two grown items.
+rapporto="$lavoro/rapporto.json"
+"$programma" --controlla >"$rapporto" 2>/dev/null
+controlla_peso() {
+  local atteso trovato
+  atteso=$(find "$1" -mindepth 1 ! -type d -printf '%b\n' | awk '{ s += $1 } END { print s * 512 }')
+  trovato=$(jq --arg p "$1" '.elementi[] | select(.percorso == $p) | .byte' "$rapporto")
+  [ "$atteso" = "$trovato" ] && echo "uguale" || echo "DIVERSO ($trovato invece di $atteso)"
+}
+peso_contenitore=$(controlla_peso "$casa/Library/Containers/com.kelvart.tavelo")
+peso_cache=$(controlla_peso "$casa/Library/Caches/com.kelvart.tavelo")
+
+picco="?"
+[ -x /usr/bin/time ] && picco=$(/usr/bin/time -f '%M' "$programma" --controlla 2>&1 >/dev/null | tail -n 1)
+
+printf '\n| Misura | Disinstalla Tavelo | du -sB1 Library | Rapporto | Picco memoria |\n'
+printf '|---|---|---|---|---|\n'
+printf '| --controlla, %s file | %s ms | %s ms | %s | %s KiB |\n' "$file" "$nostro" "$du_ms" \
+  "$(awk -v a="$nostro" -v b="$du_ms" 'BEGIN { printf "%.2f", a / b }')" "$picco"
+printf '\nPeso del contenitore: %s; peso della cache: %s\n' "$peso_contenitore" "$peso_cache"
