@@ -129,9 +129,10 @@ dev_t dispositivo(fs::path percorso) {
     return dati.st_dev;
 }
 
-// The highest folder above the item that is still on the item's file system.
+// The highest folder that holds the item and is still on the item's file system; the item
+// itself when it is the top of its volume.
 fs::path cimaDelVolume(const fs::path& voce, dev_t volume) {
-    fs::path cima = voce.parent_path();
+    fs::path cima = voce;
     struct stat dati {};
     while (cima != cima.parent_path() && statSenzaLink(cima.parent_path(), dati) &&
            dati.st_dev == volume)
@@ -159,6 +160,7 @@ std::optional<Cestino> cestinoPer(const fs::path& voce, dev_t volume, const fs::
         return std::nullopt;
     }
     const fs::path cima = cimaDelVolume(voce, volume);
+    if (cima == voce) return std::nullopt;  // a mount point: its trash would lie inside it
     const std::string uid = std::to_string(getuid());
     struct stat comune {};
     if (statSenzaLink(cima / ".Trash", comune) && S_ISDIR(comune.st_mode) &&

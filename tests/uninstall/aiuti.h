@@ -1,0 +1,29 @@
+#pragma once
+// Fixtures of the uninstall tests: trees compared by content, fake running apps.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace prova {
+
+/// Every entry below `cartella` by relative path: "D" for a folder, "F:" + bytes for a file,
+/// "L:" + target for a link (never followed).
+std::map<std::string, std::string> albero(const std::filesystem::path& cartella);
+
+/// A tree of `file` small files of varied sizes spread over folders, with a hidden file.
+void riempi(const std::filesystem::path& cartella, int file, int perCartella = 100);
+
+/// An app bundle `X.app` whose Info.plist has CFBundleIdentifier `id` (and CFBundleName when
+/// `nome` is not empty), its executable a copy of `programma`. The executable's path.
+std::filesystem::path bundleFinto(const std::filesystem::path& app, const std::string& id,
+                                  const std::string& nome, const std::filesystem::path& programma);
+
+/// Starts `eseguibile` with `argomenti` (its own name first) and waits until the platform
+/// lists it as a running app. Its process id.
+pid_t avviaApp(const std::filesystem::path& eseguibile, const std::vector<std::string>& argomenti);
+
+}  // namespace prova

@@ -1,0 +1,255 @@
+// Moves and the freedesktop.org Trash, proven with Debian's trash-cli.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <sstream>
+
+#include "platform/cestino.h"
+#include "tests/comune/cartella.h"
+#include "tests/comune/processo.h"
+#include "tests/uninstall/aiuti.h"
+#include "tests/uninstall/isolato.h"
+
+namespace {
+namespace fs = std::filesystem;
+using prova::CartellaTemporanea;
+
+ino_t inode(const fs::path& p) {
+    struct stat dati {};
+    lstat(p.c_str(), &dati);
+    return dati.st_ino;
+}
+
+void alberoDiProva(const fs::path& cartella) {
+    prova::riempi(cartella / "sotto", 30, 7);
+    fs::create_directories(cartella / "vuota");
+    fs::create_symlink("/non/esiste", cartella / "pendente");
+}
+
+bool restaQualcosaDi(const fs::path& cartella, const std::string& inizio) {
+    for (const auto& voce : fs::directory_iterator(cartella))
+        if (voce.path().filename().string().starts_with(inizio)) return true;
+    return false;
+}
+
+TEST(Sposta, NelloStessoVolumeERinominaSenzaSostituire) {
+    CartellaTemporanea cartella;
+    alberoDiProva(cartella / "da");
+    prova::scriviFile(cartella / "occupato", "resta");
+    const auto prima = prova::albero(cartella / "da");
+    const ino_t originale = inode(cartella / "da");
+
+    EXPECT_FALSE(piattaforma::sposta(cartella / "da", cartella / "occupato"));
+    EXPECT_EQ(prova::leggiFile(cartella / "occupato"), "resta");
+    ASSERT_TRUE(piattaforma::sposta(cartella / "da", cartella / "a"));
+    EXPECT_EQ(inode(cartella / "a"), originale);
+    EXPECT_EQ(prova::albero(cartella / "a"), prima);
+    EXPECT_FALSE(fs::exists(cartella / "da"));
+}
+
+// A folder on /dev/shm, removed at the end.
+struct CartellaInMemoria {
+    fs::path percorso;
+    CartellaInMemoria() {
+        std::string modello = "/dev/shm/disinstalla-prova-XXXXXX";
+        if (mkdtemp(modello.data())) percorso = modello;
+    }
+    ~CartellaInMemoria() {
+        std::error_code errore;
+        if (!percorso.empty()) fs::remove_all(percorso, errore);
+    }
+};
+
+TEST(Sposta, TraDueVolumiCopiaTuttoControllaEPoiToglie) {
+    CartellaTemporanea cartella;
+    CartellaInMemoria memoria;
+    struct stat a {}, b {};
+    if (memoria.percorso.empty() || stat(cartella.percorso().c_str(), &a) != 0 ||
+        stat(memoria.percorso.c_str(), &b) != 0 || a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    alberoDiProva(cartella / "da");
+    prova::scriviFile(cartella / "solo un file", "uno");
+    const auto prima = prova::albero(cartella / "da");
+
+    ASSERT_TRUE(piattaforma::sposta(cartella / "da", memoria.percorso / "a"));
+    ASSERT_TRUE(piattaforma::sposta(cartella / "solo un file", memoria.percorso / "f"));
+    EXPECT_EQ(prova::albero(memoria.percorso / "a"), prima);
+    EXPECT_EQ(prova::leggiFile(memoria.percorso / "f"), "uno");
+    EXPECT_TRUE(fs::is_empty(cartella.percorso()));
+    EXPECT_FALSE(restaQualcosaDi(memoria.percorso, ".sposta-"));
+}
+
+TEST(Sposta, UnaCopiaFallitaLasciaLOriginaleIntero) {
+    CartellaTemporanea cartella;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        fs::create_directories(cartella / "piccolo");
+        if (!prova::montaTmpfs((cartella / "piccolo").string(), "256k")) return "no tmpfs";
+        prova::riempi(cartella / "da", 20);
+        prova::scriviFile(cartella / "da" / "grande", std::string(1 << 20, 'g'));
+        const auto prima = prova::albero(cartella / "da");
+        if (piattaforma::sposta(cartella / "da", cartella / "piccolo" / "a")) return "moved";
+        if (prova::albero(cartella / "da") != prima) return "original changed";
+        if (!fs::is_empty(cartella / "piccolo")) return "leftovers in the full volume";
+        return "ok";
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "ok");
+}
+
+std::string trashInfo(const fs::path& cestino, const std::string& nome) {
+    return prova::leggiFile(cestino / "info" / (nome + ".trashinfo"));
+}
+
+std::map<std::string, std::optional<std::string>> ambienteCestino(const CartellaTemporanea& c) {
+    return {{"HOME", (c / "casa").string()}, {"XDG_DATA_HOME", (c / "dati").string()}};
+}
+
+std::string trashList(const CartellaTemporanea& c) {
+    return prova::esegui("/usr/bin/trash-list", {}, ambienteCestino(c)).uscita;
+}
+
+// trash-restore asks which of the items trashed from below the path to put back.
+prova::Risultato trashRestore(const CartellaTemporanea& c, const fs::path& originale) {
+    return prova::esegui("/bin/sh", {"-c", "echo 0 | exec /usr/bin/trash-restore \"$1\"", "sh",
+                                     originale.string()},
+                         ambienteCestino(c));
+}
+
+TEST(NelCestino, NelCestinoDiCasaSiElencaESiRipristina) {
+    CartellaTemporanea c;
+    const fs::path cestino = c / "dati" / "Trash";
+    const fs::path casa = c / "casa";
+    alberoDiProva(casa / "cartella");
+    prova::scriviFile(casa / "con spazi e àccenti.txt", "àèì");
+    prova::scriviFile(casa / "a" / "uguale", "primo");
+    prova::scriviFile(casa / "b" / "uguale", "secondo");
+    fs::create_symlink("/non/esiste", casa / "collegamento");
+    const auto prima = prova::albero(casa);
+
+    const std::vector<std::pair<fs::path, std::string>> voci = {
+        {casa / "cartella", "cartella"},
+        {casa / "con spazi e àccenti.txt", "con spazi e àccenti.txt"},
+        {casa / "a" / "uguale", "uguale"},
+        {casa / "b" / "uguale", "uguale 2"},
+        {casa / "collegamento", "collegamento"}};
+    for (const auto& [voce, nome] : voci) {
+        EXPECT_EQ(piattaforma::nelCestino(voce, cestino), cestino / "files" / nome);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(voce))) << voce;
+    }
+    EXPECT_TRUE(fs::is_symlink(cestino / "files" / "collegamento"));
+    EXPECT_EQ(trashInfo(cestino, "con spazi e àccenti.txt").substr(0, 13 + 6 + casa.string().size()),
+              "[Trash Info]\nPath=" + casa.string() + "/");
+    EXPECT_NE(trashInfo(cestino, "con spazi e àccenti.txt").find("/con%20spazi%20e%20%C3%A0ccenti.txt\nDeletionDate="),
+              std::string::npos);
+
+    const std::string elenco = trashList(c);
+    for (const auto& [voce, nome] : voci)
+        EXPECT_NE(elenco.find(" " + voce.string() + "\n"), std::string::npos) << elenco;
+    for (const auto& [voce, nome] : voci) EXPECT_EQ(trashRestore(c, voce).codice, 0) << voce;
+    EXPECT_EQ(prova::albero(casa), prima);
+    EXPECT_EQ(trashList(c), "");
+}
+
+TEST(NelCestino, NomiStraniCodificatiNelPercorso) {
+    CartellaTemporanea c;
+    const fs::path cestino = c / "dati" / "Trash";
+    const std::string nome = "riga\nnuova \xff%#?";
+    prova::scriviFile(c / "casa" / nome, "strano");
+    ASSERT_EQ(piattaforma::nelCestino(c / "casa" / nome, cestino), cestino / "files" / nome);
+    EXPECT_EQ(prova::leggiFile(cestino / "files" / nome), "strano");
+    EXPECT_NE(trashInfo(cestino, nome).find("/casa/riga%0Anuova%20%FF%25%23%3F\n"),
+              std::string::npos);
+}
+
+TEST(NelCestino, SuUnAltroVolumeUsaIlCestinoDelVolume) {
+    CartellaTemporanea c;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const fs::path volume = c / "volume";
+        fs::create_directories(volume);
+        if (!prova::montaTmpfs(volume.string())) return "no tmpfs";
+        const std::string uid = std::to_string(getuid());
+        prova::scriviFile(volume / "dati" / "uno", "1");
+        prova::scriviFile(volume / "dati" / "due", "2");
+        // A ".Trash" that is a link is never used, even to a sticky folder.
+        fs::create_directories(c / "altrove");
+        chmod((c / "altrove").c_str(), 01777);
+        fs::create_directory_symlink(c / "altrove", volume / ".Trash");
+        std::ostringstream errori;
+        const auto uno = piattaforma::nelCestino(volume / "dati" / "uno", c / "dati" / "Trash");
+        if (uno != volume / (".Trash-" + uid) / "files" / "uno") errori << "uno; ";
+        fs::remove(volume / ".Trash");
+        fs::create_directories(volume / ".Trash");
+        chmod((volume / ".Trash").c_str(), 01777);
+        const auto due = piattaforma::nelCestino(volume / "dati" / "due", c / "dati" / "Trash");
+        if (due != volume / ".Trash" / uid / "files" / "due") errori << "due; ";
+        if (!fs::is_empty(c / "altrove") || fs::exists(c / "dati")) errori << "touched elsewhere; ";
+        if (trashInfo(volume / (".Trash-" + uid), "uno").find("\nPath=dati/uno\n") ==
+            std::string::npos)
+            errori << "relative path; ";
+        const std::string elenco = trashList(c);
+        for (const char* nome : {"uno", "due"})
+            if (elenco.find(" " + (volume / "dati" / nome).string() + "\n") == std::string::npos)
+                errori << "not listed: " << elenco;
+        if (trashRestore(c, volume / "dati" / "uno").codice != 0 ||
+            prova::leggiFile(volume / "dati" / "uno") != "1")
+            errori << "not restored; ";
+        return errori.str();
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "");
+}
+
+TEST(NelCestino, QuandoNonSiPuoRinominareCopiaIntero) {
+    CartellaTemporanea c;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        // The same file system under a second mount: renames across it fail with EXDEV.
+        fs::create_directories(c / "origine");
+        fs::create_directories(c / "ponte");
+        if (mount((c / "origine").c_str(), (c / "ponte").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "no bind mount";
+        alberoDiProva(c / "ponte" / "cartella");
+        const auto prima = prova::albero(c / "ponte" / "cartella");
+        const fs::path cestino = c / "dati" / "Trash";
+        if (piattaforma::nelCestino(c / "ponte" / "cartella", cestino) !=
+            cestino / "files" / "cartella")
+            return "not moved";
+        if (fs::exists(c / "ponte" / "cartella")) return "original still there";
+        if (prova::albero(cestino / "files" / "cartella") != prima) return "copy differs";
+        if (trashList(c).find((c / "ponte" / "cartella").string()) == std::string::npos)
+            return "not listed";
+        return "ok";
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "ok");
+}
+
+TEST(NelCestino, UnRifiutoNonSpostaENonLasciaVoci) {
+    CartellaTemporanea c;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        fs::create_directories(c / "montato");
+        if (!prova::montaTmpfs((c / "montato").string())) return "no tmpfs";
+        prova::scriviFile(c / "montato" / "dentro", "resta");
+        const fs::path cestino = c / "dati" / "Trash";
+        if (piattaforma::nelCestino(c / "montato", cestino)) return "moved a mount point";
+        if (prova::leggiFile(c / "montato" / "dentro") != "resta") return "changed";
+        if (fs::exists(cestino) || prova::albero(c / "montato").size() != 1)
+            return "entry left";
+        return "ok";
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "ok");
+}
+
+TEST(NelCestino, CestinoDiCasaSegueXdgDataHome) {
+    setenv("HOME", "/casa/di/prova", 1);
+    setenv("XDG_DATA_HOME", "/dati/di/prova", 1);
+    EXPECT_EQ(piattaforma::cestinoDiCasa(), "/dati/di/prova/Trash");
+    setenv("XDG_DATA_HOME", "relativa", 1);
+    EXPECT_EQ(piattaforma::cestinoDiCasa(), "/casa/di/prova/.local/share/Trash");
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(piattaforma::cestinoDiCasa(), "/casa/di/prova/.local/share/Trash");
+}
+
+}  // namespace
