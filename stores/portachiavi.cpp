@@ -1,11 +1,73 @@
 #include "stores/portachiavi.h"
 
+#include <string_view>
+
+#include "app/costanti.h"
+#include "platform/segreti.h"
+#include "support/lancia.h"
+
 namespace stores::Portachiavi {
 
-std::vector<VocePortachiavi> vociTavelo() { return {}; }
+namespace {
 
-std::optional<std::string> leggi(const std::string&) { return std::nullopt; }
+const std::string servizio(app::servizioPortachiavi);
 
-bool cancella(const VocePortachiavi&) { return false; }
+// The last component of a path, trailing slashes ignored.
+std::string_view ultimoComponente(std::string_view percorso) {
+    while (percorso.size() > 1 && percorso.back() == '/') percorso.remove_suffix(1);
+    const auto barra = percorso.rfind('/');
+    return barra == std::string_view::npos ? percorso : percorso.substr(barra + 1);
+}
+
+bool applicazioneDelClient(std::string_view percorso) {
+    const std::string_view nome = ultimoComponente(percorso);
+    const bool app =
+        nome.starts_with("Tavelo") && nome.ends_with(".app") && !nome.starts_with("Tavelo Server");
+    return app || percorso.find("/Tavelo.app/") != std::string_view::npos;
+}
+
+bool accountDelClient(std::string_view account) {
+    if (account.starts_with("fss.wrapped."))
+        account.remove_prefix(std::string_view("fss.wrapped.").size());
+    for (const auto prefisso : app::prefissiVociTavelo)
+        if (account.starts_with(prefisso)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<VocePortachiavi> vociTavelo() {
+    std::vector<VocePortachiavi> voci;
+    for (const auto& voce : piattaforma::vociSegrete(servizio)) {
+        if (!voce.account) continue;
+        const auto fidate = voce.riferimento ? applicazioniFidate(*voce.riferimento) : std::nullopt;
+        if (diTavelo(*voce.account, fidate)) voci.push_back({*voce.account, voce.riferimento});
+    }
+    return voci;
+}
+
+std::optional<std::vector<std::string>> applicazioniFidate(const std::string& riferimento) {
+    return piattaforma::applicazioniFidate(riferimento);
+}
+
+bool diTavelo(const std::string& account, const std::optional<std::vector<std::string>>& fidate) {
+    if (fidate && !fidate->empty()) {
+        for (const auto& percorso : *fidate)
+            if (applicazioneDelClient(percorso)) return true;
+        return false;
+    }
+    return accountDelClient(account);
+}
+
+std::optional<std::string> leggi(const std::string& account) {
+    auto byte = piattaforma::segreto(servizio, account);
+    if (!byte || support::utf8Valido(*byte) != *byte) return std::nullopt;
+    return byte;
+}
+
+bool cancella(const VocePortachiavi& voce) {
+    // No item references here: the item is deleted by its attributes.
+    return piattaforma::cancellaSegreto(servizio, voce.account);
+}
 
 }  // namespace stores::Portachiavi

@@ -16,8 +16,19 @@ struct VocePortachiavi {
 
 namespace Portachiavi {
 
-/// The client's items, in the order the keychain returned them.
+/// The client's items, in the order the keychain returned them. Items without an account are
+/// skipped; no keychain at all gives none.
 std::vector<VocePortachiavi> vociTavelo();
+
+/// The applications that may read the item without asking; none when its access rules cannot
+/// be read (always, where the keychain keeps no such rules).
+std::optional<std::vector<std::string>> applicazioniFidate(const std::string& riferimento);
+
+/// Whether an item belongs to the client. A non-empty `fidate` alone decides: some path must
+/// end in a name "Tavelo….app" not starting "Tavelo Server", or contain "/Tavelo.app/".
+/// Otherwise the account decides: after a leading "fss.wrapped.", one of the client's account
+/// prefixes (case-sensitive).
+bool diTavelo(const std::string& account, const std::optional<std::vector<std::string>>& fidate);
 
 /// The stored text of the client's item with that account; none when absent or not UTF-8.
 std::optional<std::string> leggi(const std::string& account);

@@ -1,0 +1,112 @@
+// The secrets module: the Secret Service through libsecret. Built as a module of its own and
+// loaded on demand (see segreti_modulo.h); only the three C entry points are exported.
+
+#include <libsecret/secret.h>
+
+#include "platform/segreti_modulo.h"
+
+namespace {
+
+// A store that answers nothing must not hold the run: every call to it gives up after this.
+constexpr int limiteMillisecondi = 10000;
+
+// Search attributes; the table borrows the texts, which outlive it.
+GHashTable* attributi(const char* servizio, const char* account) {
+    GHashTable* tabella = g_hash_table_new(g_str_hash, g_str_equal);
+    g_hash_table_insert(tabella, const_cast<char*>("service"), const_cast<char*>(servizio));
+    if (account)
+        g_hash_table_insert(tabella, const_cast<char*>("account"), const_cast<char*>(account));
+    return tabella;
+}
+
+SecretService* servizioSegreti() {
+    GError* errore = nullptr;
+    SecretService* servizio = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &errore);
+    g_clear_error(&errore);
+    if (servizio) g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(servizio), limiteMillisecondi);
+    return servizio;
+}
+
+// Items of any schema: no schema means that no "xdg:schema" attribute is matched.
+GList* cerca(SecretService* servizio, GHashTable* tabella, SecretSearchFlags opzioni,
+             bool& risposto) {
+    GError* errore = nullptr;
+    GList* voci = secret_service_search_sync(servizio, nullptr, tabella, opzioni, nullptr, &errore);
+    risposto = errore == nullptr;
+    g_clear_error(&errore);
+    return voci;
+}
+
+void libera(GList* voci) {
+    g_list_free_full(voci, g_object_unref);
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) int disinstalla_segreti_elenca(const char* servizio,
+                                                                      DisinstallaVoceSegreta voce,
+                                                                      void* contesto) {
+    SecretService* store = servizioSegreti();
+    if (!store) return 0;
+    GHashTable* tabella = attributi(servizio, nullptr);
+    bool risposto = false;
+    GList* voci = cerca(store, tabella, SECRET_SEARCH_ALL, risposto);
+    for (GList* v = voci; v; v = v->next) {
+        GHashTable* suoi = secret_item_get_attributes(SECRET_ITEM(v->data));
+        voce(contesto,
+             suoi ? static_cast<const char*>(g_hash_table_lookup(suoi, "account")) : nullptr);
+        if (suoi) g_hash_table_unref(suoi);
+    }
+    libera(voci);
+    g_hash_table_unref(tabella);
+    g_object_unref(store);
+    return risposto ? 1 : 0;
+}
+
+__attribute__((visibility("default"))) int disinstalla_segreti_leggi(const char* servizio,
+                                                                     const char* account,
+                                                                     DisinstallaDatiSegreti dati,
+                                                                     void* contesto) {
+    SecretService* store = servizioSegreti();
+    if (!store) return 0;
+    GHashTable* tabella = attributi(servizio, account);
+    bool risposto = false;
+    GList* voci =
+        cerca(store, tabella,
+              static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
+              risposto);
+    int letto = 0;
+    if (voci) {
+        if (SecretValue* valore = secret_item_get_secret(SECRET_ITEM(voci->data))) {
+            gsize lunghezza = 0;
+            const gchar* byte = secret_value_get(valore, &lunghezza);
+            if (byte) {
+                dati(contesto, byte, lunghezza);
+                letto = 1;
+            }
+            secret_value_unref(valore);
+        }
+    }
+    libera(voci);
+    g_hash_table_unref(tabella);
+    g_object_unref(store);
+    return letto;
+}
+
+__attribute__((visibility("default"))) int disinstalla_segreti_cancella(const char* servizio,
+                                                                        const char* account) {
+    SecretService* store = servizioSegreti();
+    if (!store) return 0;
+    GHashTable* tabella = attributi(servizio, account);
+    GError* errore = nullptr;
+    // False without an error means that nothing matched: the item is gone all the same.
+    secret_service_clear_sync(store, nullptr, tabella, nullptr, &errore);
+    const int tolto = errore == nullptr ? 1 : 0;
+    g_clear_error(&errore);
+    g_hash_table_unref(tabella);
+    g_object_unref(store);
+    return tolto;
+}
+}

@@ -1,0 +1,88 @@
+#include "tests/stores/database_prova.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/comune/cartella.h"
+#include "tests/comune/processo.h"
+
+namespace prova {
+namespace fs = std::filesystem;
+
+void sqlite(const fs::path& db, const std::string& sql) {
+    fs::create_directories(db.parent_path());
+    const auto r = esegui("/usr/bin/sqlite3", {"-batch", db.string(), sql});
+    ASSERT_EQ(r.codice, 0) << r.errori;
+}
+
+void sqlcipher(const fs::path& db, const std::string& chiave, const std::string& sql) {
+    fs::create_directories(db.parent_path());
+    const auto r = esegui("/usr/bin/sqlcipher",
+                          {"-batch", db.string(), "PRAGMA key = '" + chiave + "'; " + sql});
+    ASSERT_EQ(r.codice, 0) << r.errori;
+}
+
+void conSQLCipher(const fs::path& app) {
+    const fs::path destinazione = app / "Contents/Frameworks/sqlcipher.framework/sqlcipher";
+    fs::create_directories(destinazione.parent_path());
+    fs::copy_file(SQLCIPHER, destinazione, fs::copy_options::overwrite_existing);
+}
+
+std::map<std::string, std::string> fotografia(const fs::path& cartella) {
+    std::map<std::string, std::string> file;
+    for (const auto& voce : fs::directory_iterator(cartella))
+        if (voce.is_regular_file()) {
+            const std::string contenuto = leggiFile(voce.path());
+            file[voce.path().filename().string()] =
+                std::to_string(contenuto.size()) + " byte, " +
+                std::to_string(std::hash<std::string>{}(contenuto));
+        }
+    return file;
+}
+
+ScrittoreAperto::ScrittoreAperto(const fs::path& db) {
+    int ingresso[2], uscita[2];
+    if (pipe2(ingresso, O_CLOEXEC) != 0 || pipe2(uscita, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe";
+        return;
+    }
+    posix_spawn_file_actions_t azioni;
+    posix_spawn_file_actions_init(&azioni);
+    posix_spawn_file_actions_adddup2(&azioni, ingresso[0], 0);
+    posix_spawn_file_actions_adddup2(&azioni, uscita[1], 1);
+    const std::string percorso = db.string();
+    char* argv[] = {const_cast<char*>("sqlite3"), const_cast<char*>("-batch"),
+                    const_cast<char*>(percorso.c_str()), nullptr};
+    if (posix_spawn(&pid_, "/usr/bin/sqlite3", &azioni, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&azioni);
+    close(ingresso[0]);
+    close(uscita[1]);
+    ingresso_ = ingresso[1];
+    uscita_ = uscita[0];
+    EXPECT_GT(pid_, 0);
+}
+
+ScrittoreAperto::~ScrittoreAperto() {
+    if (ingresso_ >= 0) close(ingresso_);  // end of input: the tool rolls back and quits
+    if (uscita_ >= 0) close(uscita_);
+    int stato = 0;
+    if (pid_ > 0) waitpid(pid_, &stato, 0);
+}
+
+void ScrittoreAperto::esegui(const std::string& sql) {
+    const std::string comandi = sql + "\nSELECT 'pronto';\n";
+    ASSERT_EQ(write(ingresso_, comandi.data(), comandi.size()),
+              static_cast<ssize_t>(comandi.size()));
+    std::string letto;
+    char blocco[256];
+    while (letto.find("pronto\n") == std::string::npos) {
+        const ssize_t n = read(uscita_, blocco, sizeof blocco);
+        ASSERT_GT(n, 0) << "sqlite3 ended: " << letto;
+        letto.append(blocco, static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace prova

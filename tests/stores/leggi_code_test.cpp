@@ -1,0 +1,338 @@
+// The unsent-changes reader, through the whole inspection of a test home built for each case.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "inspection/controllo.h"
+#include "tests/comune/cartella.h"
+#include "tests/stores/database_prova.h"
+
+namespace inspection {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* senzaPortachiavi =
+    "Database cifrato: la chiave non e' stata letta (controllo senza Portachiavi).";
+constexpr const char* senzaChiave =
+    "Non ho potuto leggere la chiave di questo database nel Portachiavi.";
+constexpr const char* nonAperto = "Non sono riuscito ad aprire questo database.";
+constexpr const char* senzaApp =
+    "Manca Tavelo.app: senza la sua libreria non posso aprire il database cifrato.";
+
+constexpr const char* schemaClient =
+    "CREATE TABLE local_operazioni(id INTEGER PRIMARY KEY, tipo TEXT);"
+    "CREATE TABLE local_contacts(id INTEGER PRIMARY KEY, sync_status TEXT);"
+    "CREATE TABLE local_posta_bozze(id INTEGER PRIMARY KEY, stato TEXT);"
+    "CREATE TABLE local_posta_operazioni(id INTEGER PRIMARY KEY, tipo TEXT);";
+
+// The variable of the test key file, set for one test and restored after it.
+class VariabileChiavi {
+  public:
+    explicit VariabileChiavi(const std::optional<fs::path>& file) {
+        if (const char* prima = getenv(nome)) prima_ = prima;
+        if (file)
+            setenv(nome, file->c_str(), 1);
+        else
+            unsetenv(nome);
+    }
+    ~VariabileChiavi() {
+        if (prima_)
+            setenv(nome, prima_->c_str(), 1);
+        else
+            unsetenv(nome);
+    }
+
+  private:
+    static constexpr const char* nome = "TAVELO_DISINSTALLA_CHIAVI_PROVA";
+    std::optional<std::string> prima_;
+};
+
+struct Fase {
+    std::string testo;
+    std::optional<double> frazione;
+};
+
+class LeggiCodeTest : public ::testing::Test {
+  protected:
+    prova::CartellaTemporanea cartella;
+    fs::path casa = cartella / "casa";
+    fs::path app = casa / "Applications" / "Tavelo.app";
+    std::vector<Fase> fasi;
+    int fileChiavi = 0;
+
+    fs::path documenti(std::string_view id = "com.kelvart.tavelo") const {
+        return casa / "Library/Containers" / std::string(id) / "Data/Documents";
+    }
+
+    // The client app as the app search finds it, with its encrypting library.
+    void installaApp() {
+        prova::scriviFile(
+            app / "Contents/Info.plist",
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+            "<key>CFBundleIdentifier</key><string>com.kelvart.tavelo</string>"
+            "<key>CFBundleName</key><string>Tavelo</string></dict></plist>\n");
+        prova::conSQLCipher(app);
+    }
+
+    fs::path chiavi(const std::string& json) {
+        const fs::path file = cartella / ("chiavi-" + std::to_string(++fileChiavi) + ".json");
+        prova::scriviFile(file, json);
+        return file;
+    }
+
+    std::vector<records::StatoCoda> leggi(bool leggiPortachiavi = true, bool inProva = true) {
+        app::Ambiente ambiente{casa, {casa / "Applications"}, inProva};
+        Controllo controllo(ambiente, leggiPortachiavi);
+        fasi.clear();
+        const auto rapporto =
+            controllo.esegui([&](const std::string& fase, std::optional<double> f) {
+                fasi.push_back({fase, f});
+            });
+        return rapporto.code;
+    }
+};
+
+TEST_F(LeggiCodeTest, UnDatabaseSempliceSiLeggeSenzaChiave) {
+    const fs::path db = documenti() / "valmoreto_local.sqlite";
+    fs::create_directories(db.parent_path());
+    prova::sqlite(db, std::string(schemaClient) +
+                          "INSERT INTO local_operazioni(tipo) VALUES ('crea'), ('modifica');"
+                          "INSERT INTO local_contacts(sync_status) VALUES ('pending'), ('synced');"
+                          "INSERT INTO local_posta_bozze(stato) VALUES ('in_uscita'), ('errore'),"
+                          " ('bozza'), ('inviata'), ('in_uscita');"
+                          "INSERT INTO local_posta_operazioni(tipo) VALUES ('sposta');");
+    VariabileChiavi variabile(std::nullopt);
+    const auto code = leggi();
+    ASSERT_EQ(code.size(), 1u);
+    EXPECT_EQ(code[0].file, db.string());
+    EXPECT_TRUE(code[0].letto);
+    EXPECT_EQ(code[0].modificheCrm, 2);  // local_operazioni wins over local_contacts
+    EXPECT_EQ(code[0].postaDaInviare, 3);
+    EXPECT_EQ(code[0].operazioniPosta, 1);
+    EXPECT_EQ(code[0].spiegazione, std::nullopt);
+    EXPECT_EQ(code[0].codiceRecupero, std::nullopt);
+}
+
+TEST_F(LeggiCodeTest, LeTabelleDecidonoCosaSiConta) {
+    fs::create_directories(documenti());
+    const std::vector<
+        std::tuple<std::string, std::string, std::int64_t, std::int64_t, std::int64_t>>
+        casi{
+            {"nessuna", "CREATE TABLE altro(x); INSERT INTO altro VALUES (1);", 0, 0, 0},
+            {"contatti",
+             "CREATE TABLE local_contacts(sync_status);"
+             "INSERT INTO local_contacts VALUES ('pending'), ('synced'), ('nuovo'), (NULL);",
+             2, 0, 0},
+            {"colonne-inattese",
+             "CREATE TABLE local_contacts(altro); INSERT INTO local_contacts VALUES (1);"
+             "CREATE TABLE local_posta_bozze(x); INSERT INTO local_posta_bozze VALUES (1);"
+             "CREATE TABLE local_posta_operazioni(x); INSERT INTO local_posta_operazioni VALUES "
+             "(NULL);",
+             0, 0, 1},
+            {"vista",  // a view is not a table
+             "CREATE TABLE t(x); INSERT INTO t VALUES (1);"
+             "CREATE VIEW local_operazioni AS SELECT * FROM t;",
+             0, 0, 0},
+        };
+    for (const auto& [nome, sql, crm, posta, operazioni] : casi)
+        prova::sqlite(documenti() / ("valmoreto_local_" + nome + ".sqlite"), sql);
+    VariabileChiavi variabile(std::nullopt);
+    const auto code = leggi();
+    ASSERT_EQ(code.size(), casi.size());
+    for (const auto& [nome, sql, crm, posta, operazioni] : casi) {
+        SCOPED_TRACE(nome);
+        const auto coda = std::find_if(code.begin(), code.end(), [&](const auto& c) {
+            return fs::path(c.file).stem() == "valmoreto_local_" + nome;
+        });
+        ASSERT_NE(coda, code.end());
+        EXPECT_TRUE(coda->letto);
+        EXPECT_EQ(coda->modificheCrm, crm);
+        EXPECT_EQ(coda->postaDaInviare, posta);
+        EXPECT_EQ(coda->operazioniPosta, operazioni);
+    }
+}
+
+TEST_F(LeggiCodeTest, SoloIFileDelClientNelleSueCartelle) {
+    const std::string sql = "CREATE TABLE t(x);";
+    fs::create_directories(documenti());
+    fs::create_directories(documenti("com.example.taveloApp"));
+    prova::sqlite(documenti() / "valmoreto_local.sqlite", sql);
+    prova::sqlite(documenti("com.example.taveloApp") / "valmoreto_local_vecchio.sqlite", sql);
+    prova::sqlite(documenti("com.altro.app") / "valmoreto_local.sqlite", sql);
+    prova::sqlite(documenti() / "altro_local.sqlite", sql);
+    prova::sqlite(documenti() / "valmoreto_local.sqlite.bak", sql);
+    prova::sqlite(documenti() / "valmoreto_local.db", sql);
+    prova::sqlite(documenti() / "sotto" / "valmoreto_local.sqlite", sql);
+    prova::scriviFile(documenti() / "valmoreto_local_vuoto.sqlite", "");
+    VariabileChiavi variabile(std::nullopt);
+    const auto code = leggi();
+    ASSERT_EQ(code.size(), 2u);
+    EXPECT_EQ(code[0].file, (documenti() / "valmoreto_local.sqlite").string());
+    EXPECT_EQ(code[1].file,
+              (documenti("com.example.taveloApp") / "valmoreto_local_vecchio.sqlite").string());
+}
+
+TEST_F(LeggiCodeTest, AvanzamentoPerOgniDatabase) {
+    fs::create_directories(documenti());
+    for (const char* nome :
+         {"valmoreto_local_a.sqlite", "valmoreto_local_b.sqlite", "valmoreto_local_c.sqlite"})
+        prova::sqlite(documenti() / nome, "CREATE TABLE t(x);");
+    VariabileChiavi variabile(std::nullopt);
+    ASSERT_EQ(leggi().size(), 3u);
+    std::vector<Fase> lettura;
+    for (const auto& f : fasi)
+        if (f.testo.starts_with("Leggo il database locale")) lettura.push_back(f);
+    ASSERT_EQ(lettura.size(), 3u);
+    EXPECT_EQ(lettura[0].testo, "Leggo il database locale 1 di 3…");
+    EXPECT_EQ(lettura[1].testo, "Leggo il database locale 2 di 3…");
+    EXPECT_EQ(lettura[2].testo, "Leggo il database locale 3 di 3…");
+    EXPECT_DOUBLE_EQ(*lettura[0].frazione, 0.7);
+    EXPECT_NEAR(*lettura[1].frazione, 0.78333, 1e-4);
+    EXPECT_NEAR(*lettura[2].frazione, 0.86667, 1e-4);
+}
+
+TEST_F(LeggiCodeTest, UnDatabaseCifratoSiLeggeConLaChiaveDelFileDiProva) {
+    installaApp();
+    const fs::path db = documenti() / "valmoreto_local.sqlite";
+    fs::create_directories(db.parent_path());
+    // A key with single quotes: they are removed before it reaches SQL, as the client does.
+    prova::sqlcipher(db, "abcdefghij",
+                     std::string(schemaClient) +
+                         "INSERT INTO local_contacts(sync_status) VALUES ('x');"
+                         "INSERT INTO local_posta_bozze(stato) VALUES ('errore');");
+    VariabileChiavi variabile(chiavi(R"({"valmoreto_local": "ab'cdefg'hij", "altro": "x"})"));
+    const auto code = leggi();
+    ASSERT_EQ(code.size(), 1u);
+    EXPECT_TRUE(code[0].letto);
+    EXPECT_EQ(code[0].modificheCrm, 0);  // local_operazioni exists and is empty
+    EXPECT_EQ(code[0].postaDaInviare, 1);
+    EXPECT_EQ(code[0].spiegazione, std::nullopt);
+    EXPECT_EQ(code[0].codiceRecupero, "AB'C-DEFG-'HIJ");
+}
+
+TEST_F(LeggiCodeTest, IlCodiceDiRecuperoAGruppiDiQuattro) {
+    fs::create_directories(documenti());
+    const std::vector<std::pair<std::string, std::string>> casi{
+        {"dieci", "0123456789"}, {"otto", "abcdEFGH"},  {"corta", "x"},
+        {"vuota", ""},           {"accenti", "àèìòùé"},
+    };
+    std::string json = "{";
+    for (const auto& [nome, chiave] : casi) {
+        prova::sqlite(documenti() / ("valmoreto_local_" + nome + ".sqlite"), "CREATE TABLE t(x);");
+        json +=
+            (json.size() > 1 ? "," : "") + ("\"valmoreto_local_" + nome + "\":\"" + chiave + "\"");
+    }
+    VariabileChiavi variabile(chiavi(json + "}"));
+    const std::map<std::string, std::string> attesi{
+        {"dieci", "0123-4567-89"}, {"otto", "ABCD-EFGH"}, {"corta", "X"}, {"vuota", ""},
+        {"accenti", "àèìò-ùé"},
+    };
+    for (const auto& coda : leggi()) {
+        const std::string nome = fs::path(coda.file).stem().string().substr(16);
+        SCOPED_TRACE(nome);
+        EXPECT_TRUE(coda.letto);  // plain databases: the key does not stop the plain attempt
+        EXPECT_EQ(coda.codiceRecupero, attesi.at(nome));
+    }
+}
+
+TEST_F(LeggiCodeTest, LeQuattroSpiegazioniNelLoroOrdine) {
+    const fs::path db = documenti() / "valmoreto_local.sqlite";
+    fs::create_directories(db.parent_path());
+    prova::sqlcipher(db, "chiave", "CREATE TABLE local_operazioni(x);");
+    const fs::path giusta = chiavi(R"({"valmoreto_local": "chiave"})");
+
+    {  // the check without keychain says so, even with a key at hand
+        installaApp();
+        VariabileChiavi variabile(giusta);
+        const auto code = leggi(false);
+        ASSERT_EQ(code.size(), 1u);
+        EXPECT_TRUE(code[0].letto);  // in test mode the key file counts whatever the switch
+    }
+    {
+        VariabileChiavi variabile(std::nullopt);
+        const auto code = leggi(false);
+        ASSERT_EQ(code.size(), 1u);
+        EXPECT_FALSE(code[0].letto);
+        EXPECT_EQ(code[0].spiegazione, senzaPortachiavi);
+    }
+    {
+        VariabileChiavi variabile(chiavi(R"({"un_altro_database": "chiave"})"));
+        const auto code = leggi();
+        ASSERT_EQ(code.size(), 1u);
+        EXPECT_EQ(code[0].spiegazione, senzaChiave);
+        EXPECT_EQ(code[0].codiceRecupero, std::nullopt);
+    }
+    {
+        VariabileChiavi variabile(chiavi(R"({"valmoreto_local": "sbagliata"})"));
+        const auto code = leggi();
+        ASSERT_EQ(code.size(), 1u);
+        EXPECT_FALSE(code[0].letto);
+        EXPECT_EQ(code[0].spiegazione, nonAperto);
+        EXPECT_EQ(code[0].codiceRecupero, "SBAG-LIAT-A");
+    }
+    {
+        fs::remove_all(app);
+        VariabileChiavi variabile(giusta);
+        const auto code = leggi();
+        ASSERT_EQ(code.size(), 1u);
+        EXPECT_FALSE(code[0].letto);
+        EXPECT_EQ(code[0].modificheCrm, 0);
+        EXPECT_EQ(code[0].spiegazione, senzaApp);
+        EXPECT_EQ(code[0].codiceRecupero, "CHIA-VE");
+    }
+}
+
+TEST_F(LeggiCodeTest, UnFileDiChiaviRovinatoNonDaChiavi) {
+    installaApp();
+    const fs::path db = documenti() / "valmoreto_local.sqlite";
+    fs::create_directories(db.parent_path());
+    prova::sqlcipher(db, "chiave", "CREATE TABLE t(x);");
+    const std::vector<std::pair<std::string, std::optional<fs::path>>> casi{
+        {"assente", cartella / "manca.json"},
+        {"cartella", cartella.percorso()},
+        {"vuoto", chiavi("")},
+        {"non JSON", chiavi("valmoreto_local = chiave")},
+        {"troncato", chiavi(R"({"valmoreto_local": "chiave")")},
+        {"array", chiavi(R"(["valmoreto_local", "chiave"])")},
+        {"testo", chiavi(R"("chiave")")},
+        {"numero", chiavi(R"({"valmoreto_local": 12345})")},
+        {"un altro valore non testo", chiavi(R"({"valmoreto_local": "chiave", "b": null})")},
+        {"oggetto annidato", chiavi(R"({"valmoreto_local": {"chiave": "chiave"}})")},
+        {"UTF-8 non valido", chiavi("{\"valmoreto_local\": \"chi\xff\xfe\"}")},
+        {"dispositivo", fs::path("/dev/zero")},
+    };
+    for (const auto& [nome, file] : casi) {
+        SCOPED_TRACE(nome);
+        VariabileChiavi variabile(file);
+        const auto code = leggi();
+        ASSERT_EQ(code.size(), 1u);
+        EXPECT_FALSE(code[0].letto);
+        EXPECT_EQ(code[0].spiegazione, senzaChiave);
+        EXPECT_EQ(code[0].codiceRecupero, std::nullopt);
+    }
+}
+
+TEST_F(LeggiCodeTest, DatabaseRovinatiONonLeggibiliDiventanoSpiegazioni) {
+    installaApp();
+    fs::create_directories(documenti());
+    prova::sqlite(documenti() / "buono.sqlite",
+                  "CREATE TABLE t(x); INSERT INTO t VALUES (zeroblob(9000));");
+    const std::string buono = prova::leggiFile(documenti() / "buono.sqlite");
+    prova::scriviFile(documenti() / "valmoreto_local_casuale.sqlite", std::string(3000, '\x5a'));
+    prova::scriviFile(documenti() / "valmoreto_local_troncato.sqlite", buono.substr(0, 700));
+    fs::create_directories(documenti() / "valmoreto_local_cartella.sqlite" / "dentro");
+    prova::scriviFile(documenti() / "valmoreto_local_cartella.sqlite" / "dentro" / "f", "x");
+    VariabileChiavi variabile(
+        chiavi(R"({"valmoreto_local_casuale": "k", "valmoreto_local_troncato": "k"})"));
+    const auto code = leggi();
+    ASSERT_EQ(code.size(), 3u);
+    for (const auto& coda : code) {
+        SCOPED_TRACE(coda.file);
+        EXPECT_FALSE(coda.letto);
+        EXPECT_EQ(coda.spiegazione,
+                  coda.file.find("cartella") != std::string::npos ? senzaChiave : nonAperto);
+    }
+}
+
+}  // namespace
+}  // namespace inspection
