@@ -1,0 +1,123 @@
+// What the inspection driver builds itself: the server and Docker Desktop items, the Docker
+// warning, the order of the phases.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "inspection/controllo.h"
+#include "tests/comune/cartella.h"
+
+namespace inspection {
+namespace {
+namespace fs = std::filesystem;
+using records::Gruppo;
+
+const char* const avviso =
+    "Docker non risponde: avvialo prima di disinstallare, altrimenti i servizi di Tavelo Server "
+    "restano in Docker.";
+
+class ControlloServer : public ::testing::Test {
+protected:
+    // A home outside test mode whose tools are fakes in the temporary folder.
+    records::Rapporto controlla(bool cartellaDati, bool desktop, const char* docker) {
+        const fs::path casa = tmp / "casa";
+        fs::create_directories(casa);
+        if (cartellaDati)
+            prova::scriviFile(casa / "Library/Application Support/Tavelo Server/db.sqlite", "dati");
+        support::Strumenti strumenti;
+        strumenti.mdfind = (tmp / "manca").string();
+        strumenti.profiles = (tmp / "manca").string();
+        strumenti.dockerDesktop = (tmp / (desktop ? "Docker.app" : "manca")).string();
+        if (desktop) fs::create_directories(tmp / "Docker.app");
+        strumenti.docker = {(tmp / "docker").string()};
+        if (docker) prova::scriviScript(tmp / "docker", docker);
+        Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, false}, false, strumenti);
+        return controllo.esegui([](const std::string&, std::optional<double>) {});
+    }
+
+    static std::vector<std::string> id(const records::Rapporto& r) {
+        std::vector<std::string> ids;
+        for (const auto& e : r.elementi) ids.push_back(e.id);
+        return ids;
+    }
+
+    prova::CartellaTemporanea tmp;
+};
+
+TEST_F(ControlloServer, LAvvisoSuDockerVieneSoloQuandoUnDockerCeMaNonRisponde) {
+    const char* nonRisponde = "echo 'Cannot connect to the Docker daemon' >&2; exit 1\n";
+    const char* risponde = "echo taveloserver; exit 0\n";
+    struct Caso {
+        const char* nome;
+        bool cartella, desktop;
+        const char* docker;
+        std::vector<std::string> elementi;
+        bool avviso;
+    } casi[] = {
+        {"Desktop spento", true, true, nonRisponde, {"server", "docker"}, true},
+        {"solo il client, spento", true, false, nonRisponde, {"server"}, true},
+        {"nessun Docker", true, false, nullptr, {"server"}, false},
+        {"Docker risponde", true, true, risponde, {"server", "docker"}, false},
+        {"nessun server", false, true, nonRisponde, {}, false},
+    };
+    for (const auto& c : casi) {
+        const auto r = controlla(c.cartella, c.desktop, c.docker);
+        EXPECT_EQ(id(r), c.elementi) << c.nome;
+        EXPECT_EQ(r.avvisi, c.avviso ? std::vector<std::string>{avviso} : std::vector<std::string>{})
+            << c.nome;
+        fs::remove_all(tmp.percorso());
+        fs::create_directories(tmp.percorso());
+    }
+}
+
+TEST_F(ControlloServer, IlServerTrovatoSoloInDockerNonHaPercorso) {
+    const auto r = controlla(false, false, "printf 'altro\\ntavelo-server\\n'\n");
+    ASSERT_EQ(id(r), std::vector<std::string>{"server"});
+    const auto& server = r.elementi[0];
+    EXPECT_EQ(server.gruppo, Gruppo::server);
+    EXPECT_EQ(server.titolo, "Tavelo Server su questo Mac");
+    EXPECT_FALSE(server.percorso);
+    EXPECT_EQ(server.byte, 0);
+    EXPECT_TRUE(server.selezionato);
+    EXPECT_EQ(server.dettaglio,
+              "Servizi Docker, database e cartella dati. Prima di cancellare viene copiato il "
+              "database in Documenti.");
+}
+
+TEST_F(ControlloServer, LaCartellaDatiDaPercorsoPesoEDettaglio) {
+    const auto r = controlla(true, true, "exit 1\n");
+    ASSERT_EQ(id(r), (std::vector<std::string>{"server", "docker"}));
+    EXPECT_EQ(r.elementi[0].percorso, (tmp / "casa/Library/Application Support/Tavelo Server").string());
+    EXPECT_GT(r.elementi[0].byte, 0);
+    EXPECT_EQ(r.elementi[0].dettaglio,
+              "Cartella dati del server. Prima di cancellarla viene copiato il database in Documenti.");
+    const auto& docker = r.elementi[1];
+    EXPECT_EQ(docker.titolo, "Docker Desktop");
+    EXPECT_EQ(docker.percorso, "/Applications/Docker.app");
+    EXPECT_FALSE(docker.selezionato);
+    EXPECT_EQ(r.spazioCopia, 0) << "the server is not local data";
+}
+
+TEST(Controllo, UnaCasaDiProvaVuotaRiportaTutteLeFasiInOrdine) {
+    prova::CartellaTemporanea tmp;
+    Controllo controllo(app::Ambiente{tmp.percorso(), {tmp / "Applications"}, true}, true);
+    std::vector<std::pair<std::string, std::optional<double>>> fasi;
+    const auto r = controllo.esegui(
+        [&](const std::string& fase, std::optional<double> frazione) { fasi.emplace_back(fase, frazione); });
+    const std::vector<std::pair<std::string, std::optional<double>>> attese{
+        {"Cerco le app di Tavelo…", 0.05},
+        {"Cerco i dati di Tavelo nella Libreria…", 0.2},
+        {"Controllo Tavelo Server…", 0.4},
+        {"Cerco i profili Contatti e Calendario…", 0.5},
+        {"Cerco le voci di Tavelo nel Portachiavi…", 0.6},
+        {"Leggo le modifiche non ancora inviate al server…", 0.7},
+        {"Controllo completato.", 1.0},
+    };
+    EXPECT_EQ(fasi, attese);
+    EXPECT_TRUE(r.elementi.empty());
+    EXPECT_TRUE(r.vociPortachiavi.empty());
+    EXPECT_TRUE(controllo.profili.empty());
+}
+
+}  // namespace
+}  // namespace inspection
