@@ -106,5 +106,38 @@ TEST_F(Modalita, CioCheSomigliaAUnOpzioneNonLoE) {
     }
 }
 
+// The program's own identifier comes from its bundle; a bundle without a readable one falls
+// back to the fixed identifier, so the uninstaller's own files are still never reported.
+TEST_F(Modalita, LIdentificativoProprioVieneDalBundleOdalValoreFisso) {
+    const fs::path casa = tmp / "casa";
+    prova::scriviFile(casa / "Library/Caches/com.kelvart.tavelo.disinstalla/x", "cache");
+    struct Caso {
+        const char* nome;
+        std::optional<std::string> plist;
+        bool riportato;
+    } casi[] = {
+        {"proprio", R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleIdentifier</key>)"
+                    R"(<string>com.kelvart.tavelo.disinstalla</string></dict></plist>)", false},
+        {"altro", R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleIdentifier</key>)"
+                  R"(<string>com.altro.pulitore</string></dict></plist>)", true},
+        {"rotto", "<plist><dict><key>CFBundle", false},
+        {"assente", std::nullopt, false},
+    };
+    for (const auto& c : casi) {
+        const fs::path bundle = tmp / c.nome / "Pulitore.app";
+        fs::create_directories(bundle / "Contents" / "MacOS");
+        if (c.plist) prova::scriviFile(bundle / "Contents" / "Info.plist", *c.plist);
+        const fs::path copia = bundle / "Contents" / "MacOS" / "disinstalla-tavelo";
+        fs::copy_file(ESEGUIBILE, copia);
+        const auto r = prova::esegui(copia.string(), {"--controlla"},
+                                     {{"TAVELO_DISINSTALLA_CASA", casa.string()}});
+        ASSERT_EQ(r.codice, 0) << c.nome;
+        const bool riportato =
+            json::parse(r.uscita).at("elementi").dump().find("com.kelvart.tavelo.disinstalla") !=
+            std::string::npos;
+        EXPECT_EQ(riportato, c.riportato) << c.nome;
+    }
+}
+
 }  // namespace
 }  // namespace app
