@@ -18,9 +18,12 @@ std::map<std::string, std::string> albero(const fs::path& cartella) {
     for (fs::recursive_directory_iterator voce(cartella, errore), fine; !errore && voce != fine;
          voce.increment(errore)) {
         const std::string nome = voce->path().lexically_relative(cartella).string();
-        if (voce->is_symlink()) voci[nome] = "L:" + fs::read_symlink(voce->path()).string();
-        else if (voce->is_directory()) voci[nome] = "D";
-        else voci[nome] = "F:" + leggiFile(voce->path());
+        if (voce->is_symlink())
+            voci[nome] = "L:" + fs::read_symlink(voce->path()).string();
+        else if (voce->is_directory())
+            voci[nome] = "D";
+        else
+            voci[nome] = "F:" + leggiFile(voce->path());
     }
     return voci;
 }
@@ -38,7 +41,8 @@ fs::path bundleFinto(const fs::path& app, const std::string& id, const std::stri
                      const fs::path& programma) {
     std::string plist =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-        "<key>CFBundleIdentifier</key><string>" + id + "</string>\n";
+        "<key>CFBundleIdentifier</key><string>" +
+        id + "</string>\n";
     if (!nome.empty()) plist += "<key>CFBundleName</key><string>" + nome + "</string>\n";
     plist += "</dict>\n</plist>\n";
     scriviFile(app / "Contents" / "Info.plist", plist);

@@ -65,7 +65,8 @@ struct CartellaInMemoria {
 TEST(Sposta, TraDueVolumiCopiaTuttoControllaEPoiToglie) {
     CartellaTemporanea cartella;
     CartellaInMemoria memoria;
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     if (memoria.percorso.empty() || stat(cartella.percorso().c_str(), &a) != 0 ||
         stat(memoria.percorso.c_str(), &b) != 0 || a.st_dev == b.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
@@ -112,9 +113,9 @@ std::string trashList(const CartellaTemporanea& c) {
 
 // trash-restore asks which of the items trashed from below the path to put back.
 prova::Risultato trashRestore(const CartellaTemporanea& c, const fs::path& originale) {
-    return prova::esegui("/bin/sh", {"-c", "echo 0 | exec /usr/bin/trash-restore \"$1\"", "sh",
-                                     originale.string()},
-                         ambienteCestino(c));
+    return prova::esegui(
+        "/bin/sh", {"-c", "echo 0 | exec /usr/bin/trash-restore \"$1\"", "sh", originale.string()},
+        ambienteCestino(c));
 }
 
 TEST(NelCestino, NelCestinoDiCasaSiElencaESiRipristina) {
@@ -139,9 +140,11 @@ TEST(NelCestino, NelCestinoDiCasaSiElencaESiRipristina) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(voce))) << voce;
     }
     EXPECT_TRUE(fs::is_symlink(cestino / "files" / "collegamento"));
-    EXPECT_EQ(trashInfo(cestino, "con spazi e àccenti.txt").substr(0, 13 + 6 + casa.string().size()),
-              "[Trash Info]\nPath=" + casa.string() + "/");
-    EXPECT_NE(trashInfo(cestino, "con spazi e àccenti.txt").find("/con%20spazi%20e%20%C3%A0ccenti.txt\nDeletionDate="),
+    EXPECT_EQ(
+        trashInfo(cestino, "con spazi e àccenti.txt").substr(0, 13 + 6 + casa.string().size()),
+        "[Trash Info]\nPath=" + casa.string() + "/");
+    EXPECT_NE(trashInfo(cestino, "con spazi e àccenti.txt")
+                  .find("/con%20spazi%20e%20%C3%A0ccenti.txt\nDeletionDate="),
               std::string::npos);
 
     const std::string elenco = trashList(c);
@@ -234,8 +237,7 @@ TEST(NelCestino, UnRifiutoNonSpostaENonLasciaVoci) {
         const fs::path cestino = c / "dati" / "Trash";
         if (piattaforma::nelCestino(c / "montato", cestino)) return "moved a mount point";
         if (prova::leggiFile(c / "montato" / "dentro") != "resta") return "changed";
-        if (fs::exists(cestino) || prova::albero(c / "montato").size() != 1)
-            return "entry left";
+        if (fs::exists(cestino) || prova::albero(c / "montato").size() != 1) return "entry left";
         return "ok";
     });
     if (!esito) GTEST_SKIP() << "no mount namespace here";

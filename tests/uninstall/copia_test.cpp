@@ -1,6 +1,6 @@
 // Copies of entries and of data folders, as the safety copy makes them.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,7 +116,8 @@ TEST(CopiaRicorsiva, CopiaTuttoNascostiELinkCompresi) {
     const auto risultato = copia(dati, cartella / "copia");
     EXPECT_EQ(risultato.errori, 0);
     EXPECT_EQ(risultato.file, 252);  // links add nothing
-    EXPECT_EQ(risultato.byte, support::peso(dati) - statDi(dati / "Data" / "link-fuori").st_blocks * 512);
+    EXPECT_EQ(risultato.byte,
+              support::peso(dati) - statDi(dati / "Data" / "link-fuori").st_blocks * 512);
     EXPECT_EQ(prova::albero(cartella / "copia"), prova::albero(dati));
     EXPECT_EQ(statDi(cartella / "copia" / "sola lettura").st_mode & 07777, 0555);
     EXPECT_EQ(prova::albero(cartella / "fuori"), fuoriPrima);

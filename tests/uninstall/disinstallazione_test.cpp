@@ -1,0 +1,484 @@
+// The uninstall driver on a fake home, step by step, as the user sees it: the outcome, the
+// log file, the phases, the safety copy and the Trash.
+#include "uninstall/disinstallazione.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <regex>
+#include <thread>
+
+#include "platform/sistema.h"
+#include "support/file.h"
+#include "support/formati.h"
+#include "tests/comune/cartella.h"
+#include "tests/uninstall/aiuti.h"
+#include "tests/uninstall/isolato.h"
+#include "uninstall/passi.h"
+
+namespace {
+namespace fs = std::filesystem;
+using records::Elemento;
+using records::Gruppo;
+
+struct Fase {
+    std::string testo;
+    double frazione;
+    bool operator==(const Fase&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Fase& f) {
+    return out << "(" << f.testo << ", " << f.frazione << ")";
+}
+
+Elemento elemento(Gruppo gruppo, std::string id, std::string titolo,
+                  std::optional<std::string> percorso, std::string dettaglio = "") {
+    const std::int64_t byte = percorso ? support::peso(*percorso) : 0;
+    return {std::move(id), gruppo, std::move(titolo), std::move(dettaglio), std::move(percorso),
+            byte,          true};
+}
+
+Elemento file(Gruppo gruppo, const fs::path& percorso, std::string titolo) {
+    return elemento(gruppo, "file:" + percorso.string(), std::move(titolo), percorso.string());
+}
+
+std::vector<std::string> ids(const std::vector<Elemento>& elementi) {
+    std::vector<std::string> tutti;
+    for (const auto& e : elementi) tutti.push_back(e.id);
+    return tutti;
+}
+
+std::vector<std::string> righe(const std::string& testo) {
+    std::vector<std::string> lista;
+    std::size_t inizio = 0;
+    for (std::size_t fine; (fine = testo.find('\n', inizio)) != std::string::npos;
+         inizio = fine + 1)
+        lista.push_back(testo.substr(inizio, fine - inizio));
+    lista.push_back(testo.substr(inizio));
+    return lista;
+}
+
+class CasaDiProva : public ::testing::Test {
+  protected:
+    prova::CartellaTemporanea cartella;
+    fs::path casa = cartella / "casa";
+    fs::path libreria = casa / "Library";
+    fs::path contenitore = libreria / "Containers" / "com.kelvart.tavelo";
+    fs::path supporto = libreria / "Application Support" / "com.kelvart.tavelo";
+    std::vector<Fase> fasi;
+
+    void SetUp() override {
+        prova::riempi(contenitore / "Data", 120, 30);
+        prova::scriviFile(supporto / "tavelo.sqlite", std::string(5000, 'd'));
+        prova::scriviFile(libreria / "Caches" / "com.kelvart.tavelo" / "cache.db", "cache");
+        prova::scriviFile(libreria / "Preferences" / "com.kelvart.tavelo.plist", "<plist/>");
+        prova::scriviFile(casa / "Applications" / "Tavelo.app" / "Contents" / "Info.plist", "i");
+        prova::scriviFile(casa / "Applications" / "Tavelo Server Manager.app" / "Contents" / "x",
+                          "m");
+        prova::scriviFile(libreria / "Application Support" / "Tavelo Server" / "db", "server");
+        prova::scriviFile(casa / "Documents" / "appunti.txt", "resta");
+    }
+
+    records::Esito esegui(const records::Rapporto& rapporto, records::Scelte scelte,
+                          support::Strumenti strumenti = {}, bool prova = true) {
+        uninstall::Disinstallazione d(
+            {casa, {casa / "Applications"}, prova}, rapporto,
+            std::make_shared<inspection::Controllo>(app::Ambiente{casa, {}, prova}, false),
+            std::move(scelte), std::move(strumenti));
+        auto esito = d.esegui([&](const std::string& testo, std::optional<double> frazione) {
+            fasi.push_back({testo, frazione.value_or(-1)});
+        });
+        registro = d.registro();
+        return esito;
+    }
+
+    std::vector<std::string> registro;
+
+    std::vector<fs::path> nelCestino() {
+        std::vector<fs::path> voci;
+        for (const auto& v : support::contenuto(casa / ".Trash")) voci.push_back(v);
+        std::sort(voci.begin(), voci.end());
+        return voci;
+    }
+};
+
+TEST_F(CasaDiProva, UnaDisinstallazioneIntera) {
+    prova::scriviScript(cartella / "profiles", "printf '  rimosso %s \\n\\n' \"$3\"\n");
+    const auto app = casa / "Applications" / "Tavelo.app";
+    const auto manager = casa / "Applications" / "Tavelo Server Manager.app";
+    records::Rapporto rapporto;
+    rapporto.elementi = {
+        elemento(Gruppo::app, "app:" + app.string(), "Tavelo", app.string()),
+        file(Gruppo::dati, contenitore, "Dati locali di Tavelo"),
+        file(Gruppo::dati, supporto, "Dati locali di Tavelo"),
+        file(Gruppo::resti, libreria / "Caches" / "com.kelvart.tavelo", "Resti di Tavelo (Caches)"),
+        file(Gruppo::resti, libreria / "Preferences" / "com.kelvart.tavelo.plist",
+             "Resti di Tavelo (Preferences)"),
+        elemento(Gruppo::profili, "profilo:com.kelvart.tavelo.p",
+                 "Profilo Contatti e Calendario di Tavelo", std::nullopt, "com.kelvart.tavelo.p"),
+        elemento(Gruppo::server, "server", "Tavelo Server su questo Mac",
+                 (libreria / "Application Support" / "Tavelo Server").string()),
+        elemento(Gruppo::server, "app:" + manager.string(), "Tavelo Server Manager",
+                 manager.string()),
+        elemento(Gruppo::dati, "file:non scelto", "Non scelto", (casa / "Documents").string()),
+    };
+    rapporto.code = {
+        {.file = "coda.sqlite", .letto = true, .modificheCrm = 2, .postaDaInviare = 1}};
+    auto scelte = ids(rapporto.elementi);
+    scelte.erase(std::find(scelte.begin(), scelte.end(), "server"));
+    scelte.pop_back();
+    const auto datiPrima = prova::albero(contenitore);
+    const auto supportoPrima = prova::albero(supporto);
+    const std::int64_t byteDati = support::peso(contenitore) + support::peso(supporto);
+
+    support::Strumenti strumenti;
+    strumenti.profiles = (cartella / "profiles").string();
+    const auto esito = esegui(rapporto, {scelte, true, true}, strumenti);
+
+    EXPECT_EQ(esito.tolti, (std::vector<std::string>{
+                               "Profilo Contatti e Calendario di Tavelo", "Tavelo — Tavelo.app",
+                               "Dati locali di Tavelo — com.kelvart.tavelo",
+                               "Dati locali di Tavelo — com.kelvart.tavelo",
+                               "Resti di Tavelo (Caches) — com.kelvart.tavelo",
+                               "Resti di Tavelo (Preferences) — com.kelvart.tavelo.plist",
+                               "Tavelo Server Manager — Tavelo Server Manager.app"}));
+    EXPECT_EQ(esito.nonTolti, std::vector<std::string>{});
+    EXPECT_EQ(esito.daFareAMano, std::vector<std::string>{"Quando sei sicuro, svuota il Cestino."});
+
+    // The safety copy: both data folders, byte for byte, the second apart from the first.
+    ASSERT_TRUE(esito.copia);
+    const std::string data =
+        registro.at(0).substr(std::string("Disinstallazione di Tavelo — ").size());
+    ASSERT_TRUE(std::regex_match(data, std::regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d)"))) << data;
+    const fs::path copia = *esito.copia;
+    EXPECT_EQ(copia.parent_path(), casa / "Documents");
+    EXPECT_TRUE(
+        copia.filename().string().starts_with("Tavelo - copia prima della disinstallazione "));
+    EXPECT_EQ(support::contenuto(copia).size(), 2u);
+    EXPECT_EQ(prova::albero(copia / "com.kelvart.tavelo"), datiPrima);
+    EXPECT_EQ(prova::albero(copia / "com.kelvart.tavelo 2"), supportoPrima);
+
+    // The Trash of the test home: every moved item whole under its name and 6 random characters.
+    const auto cestino = nelCestino();
+    ASSERT_EQ(cestino.size(), 6u);
+    int dati = 0;
+    for (const auto& voce : cestino) {
+        EXPECT_TRUE(std::regex_match(
+            voce.filename().string(),
+            std::regex(
+                R"((Tavelo.app|com\.kelvart\.tavelo|com\.kelvart\.tavelo\.plist|Tavelo Server Manager\.app) [0-9A-F]{6})")))
+            << voce;
+        if (voce.filename().string().starts_with("com.kelvart.tavelo ")) {
+            const auto albero = prova::albero(voce);
+            EXPECT_TRUE(albero == datiPrima || albero == supportoPrima ||
+                        (albero == std::map<std::string, std::string>{{"cache.db", "F:cache"}}));
+            ++dati;
+        }
+    }
+    EXPECT_EQ(dati, 3);
+    EXPECT_TRUE(fs::exists(libreria / "Application Support" / "Tavelo Server" / "db"));
+    EXPECT_TRUE(fs::exists(casa / "Documents" / "appunti.txt"));
+
+    // The log: the run's lines, then the summary, exactly as written to the file.
+    ASSERT_TRUE(esito.registro);
+    EXPECT_EQ(fs::path(*esito.registro).parent_path(), casa / "Documents");
+    EXPECT_TRUE(
+        std::regex_match(fs::path(*esito.registro).filename().string(),
+                         std::regex(R"(Disinstallazione Tavelo \d{4}-\d\d-\d\d \d\d\.\d\d\.txt)")));
+    EXPECT_EQ(righe(prova::leggiFile(*esito.registro)), registro);
+    const std::vector<std::string> atteso = {
+        "Disinstallazione di Tavelo — " + data,
+        "Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
+            piattaforma::nomeUtente(),
+        "MODALITA' DI PROVA su " + casa.string(),
+        "Modifiche non inviate al server: 3 — perdita confermata: true",
+        "Copia di sicurezza: " + copia.string() + " — " + support::formattaByte(byteDati) +
+            ", file non copiati: 0",
+        "Profilo com.kelvart.tavelo.p: codice 0 rimosso com.kelvart.tavelo.p",
+        "Nel Cestino: " + app.string(),
+        "Nel Cestino: " + contenitore.string(),
+        "Nel Cestino: " + supporto.string(),
+        "Nel Cestino: " + (libreria / "Caches" / "com.kelvart.tavelo").string(),
+        "Nel Cestino: " + (libreria / "Preferences" / "com.kelvart.tavelo.plist").string(),
+        "Nel Cestino: " + manager.string(),
+        "",
+        "Tolti:",
+        "  • Profilo Contatti e Calendario di Tavelo",
+        "  • Tavelo — Tavelo.app",
+        "  • Dati locali di Tavelo — com.kelvart.tavelo",
+        "  • Dati locali di Tavelo — com.kelvart.tavelo",
+        "  • Resti di Tavelo (Caches) — com.kelvart.tavelo",
+        "  • Resti di Tavelo (Preferences) — com.kelvart.tavelo.plist",
+        "  • Tavelo Server Manager — Tavelo Server Manager.app",
+        "Non tolti:",
+        "Da fare a mano:",
+        "  • Quando sei sicuro, svuota il Cestino."};
+    EXPECT_EQ(registro, atteso);
+
+    // The phases: every copied file, then the fixed steps with their fractions.
+    std::vector<Fase> copie(fasi.begin() + 1, fasi.begin() + 1 + 122);
+    for (const auto& f : copie)
+        EXPECT_TRUE(f.testo.starts_with("Copio i dati locali in Documenti… ")) << f;
+    const std::int64_t totale = rapporto.elementi[1].byte + rapporto.elementi[2].byte;
+    EXPECT_EQ(copie.back(),
+              (Fase{"Copio i dati locali in Documenti… " + support::formattaByte(byteDati) +
+                        " di " + support::formattaByte(totale),
+                    0.05 + (static_cast<double>(byteDati) * 0.35) / static_cast<double>(totale)}));
+    fasi.erase(fasi.begin() + 1, fasi.begin() + 1 + 122);
+    EXPECT_EQ(fasi, (std::vector<Fase>{
+                        {"Chiudo Tavelo…", 0.02},
+                        {"Tolgo i profili Contatti e Calendario…", 0.8},
+                        {"Cancello le impostazioni di Tavelo…", 0.81},
+                        {"Sposto nel Cestino: Tavelo…", 0.82},
+                        {"Sposto nel Cestino: Dati locali di Tavelo…", 0.82 + 0.15 * 1 / 6},
+                        {"Sposto nel Cestino: Dati locali di Tavelo…", 0.82 + 0.15 * 2 / 6},
+                        {"Sposto nel Cestino: Resti di Tavelo (Caches)…", 0.82 + 0.15 * 3 / 6},
+                        {"Sposto nel Cestino: Resti di Tavelo (Preferences)…", 0.82 + 0.15 * 4 / 6},
+                        {"Sposto nel Cestino: Tavelo Server Manager…", 0.82 + 0.15 * 5 / 6},
+                        {"Tolgo le voci di Tavelo dal Portachiavi…", 0.75},
+                        {"Scrivo il registro…", 0.98},
+                        {"Fatto.", 1.0}}));
+}
+
+TEST_F(CasaDiProva, SenzaSceltaScriveComunqueIlRegistro) {
+    const auto esito = esegui({}, {});
+    EXPECT_EQ(esito.tolti, std::vector<std::string>{});
+    EXPECT_EQ(esito.daFareAMano, std::vector<std::string>{"Quando sei sicuro, svuota il Cestino."});
+    EXPECT_FALSE(esito.copia);
+    ASSERT_TRUE(esito.registro);
+    EXPECT_EQ(fasi, (std::vector<Fase>{{"Chiudo Tavelo…", 0.02},
+                                       {"Tolgo i profili Contatti e Calendario…", 0.8},
+                                       {"Cancello le impostazioni di Tavelo…", 0.81},
+                                       {"Tolgo le voci di Tavelo dal Portachiavi…", 0.75},
+                                       {"Scrivo il registro…", 0.98},
+                                       {"Fatto.", 1.0}}));
+    const std::string testo = prova::leggiFile(*esito.registro);
+    EXPECT_TRUE(testo.ends_with(
+        "\n\nTolti:\nNon tolti:\nDa fare a mano:\n  • Quando sei sicuro, svuota il Cestino."))
+        << testo;
+    EXPECT_EQ(testo.find("Modifiche non inviate"), std::string::npos);
+}
+
+TEST_F(CasaDiProva, ProfiliTreDueFalliti) {
+    prova::scriviScript(cartella / "profiles",
+                        "echo \"$@\" >> \"$(dirname \"$0\")/chiamate\"\n"
+                        "[ \"$3\" = p.buono ] && { echo fatto; exit 0; }\n"
+                        "printf ' non trovato\\n'; exit 3\n");
+    records::Rapporto rapporto;
+    for (const char* id : {"p.uno", "p.buono", "p.due"})
+        rapporto.elementi.push_back(elemento(Gruppo::profili, std::string("profilo:") + id,
+                                             std::string("Profilo ") + id, std::nullopt, id));
+    support::Strumenti strumenti;
+    strumenti.profiles = (cartella / "profiles").string();
+    const auto esito = esegui(rapporto, {ids(rapporto.elementi), false, false}, strumenti);
+
+    EXPECT_EQ(prova::leggiFile(cartella / "chiamate"),
+              "remove -identifier p.uno\nremove -identifier p.buono\nremove -identifier p.due\n");
+    EXPECT_EQ(esito.tolti, std::vector<std::string>{"Profilo p.buono"});
+    EXPECT_EQ(esito.daFareAMano,
+              (std::vector<std::string>{"Togli i profili di Tavelo da Impostazioni di Sistema › "
+                                        "Generali › Gestione dispositivi.",
+                                        "Quando sei sicuro, svuota il Cestino."}));
+    const std::vector<std::string> profili(registro.begin() + 3, registro.begin() + 6);
+    EXPECT_EQ(profili, (std::vector<std::string>{"Profilo p.uno: codice 3 non trovato",
+                                                 "Profilo p.buono: codice 0 fatto",
+                                                 "Profilo p.due: codice 3 non trovato"}));
+}
+
+TEST_F(CasaDiProva, PortachiaviSceltoSenzaVoci) {
+    fs::remove_all(contenitore);
+    const auto esito = esegui({}, {{"portachiavi"}, false, false});
+    EXPECT_EQ(esito.tolti, std::vector<std::string>{"Portachiavi: 0 voci di Tavelo su 0"});
+    EXPECT_NE(std::find(registro.begin(), registro.end(), "Portachiavi: 0 voci di Tavelo su 0"),
+              registro.end());
+}
+
+TEST_F(CasaDiProva, PortachiaviLasciatoFinchéCiSonoIContenitori) {
+    const auto esito = esegui({}, {{"portachiavi"}, false, false});
+    EXPECT_EQ(
+        esito.nonTolti,
+        std::vector<std::string>{
+            "Le voci di Tavelo nel Portachiavi sono state lasciate perché i dati locali di "
+            "Tavelo sono ancora su questo Mac: senza quelle voci non si potrebbero più aprire."});
+    EXPECT_EQ(registro.at(3), "Portachiavi lasciato: i dati locali sono ancora su questo Mac");
+    for (const auto& riga : registro) EXPECT_FALSE(riga.starts_with("Restano i contenitori"));
+    for (const auto& f : fasi) EXPECT_NE(f.testo, "Tolgo le voci di Tavelo dal Portachiavi…");
+}
+
+TEST_F(CasaDiProva, UnCestinoCheEUnFileLasciaTuttoAlSuoPosto) {
+    prova::scriviFile(casa / ".Trash", "un file, non una cartella");
+    records::Rapporto rapporto;
+    rapporto.elementi = {file(Gruppo::dati, contenitore, "Dati locali di Tavelo")};
+    const auto prima = prova::albero(contenitore);
+    const auto esito = esegui(rapporto, {{rapporto.elementi[0].id, "portachiavi"}, false, true});
+
+    EXPECT_EQ(prova::albero(contenitore), prima);
+    EXPECT_EQ(
+        esito.nonTolti,
+        (std::vector<std::string>{
+            "Dati locali di Tavelo: " + contenitore.string(),
+            "Le voci di Tavelo nel Portachiavi sono state lasciate perché i dati locali di "
+            "Tavelo sono ancora su questo Mac: senza quelle voci non si potrebbero più aprire."}));
+    EXPECT_EQ(esito.daFareAMano.at(0),
+              "macOS non ha permesso di spostare i dati locali di Tavelo. Apri Impostazioni di "
+              "Sistema › Privacy e sicurezza › Accesso completo al disco, attiva «Disinstalla "
+              "Tavelo», poi riaprilo e ripeti la disinstallazione.");
+    EXPECT_EQ(
+        std::vector<std::string>(registro.begin() + 3, registro.begin() + 6),
+        (std::vector<std::string>{
+            "NON spostato: " + contenitore.string(), "Restano i contenitori com.kelvart.tavelo",
+            "Portachiavi lasciato: i dati locali sono ancora su questo Mac"}));
+}
+
+TEST_F(CasaDiProva, NienteFuoriDallaCasaDiProva) {
+    const fs::path fuori = cartella / "sentinella";
+    prova::scriviFile(fuori / "cache" / "com.kelvart.tavelo" / "f", "sentinella");
+    prova::scriviFile(fuori / "com.kelvart.tavelo.dati" / "f", "sentinella");
+    const auto sentinellaPrima = prova::albero(fuori);
+    // A Library folder that is a link out of the home, and a data item that is one.
+    fs::create_directory_symlink(fuori / "cache", libreria / "Logs");
+    fs::create_directories(libreria / "Group Containers");
+    fs::create_directory_symlink(fuori / "com.kelvart.tavelo.dati",
+                                 libreria / "Group Containers" / "group.com.kelvart.tavelo");
+    records::Rapporto rapporto;
+    rapporto.elementi = {
+        file(Gruppo::resti, fuori / "com.kelvart.tavelo.dati", "Fuori"),
+        file(Gruppo::resti, libreria / "Logs" / "com.kelvart.tavelo", "Attraverso un link"),
+        file(Gruppo::dati, libreria / "Group Containers" / "group.com.kelvart.tavelo", "Un link"),
+        file(Gruppo::resti, casa / "svanito", "Svanito"),
+        elemento(Gruppo::dati, "file:senza percorso", "Senza percorso", std::nullopt),
+        elemento(Gruppo::portachiavi, "portachiavi", "Voci", casa.string()),
+    };
+    auto esito = esegui(rapporto, {ids(rapporto.elementi), true, true});
+
+    EXPECT_EQ(prova::albero(fuori), sentinellaPrima);
+    ASSERT_EQ(esito.nonTolti.size(), 3u);  // the last: the keychain kept for the container
+    esito.nonTolti.pop_back();
+    EXPECT_EQ(esito.nonTolti,
+              (std::vector<std::string>{
+                  "Fuori: " + (fuori / "com.kelvart.tavelo.dati").string(),
+                  "Attraverso un link: " + (libreria / "Logs" / "com.kelvart.tavelo").string()}));
+    EXPECT_EQ(esito.tolti.at(0), "Un link — group.com.kelvart.tavelo");
+    const auto cestino = nelCestino();
+    ASSERT_EQ(cestino.size(), 1u);
+    EXPECT_TRUE(fs::is_symlink(cestino[0]));
+    // The link is copied as the link, never what it points to.
+    EXPECT_TRUE(fs::is_symlink(fs::path(*esito.copia) / "group.com.kelvart.tavelo"));
+    EXPECT_NE(
+        std::find(registro.begin(), registro.end(), "Gia' assente: " + (casa / "svanito").string()),
+        registro.end());
+    for (const auto& riga : registro) EXPECT_EQ(riga.find("Senza percorso"), std::string::npos);
+}
+
+TEST_F(CasaDiProva, CopieERegistriPrecedentiNonSiToccano) {
+    records::Rapporto rapporto;
+    rapporto.elementi = {file(Gruppo::dati, supporto, "Dati locali di Tavelo")};
+    for (int tentativo = 0; tentativo < 3; ++tentativo) {
+        // Retried only when the minute changes during the run.
+        const std::string data = support::dataPerNomi();
+        const fs::path copia =
+            casa / "Documents" / ("Tavelo - copia prima della disinstallazione " + data);
+        const fs::path registroPrima =
+            casa / "Documents" / ("Disinstallazione Tavelo " + data + ".txt");
+        prova::scriviFile(copia / "vecchio", "vecchio");
+        prova::scriviFile(registroPrima, "registro di prima");
+        prova::scriviFile(casa / "Documents" / ("Disinstallazione Tavelo " + data + " 2.txt"),
+                          "e poi");
+        const auto esito = esegui(rapporto, {{rapporto.elementi[0].id}, true, true});
+        if (support::dataPerNomi() != data) continue;
+
+        EXPECT_EQ(esito.copia, copia.string() + " 2");
+        EXPECT_EQ(esito.registro,
+                  (casa / "Documents" / ("Disinstallazione Tavelo " + data + " 3.txt")).string());
+        EXPECT_EQ(prova::albero(copia),
+                  (std::map<std::string, std::string>{{"vecchio", "F:vecchio"}}));
+        EXPECT_EQ(prova::leggiFile(registroPrima), "registro di prima");
+        EXPECT_EQ(esito.nonTolti, std::vector<std::string>{});
+        return;
+    }
+    FAIL() << "the minute changed during every attempt";
+}
+
+TEST_F(CasaDiProva, DocumentiCheEUnFile) {
+    fs::remove_all(casa / "Documents");
+    prova::scriviFile(casa / "Documents", "non una cartella");
+    records::Rapporto rapporto;
+    rapporto.elementi = {file(Gruppo::dati, supporto, "Dati locali di Tavelo")};
+    const auto esito = esegui(rapporto, {{rapporto.elementi[0].id}, true, true});
+    ASSERT_EQ(esito.nonTolti.size(), 1u);
+    EXPECT_TRUE(esito.nonTolti[0].starts_with("Copia di sicurezza non creata: "))
+        << esito.nonTolti[0];
+    EXPECT_GT(esito.nonTolti[0].size(), std::string("Copia di sicurezza non creata: ").size());
+    EXPECT_FALSE(esito.copia);
+    EXPECT_FALSE(esito.registro);
+    EXPECT_EQ(esito.tolti, std::vector<std::string>{"Dati locali di Tavelo — com.kelvart.tavelo"});
+    for (const auto& riga : registro) EXPECT_FALSE(riga.starts_with("Copia di sicurezza"));
+    for (const auto& f : fasi) EXPECT_FALSE(f.testo.starts_with("Copio")) << f;
+}
+
+TEST_F(CasaDiProva, DatiSenzaPesoDannoTotaleUno) {
+    records::Rapporto rapporto;
+    rapporto.elementi = {file(Gruppo::dati, supporto, "Dati locali di Tavelo")};
+    rapporto.elementi[0].byte = 0;
+    const auto byte = support::peso(supporto / "tavelo.sqlite");
+    esegui(rapporto, {{rapporto.elementi[0].id}, true, true});
+    ASSERT_EQ(fasi.at(1).testo,
+              "Copio i dati locali in Documenti… " + support::formattaByte(byte) + " di 1 byte");
+    EXPECT_GT(fasi[1].frazione, 0.40);
+}
+
+TEST_F(CasaDiProva, SuUnAltroVolumeSiCopiaTuttoPrimaDiTogliere) {
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        fs::remove_all(contenitore);
+        fs::create_directories(contenitore);
+        if (!prova::montaTmpfs(contenitore.string())) return "no tmpfs";
+        prova::riempi(contenitore / "Data", 200, 20);
+        const auto prima = prova::albero(contenitore / "Data");
+        records::Rapporto rapporto;
+        rapporto.elementi = {file(Gruppo::dati, contenitore / "Data", "Dati locali di Tavelo")};
+        const auto fatto = esegui(rapporto, {{rapporto.elementi[0].id}, false, true});
+        const auto cestino = nelCestino();
+        if (fatto.tolti != std::vector<std::string>{"Dati locali di Tavelo — Data"})
+            return "not moved";
+        if (fs::exists(contenitore / "Data")) return "original left";
+        if (cestino.size() != 1 || prova::albero(cestino[0]) != prima) return "copy differs";
+        return "ok";
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "ok");
+}
+
+TEST(ScriviNuovo, DueScrittureInsiemeNonSiSostituiscono) {
+    prova::CartellaTemporanea cartella;
+    std::vector<std::thread> fili;
+    for (int f = 0; f < 8; ++f)
+        fili.emplace_back([&, f] {
+            for (int i = 0; i < 20; ++i)
+                uninstall::scriviNuovo(cartella.percorso(), "Registro", ".txt",
+                                       std::string(10000, static_cast<char>('a' + f)));
+        });
+    for (auto& f : fili) f.join();
+    const auto voci = prova::albero(cartella.percorso());
+    ASSERT_EQ(voci.size(), 160u);
+    for (int n = 1; n <= 160; ++n) {
+        const auto voce = voci.find(uninstall::conNumero("Registro", n) + ".txt");
+        ASSERT_NE(voce, voci.end()) << n;
+        EXPECT_EQ(voce->second.size(), 10002u);
+        EXPECT_EQ(voce->second.find_first_not_of(voce->second[2], 2), std::string::npos);
+    }
+}
+
+TEST(UltimoComponente, ComeScritto) {
+    const std::pair<const char*, const char*> casi[] = {
+        {"/a/b/c", "c"},
+        {"/a/b/", "b"},
+        {"c", "c"},
+        {"/", ""},
+        {"", ""},
+        {"/a//b//", "b"},
+        {"/x/nome con spazi.app", "nome con spazi.app"}};
+    for (const auto& [percorso, atteso] : casi)
+        EXPECT_EQ(uninstall::ultimoComponente(percorso), atteso) << percorso;
+}
+
+}  // namespace
