@@ -28,7 +28,10 @@ void sqlcipher(const fs::path& db, const std::string& chiave, const std::string&
 void conSQLCipher(const fs::path& app) {
     const fs::path destinazione = app / "Contents/Frameworks/sqlcipher.framework/sqlcipher";
     fs::create_directories(destinazione.parent_path());
-    fs::copy_file(SQLCIPHER, destinazione, fs::copy_options::overwrite_existing);
+    // A new file, renamed into place: rewriting a library that is loaded would break it.
+    const fs::path nuova = destinazione.string() + ".nuova";
+    fs::copy_file(SQLCIPHER, nuova, fs::copy_options::overwrite_existing);
+    fs::rename(nuova, destinazione);
 }
 
 std::map<std::string, std::string> fotografia(const fs::path& cartella) {
