@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The real window end to end under Xvfb: the page checks a demo test home, the user uninstalls
+# with the keyboard, and the home is checked afterwards. Exits 77 when no X server can be made.
+# With SCHERMATE=DIR the report and the outcome are saved there as PNG files.
+set -euo pipefail
+eseguibile=${1:?uso: finestra_e2e.sh ESEGUIBILE SORGENTI}
+sorgenti=${2:?}
+
+for strumento in xvfb-run dbus-run-session xdotool import sqlcipher; do
+  command -v "$strumento" >/dev/null || { echo "SKIP: manca $strumento"; exit 77; }
+done
+
+t=$(mktemp -d)
+trap 'rm -rf "$t"' EXIT
+mkdir -p "$t"/{home,config,data,cache,runtime}
+chmod 700 "$t/runtime"
+export HOME="$t/home" XDG_CONFIG_HOME="$t/config" XDG_DATA_HOME="$t/data" XDG_CACHE_HOME="$t/cache"
+export XDG_RUNTIME_DIR="$t/runtime" NO_AT_BRIDGE=1
+casa="$t/casa"
+bash "$sorgenti/demo/crea-casa-prova.sh" "$casa" >/dev/null
+
+# An encrypted queue that the window must read with the client's SQLCipher, as the
+# command line does, although WebKit brings its own SQLite.
+app="$casa/Applications/Tavelo.app"
+code="$casa/Library/Containers/com.kelvart.tavelo/Data/Documents"
+mkdir -p "$app/Contents/Frameworks/sqlcipher.framework" "$code"
+cp /usr/lib/x86_64-linux-gnu/libsqlcipher.so.0 "$app/Contents/Frameworks/sqlcipher.framework/sqlcipher"
+sqlcipher "$code/valmoreto_local_finestra.sqlite" "PRAGMA key = 'chiave della finestra';
+  CREATE TABLE local_operazioni (id INTEGER PRIMARY KEY);
+  INSERT INTO local_operazioni DEFAULT VALUES; INSERT INTO local_operazioni DEFAULT VALUES;" >/dev/null
+printf '{"valmoreto_local_finestra": "chiave della finestra"}' > "$t/chiavi.json"
+export TAVELO_DISINSTALLA_CASA="$casa" TAVELO_DISINSTALLA_CHIAVI_PROVA="$t/chiavi.json"
+
+# Without a display the window says so and fails.
+if env -u DISPLAY -u WAYLAND_DISPLAY "$eseguibile" 2>"$t/errore"; then
+  echo "FAIL: senza schermo il programma non fallisce"; exit 1
+fi
+grep -q "nessuno schermo" "$t/errore" || { echo "FAIL: nessun messaggio senza schermo"; cat "$t/errore"; exit 1; }
+
+# The command line never loads the desktop libraries.
+LD_DEBUG=libs "$eseguibile" --controlla >"$t/rapporto.json" 2>"$t/caricate"
+if grep -Eq 'libgtk|libwebkit|libfinestra' "$t/caricate"; then
+  echo "FAIL: --controlla carica le librerie della finestra"; exit 1
+fi
+attese=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))
+print(sum(c["modificheCrm"]+c["postaDaInviare"]+c["operazioniPosta"] for c in r["code"]))' "$t/rapporto.json")
+[ "$attese" -ge 2 ] || { echo "FAIL: la coda cifrata non e' letta da --controlla"; exit 1; }
+
+cat > "$t/sessione.sh" <<'SESSIONE'
+#!/usr/bin/env bash
+set -euo pipefail
+t=$1 eseguibile=$2
+"$eseguibile" >"$t/uscita" 2>"$t/stderr" &
+pid=$!
+finestra=$(xdotool search --sync --onlyvisible --name '^Disinstalla Tavelo$' | head -1)
+sleep 4  # the page checks the home: a second or two
+[ -n "${SCHERMATE:-}" ] && import -window "$finestra" "$SCHERMATE/finestra-rapporto.png"
+xdotool windowfocus --sync "$finestra"
+xdotool key --clearmodifiers alt+a   # accept the loss of the unsent changes
+sleep 0.5
+xdotool key --clearmodifiers alt+d   # "Disinstalla…"
+dialogo=$(timeout 20 xdotool search --sync --onlyvisible --name '^Disinstallare Tavelo da questo Mac\?$' | head -1)
+xdotool windowfocus --sync "$dialogo"
+xdotool key Return
+for _ in $(seq 1 60); do
+  ls "$TAVELO_DISINSTALLA_CASA"/Documents/Disinstallazione\ Tavelo\ *.txt >/dev/null 2>&1 && break
+  sleep 0.5
+done
+sleep 2
+[ -n "${SCHERMATE:-}" ] && import -window "$finestra" "$SCHERMATE/finestra-esito.png"
+xdotool windowfocus --sync "$finestra"
+xdotool key --clearmodifiers ctrl+q
+wait "$pid"
+SESSIONE
+chmod +x "$t/sessione.sh"
+timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$t/sessione.sh" "$t" "$eseguibile"
+
+fallito() { echo "FAIL: $1"; cat "$t/stderr"; exit 1; }
+[ ! -s "$t/uscita" ] || fallito "la finestra scrive su standard output"
+[ ! -e "$app" ] || fallito "Tavelo.app e' ancora al suo posto"
+[ -n "$(ls -A "$casa/.Trash")" ] || fallito "il Cestino della casa di prova e' vuoto"
+registro=$(ls "$casa"/Documents/Disinstallazione\ Tavelo\ *.txt | head -1)
+grep -q "^MODALITA' DI PROVA su $casa" "$registro" || fallito "registro senza modalita' di prova"
+grep -q "^Modifiche non inviate al server: $attese — perdita confermata: true" "$registro" ||
+  fallito "la finestra non ha contato le modifiche come la riga di comando ($attese)"
+ls -d "$casa"/Documents/Tavelo\ -\ copia\ prima\ della\ disinstallazione\ * >/dev/null ||
+  fallito "nessuna copia di sicurezza"
+grep -q '^\[DisinstallaTavelo\]' "$XDG_CONFIG_HOME/disinstalla-tavelo/finestra.ini" ||
+  fallito "la cornice della finestra non e' stata salvata"
+echo "finestra: controllo, conferma da tastiera, disinstallazione ed esito riusciti"
