@@ -1,0 +1,110 @@
+// The uninstall driver outside test mode, on a temporary home, in namespaces of its own so
+// that it sees and closes only the apps the test starts: the client closed, the preference
+// domains deleted, the items in a real freedesktop.org Trash that trash-cli lists and restores.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "support/file.h"
+#include "tests/comune/cartella.h"
+#include "tests/comune/processo.h"
+#include "tests/uninstall/aiuti.h"
+#include "tests/uninstall/isolato.h"
+#include "uninstall/disinstallazione.h"
+
+namespace {
+namespace fs = std::filesystem;
+using records::Elemento;
+using records::Gruppo;
+
+Elemento file(Gruppo gruppo, const fs::path& percorso, std::string titolo) {
+    return {"file:" + percorso.string(), gruppo, std::move(titolo), "", percorso.string(),
+            support::peso(percorso), true};
+}
+
+template <typename T>
+std::string testo(const std::vector<T>& lista) {
+    std::ostringstream out;
+    for (const auto& v : lista) out << "[" << v << "] ";
+    return out.str();
+}
+
+TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa";
+    const fs::path contenitore = casa / "Library" / "Containers" / "com.kelvart.tavelo";
+    const fs::path cache = casa / "Library" / "Caches" / "com.kelvart.tavelo.demo";
+    prova::riempi(contenitore / "Data", 40, 10);
+    prova::scriviFile(cache, "cache");
+    prova::scriviScript(c / "defaults",
+                        "echo \"$@\" >> \"$(dirname \"$0\")/chiamate\"\n"
+                        "[ -s \"$(dirname \"$0\")/fatta\" ] && exit 1\necho si > "
+                        "\"$(dirname \"$0\")/fatta\"\n");
+    prova::scriviScript(c / "server.sh", "echo TAVELO_AVVISO=Tavelo Server tolto\n");
+    const auto programma = prova::bundleFinto(casa / "Applications" / "Tavelo.app",
+                                              "com.kelvart.tavelo", "Tavelo", "/bin/sleep");
+    const auto prima = prova::albero(casa / "Library");
+
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        setenv("HOME", casa.c_str(), 1);
+        setenv("XDG_DATA_HOME", (c / "dati").c_str(), 1);
+        const pid_t app = prova::avviaApp(programma, {"Tavelo", "600"});
+        records::Rapporto rapporto;
+        rapporto.elementi = {file(Gruppo::dati, contenitore, "Dati locali di Tavelo"),
+                             file(Gruppo::resti, cache, "Resti di Tavelo (Caches)")};
+        support::Strumenti strumenti;
+        strumenti.defaults = (c / "defaults").string();
+        strumenti.profiles = (c / "manca").string();
+        strumenti.docker = {(c / "manca").string()};
+        strumenti.scriptServer = c / "server.sh";
+        const app::Ambiente ambiente{casa, {casa / "Applications"}, false};
+        uninstall::Disinstallazione d(
+            ambiente, rapporto, std::make_shared<inspection::Controllo>(ambiente, false),
+            {{rapporto.elementi[0].id, rapporto.elementi[1].id, "server"}, false, false}, strumenti);
+        const auto fatto = d.esegui([](const std::string&, std::optional<double>) {});
+
+        std::ostringstream errori;
+        int stato = 0;
+        if (waitpid(app, &stato, WNOHANG) != app || !WIFSIGNALED(stato)) errori << "app open; ";
+        const auto& r = d.registro();
+        const std::string preferenze = (contenitore / "Data/Library/Preferences/com.kelvart.tavelo").string();
+        for (const std::string& riga : {"Impostazioni " + preferenze + ": cancellate",
+                                       std::string("Impostazioni com.kelvart.tavelo: gia' assenti"),
+                                       std::string("Impostazioni com.kelvart.tavelo.server: gia' assenti"),
+                                       "Nel Cestino: " + contenitore.string(),
+                                       "Nel Cestino: " + cache.string()})
+            if (std::find(r.begin(), r.end(), riga) == r.end()) errori << "missing " << riga << "; ";
+        for (const auto& riga : r)
+            if (riga.find("non si e' chiusa") != std::string::npos || riga.starts_with("MODALITA'"))
+                errori << riga << "; ";
+        if (prova::leggiFile(c / "chiamate") !=
+            "delete " + preferenze + "\ndelete com.kelvart.tavelo\ndelete com.kelvart.tavelo.server\n")
+            errori << "defaults: " << prova::leggiFile(c / "chiamate");
+        const std::vector<std::string> daFare(fatto.daFareAMano.end() - 2, fatto.daFareAMano.end());
+        if (daFare != std::vector<std::string>{
+                          "Nel Server Manager del server Tavelo che usi, in Dispositivi, togli "
+                          "questo Mac.",
+                          "Quando sei sicuro, svuota il Cestino."})
+            errori << testo(fatto.daFareAMano);
+
+        const std::map<std::string, std::optional<std::string>> ambienteCestino{
+            {"HOME", casa.string()}, {"XDG_DATA_HOME", (c / "dati").string()}};
+        const auto elenco = prova::esegui("/usr/bin/trash-list", {}, ambienteCestino).uscita;
+        for (const auto& voce : {contenitore, cache}) {
+            if (elenco.find(" " + voce.string() + "\n") == std::string::npos)
+                errori << "not listed " << voce << ": " << elenco;
+            prova::esegui("/bin/sh", {"-c", "echo 0 | exec trash-restore \"$1\"", "sh", voce.string()},
+                          ambienteCestino);
+        }
+        return errori.str();
+    });
+    if (!esito) GTEST_SKIP() << "no process-id namespace here";
+    EXPECT_EQ(*esito, "");
+    // Restored by trash-restore exactly as it was (the app bundle was never touched).
+    auto dopo = prova::albero(casa / "Library");
+    EXPECT_EQ(dopo, prima);
+}
+
+}  // namespace
