@@ -28,7 +28,13 @@ cp /usr/lib/x86_64-linux-gnu/libsqlcipher.so.0 "$app/Contents/Frameworks/sqlciph
 sqlcipher "$code/valmoreto_local_finestra.sqlite" "PRAGMA key = 'chiave della finestra';
   CREATE TABLE local_operazioni (id INTEGER PRIMARY KEY);
   INSERT INTO local_operazioni DEFAULT VALUES; INSERT INTO local_operazioni DEFAULT VALUES;" >/dev/null
-printf '{"valmoreto_local_finestra": "chiave della finestra"}' > "$t/chiavi.json"
+# The demo's own keys, when it has any, and this one.
+python3 - "$casa/chiavi-prova.json" "$t/chiavi.json" <<'CHIAVI'
+import json, os, sys
+chiavi = json.load(open(sys.argv[1])) if os.path.exists(sys.argv[1]) else {}
+chiavi["valmoreto_local_finestra"] = "chiave della finestra"
+json.dump(chiavi, open(sys.argv[2], "w"))
+CHIAVI
 export TAVELO_DISINSTALLA_CASA="$casa" TAVELO_DISINSTALLA_CHIAVI_PROVA="$t/chiavi.json"
 
 # Without a display the window says so and fails.
@@ -43,7 +49,9 @@ if grep -Eq 'libgtk|libwebkit|libfinestra' "$t/caricate"; then
   echo "FAIL: --controlla carica le librerie della finestra"; exit 1
 fi
 attese=$(python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))
-print(sum(c["modificheCrm"]+c["postaDaInviare"]+c["operazioniPosta"] for c in r["code"]))' "$t/rapporto.json")
+assert r["code"] and all(c["letto"] for c in r["code"]), r["code"]
+print(sum(c["modificheCrm"]+c["postaDaInviare"]+c["operazioniPosta"] for c in r["code"]))' "$t/rapporto.json") ||
+  { echo "FAIL: --controlla non legge tutte le code"; exit 1; }
 [ "$attese" -ge 2 ] || { echo "FAIL: la coda cifrata non e' letta da --controlla"; exit 1; }
 
 cat > "$t/sessione.sh" <<'SESSIONE'
