@@ -21,12 +21,34 @@ using Plist = std::unique_ptr<std::remove_pointer_t<plist_t>, Libera>;
 
 std::optional<std::string> testoDi(plist_t nodo) {
     if (plist_get_node_type(nodo) != PLIST_STRING) return std::nullopt;
-    char* valore = nullptr;
-    plist_get_string_val(nodo, &valore);
+    std::uint64_t lunghezza = 0;
+    const char* valore = plist_get_string_ptr(nodo, &lunghezza);
     if (!valore) return std::nullopt;
-    std::string testo(valore);
-    free(valore);
-    return testo;
+    return std::string(valore, lunghezza);
+}
+
+// libplist aborts the process when it hands out a key or text holding a zero byte (a binary
+// list may have one, and so may raw XML). Such a list is read again from its own XML form with
+// every zero byte written as U+FFFD, so that no text it holds has one; other lists as they are.
+Plist senzaZeri(Plist radice) {
+    char* xml = nullptr;
+    uint32_t lunghezza = 0;
+    plist_to_xml(radice.get(), &xml, &lunghezza);
+    if (!xml) return nullptr;
+    std::string testo(xml, lunghezza);
+    plist_to_xml_free(xml);
+    if (testo.find('\0') == std::string::npos) return radice;
+    std::string pulito;
+    pulito.reserve(testo.size() + 16);
+    for (char c : testo) {
+        if (c == '\0')
+            pulito += "\xEF\xBF\xBD";
+        else
+            pulito += c;
+    }
+    plist_t grezzo = nullptr;
+    plist_from_xml(pulito.data(), static_cast<uint32_t>(pulito.size()), &grezzo);
+    return Plist(grezzo);
 }
 
 }  // namespace
@@ -36,6 +58,8 @@ std::optional<std::map<std::string, std::string>> testiPlist(std::string_view by
     plist_t grezzo = nullptr;
     plist_from_memory(byte.data(), static_cast<uint32_t>(byte.size()), &grezzo);
     Plist radice(grezzo);
+    if (!radice || plist_get_node_type(radice.get()) != PLIST_DICT) return std::nullopt;
+    radice = senzaZeri(std::move(radice));
     if (!radice || plist_get_node_type(radice.get()) != PLIST_DICT) return std::nullopt;
 
     std::map<std::string, std::string> testi;
