@@ -69,6 +69,11 @@ TEST_F(LibreriaSQLiteTest, CifrataSoloQuandoChiestaEQuandoLaLibreriaCifra) {
 TEST_F(LibreriaSQLiteTest, UnFileCheNonCEResta) {
     EXPECT_FALSE(sistema()->apri(db).has_value());
     EXPECT_FALSE(fs::exists(db));
+    // The system's SQLite reads "file:" names as URIs; their options cannot add the create flag.
+    const fs::path prima = fs::current_path();
+    fs::current_path(cartella.percorso());
+    EXPECT_FALSE(sistema()->apri("file:nuovo.sqlite?mode=rwc").has_value());
+    fs::current_path(prima);
     EXPECT_TRUE(fs::is_empty(cartella.percorso()));
 }
 
