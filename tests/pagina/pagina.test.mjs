@@ -38,7 +38,12 @@ const pagina = pathToFileURL(join(RISORSE, "disinstalla.html")).href;
 before(async () => {
   cartella = mkdtempSync(join(tmpdir(), "pagina-"));
   const casa = join(cartella, "casa");
-  execFileSync("bash", [join(SORGENTI, "demo/crea-casa-prova.sh"), casa], { stdio: "ignore" });
+  // stderr is kept, so that a failing generator says why.
+  try {
+    execFileSync("bash", [join(SORGENTI, "demo/crea-casa-prova.sh"), casa], { stdio: ["ignore", "ignore", "pipe"] });
+  } catch (e) {
+    throw new Error("crea-casa-prova.sh: " + String(e.stderr));
+  }
   const ambiente = { ...process.env, TAVELO_DISINSTALLA_CASA: casa, HOME: cartella };
   rapporto = JSON.parse(execFileSync(ESEGUIBILE, ["--controlla"], { env: ambiente, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }));
   esito = JSON.parse(execFileSync(ESEGUIBILE, ["--esegui-prova"], { env: ambiente, encoding: "utf8" }));
