@@ -28,6 +28,17 @@ std::map<std::string, std::string> albero(const fs::path& cartella) {
     return voci;
 }
 
+std::string impronta(const fs::path& voce) {
+    std::error_code errore;
+    const auto stato = fs::symlink_status(voce, errore);
+    if (!fs::exists(stato)) return "-";
+    if (fs::is_symlink(stato)) return "L:" + fs::read_symlink(voce).string();
+    if (!fs::is_directory(stato)) return "F:" + leggiFile(voce);
+    std::string testo = "D";
+    for (const auto& [nome, valore] : albero(voce)) testo += "\n" + nome + "=" + valore;
+    return testo;
+}
+
 void riempi(const fs::path& cartella, int file, int perCartella) {
     for (int i = 0; i < file; ++i) {
         const fs::path dove = cartella / ("cartella " + std::to_string(i / perCartella));

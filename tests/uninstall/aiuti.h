@@ -14,6 +14,10 @@ namespace prova {
 /// "L:" + target for a link (never followed).
 std::map<std::string, std::string> albero(const std::filesystem::path& cartella);
 
+/// One entry by content: "F:" + bytes, "L:" + target, or its folder's `albero` flattened;
+/// "-" when nothing is there.
+std::string impronta(const std::filesystem::path& voce);
+
 /// A tree of `file` small files of varied sizes spread over folders, with a hidden file.
 void riempi(const std::filesystem::path& cartella, int file, int perCartella = 100);
 

@@ -28,8 +28,8 @@ int fine(pid_t pid) {
 
 TEST(ChiudiApp, UnAppCheEsceNonLasciaRighe) {
     prova::CartellaTemporanea c;
-    const auto programma = prova::bundleFinto(c / "Tavelo.app", "com.kelvart.tavelo", "Tavelo",
-                                              "/bin/sleep");
+    const auto programma =
+        prova::bundleFinto(c / "Tavelo.app", "com.kelvart.tavelo", "Tavelo", "/bin/sleep");
     const pid_t pid = prova::avviaApp(programma, {"sleep", "600"});
     ASSERT_GT(pid, 0);
     const auto aperte = soloLe({pid});
@@ -43,11 +43,11 @@ TEST(ChiudiApp, UnAppCheNonEsceVieneSoloAnnotata) {
     prova::CartellaTemporanea c;
     const auto shell = prova::bundleFinto(c / "Finta.app", "com.kelvart.tavelo.server", "Finta",
                                           fs::canonical("/bin/sh"));
-    const pid_t ostinata = prova::avviaApp(
-        shell, {"sh", "-c", "trap '' TERM; while :; do sleep 1; done"});
+    const pid_t ostinata =
+        prova::avviaApp(shell, {"sh", "-c", "trap '' TERM; while :; do sleep 1; done"});
     // Its identifier only begins with a client's: never asked to quit.
-    const auto dormiente = prova::bundleFinto(c / "Altra.app", "com.kelvart.tavelo.altra",
-                                              "Altra", "/bin/sleep");
+    const auto dormiente =
+        prova::bundleFinto(c / "Altra.app", "com.kelvart.tavelo.altra", "Altra", "/bin/sleep");
     const pid_t altra = prova::avviaApp(dormiente, {"sleep", "600"});
     ASSERT_GT(ostinata, 0);
     ASSERT_GT(altra, 0);

@@ -1,5 +1,6 @@
 #include "tests/uninstall/isolato.h"
 
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -59,6 +60,31 @@ std::optional<std::string> inIsolamento(const std::function<std::string()>& lavo
     waitpid(figlio, &stato, 0);
     if (WIFEXITED(stato) && WEXITSTATUS(stato) == 77) return std::nullopt;
     if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) return "isolamento finito male: " + testo;
+    return testo;
+}
+
+std::string comeUtente(unsigned uid, const std::function<std::string()>& lavoro) {
+    int tubo[2];
+    if (pipe(tubo) != 0) return "no pipe";
+    const pid_t figlio = fork();
+    if (figlio == 0) {
+        close(tubo[0]);
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+                               setresuid(uid, uid, uid) != 0))
+            _exit(1);
+        try {
+            scriviTutto(tubo[1], lavoro());
+        } catch (const std::exception& e) {
+            scriviTutto(tubo[1], std::string("eccezione: ") + e.what());
+        }
+        _exit(0);
+    }
+    close(tubo[1]);
+    std::string testo = leggiTutto(tubo[0]);
+    close(tubo[0]);
+    int stato = 0;
+    waitpid(figlio, &stato, 0);
+    if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) return "finito male: " + testo;
     return testo;
 }
 

@@ -15,6 +15,10 @@ namespace prova {
 /// gives a text saying so, never none.
 std::optional<std::string> inIsolamento(const std::function<std::string()>& lavoro);
 
+/// Runs `lavoro` in a process of its own as the user `uid` (group the same, no other groups)
+/// when the test runs as root, as the test's own user otherwise; the text it returned.
+std::string comeUtente(unsigned uid, const std::function<std::string()>& lavoro);
+
 /// Mounts a new tmpfs of `dimensione` (e.g. "16m") on `cartella`; only inside `inIsolamento`.
 bool montaTmpfs(const std::string& cartella, const std::string& dimensione = "64m");
 

@@ -21,7 +21,7 @@ using records::Gruppo;
 
 Elemento file(Gruppo gruppo, const fs::path& percorso, std::string titolo) {
     return {"file:" + percorso.string(), gruppo, std::move(titolo), "", percorso.string(),
-            support::peso(percorso), true};
+            support::peso(percorso),     true};
 }
 
 template <typename T>
@@ -62,25 +62,29 @@ TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
         const app::Ambiente ambiente{casa, {casa / "Applications"}, false};
         uninstall::Disinstallazione d(
             ambiente, rapporto, std::make_shared<inspection::Controllo>(ambiente, false),
-            {{rapporto.elementi[0].id, rapporto.elementi[1].id, "server"}, false, false}, strumenti);
+            {{rapporto.elementi[0].id, rapporto.elementi[1].id, "server"}, false, false},
+            strumenti);
         const auto fatto = d.esegui([](const std::string&, std::optional<double>) {});
 
         std::ostringstream errori;
         int stato = 0;
         if (waitpid(app, &stato, WNOHANG) != app || !WIFSIGNALED(stato)) errori << "app open; ";
         const auto& r = d.registro();
-        const std::string preferenze = (contenitore / "Data/Library/Preferences/com.kelvart.tavelo").string();
-        for (const std::string& riga : {"Impostazioni " + preferenze + ": cancellate",
-                                       std::string("Impostazioni com.kelvart.tavelo: gia' assenti"),
-                                       std::string("Impostazioni com.kelvart.tavelo.server: gia' assenti"),
-                                       "Nel Cestino: " + contenitore.string(),
-                                       "Nel Cestino: " + cache.string()})
-            if (std::find(r.begin(), r.end(), riga) == r.end()) errori << "missing " << riga << "; ";
+        const std::string preferenze =
+            (contenitore / "Data/Library/Preferences/com.kelvart.tavelo").string();
+        for (const std::string& riga :
+             {"Impostazioni " + preferenze + ": cancellate",
+              std::string("Impostazioni com.kelvart.tavelo: gia' assenti"),
+              std::string("Impostazioni com.kelvart.tavelo.server: gia' assenti"),
+              "Nel Cestino: " + contenitore.string(), "Nel Cestino: " + cache.string()})
+            if (std::find(r.begin(), r.end(), riga) == r.end())
+                errori << "missing " << riga << "; ";
         for (const auto& riga : r)
             if (riga.find("non si e' chiusa") != std::string::npos || riga.starts_with("MODALITA'"))
                 errori << riga << "; ";
         if (prova::leggiFile(c / "chiamate") !=
-            "delete " + preferenze + "\ndelete com.kelvart.tavelo\ndelete com.kelvart.tavelo.server\n")
+            "delete " + preferenze +
+                "\ndelete com.kelvart.tavelo\ndelete com.kelvart.tavelo.server\n")
             errori << "defaults: " << prova::leggiFile(c / "chiamate");
         const std::vector<std::string> daFare(fatto.daFareAMano.end() - 2, fatto.daFareAMano.end());
         if (daFare != std::vector<std::string>{
@@ -95,7 +99,8 @@ TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
         for (const auto& voce : {contenitore, cache}) {
             if (elenco.find(" " + voce.string() + "\n") == std::string::npos)
                 errori << "not listed " << voce << ": " << elenco;
-            prova::esegui("/bin/sh", {"-c", "echo 0 | exec trash-restore \"$1\"", "sh", voce.string()},
+            prova::esegui("/bin/sh",
+                          {"-c", "echo 0 | exec trash-restore \"$1\"", "sh", voce.string()},
                           ambienteCestino);
         }
         return errori.str();

@@ -1,0 +1,82 @@
+// What a user without rights meets: files in the data that cannot be read, a Documents
+// folder that cannot be written. Run as an unprivileged user, since root may read anything.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "records/esito.h"
+#include "records/json.h"
+#include "support/file.h"
+#include "tests/comune/cartella.h"
+#include "tests/uninstall/aiuti.h"
+#include "tests/uninstall/isolato.h"
+#include "uninstall/disinstallazione.h"
+
+namespace {
+namespace fs = std::filesystem;
+constexpr unsigned nessuno = 65534;
+
+struct Fixture {
+    prova::CartellaTemporanea c;
+    fs::path casa = c / "casa";
+    fs::path contenitore = casa / "Library" / "Containers" / "com.kelvart.tavelo";
+
+    Fixture() {
+        chmod(c.percorso().c_str(), 0755);
+        prova::riempi(contenitore / "Data", 20, 5);
+        prova::scriviFile(contenitore / "Data" / "segreto", "non leggibile");
+        fs::create_directories(casa / "Documents");
+        for (const auto& voce : fs::recursive_directory_iterator(casa))
+            std::ignore = lchown(voce.path().c_str(), nessuno, nessuno);
+        std::ignore = lchown(casa.c_str(), nessuno, nessuno);
+        chmod((contenitore / "Data" / "segreto").c_str(), 0);
+    }
+
+    nlohmann::json esegui() {
+        const auto testo = prova::comeUtente(nessuno, [&] {
+            records::Rapporto rapporto;
+            rapporto.elementi = {{"file:" + contenitore.string(), records::Gruppo::dati,
+                                  "Dati locali di Tavelo", "", contenitore.string(),
+                                  support::peso(contenitore), true}};
+            const app::Ambiente ambiente{casa, {}, true};
+            uninstall::Disinstallazione d(ambiente, rapporto,
+                                          std::make_shared<inspection::Controllo>(ambiente, false),
+                                          {{rapporto.elementi[0].id}, true, true});
+            nlohmann::json esito = d.esegui([](const std::string&, std::optional<double>) {});
+            return records::testoCompatto(esito);
+        });
+        return nlohmann::json::parse(testo, nullptr, false);
+    }
+};
+
+TEST(Permessi, UnFileIllegibileMancaDallaCopiaMaVaNelCestino) {
+    Fixture f;
+    const auto esito = f.esegui();
+    ASSERT_TRUE(esito.is_object()) << esito;
+    EXPECT_EQ(esito["nonTolti"],
+              nlohmann::json::array({"Nella copia di sicurezza mancano 1 file che non si "
+                                     "potevano leggere."}));
+    EXPECT_EQ(esito["tolti"],
+              nlohmann::json::array({"Dati locali di Tavelo — com.kelvart.tavelo"}));
+    EXPECT_FALSE(fs::exists(f.contenitore));
+    const auto registro = prova::leggiFile(esito["registro"].get<std::string>());
+    EXPECT_NE(registro.find(", file non copiati: 1\n"), std::string::npos) << registro;
+    EXPECT_FALSE(fs::exists(fs::path(esito["copia"].get<std::string>()) / "com.kelvart.tavelo" /
+                            "Data" / "segreto"));
+}
+
+TEST(Permessi, DocumentiInSolaLettura) {
+    Fixture f;
+    chmod((f.casa / "Documents").c_str(), 0555);
+    const auto esito = f.esegui();
+    ASSERT_TRUE(esito.is_object()) << esito;
+    EXPECT_EQ(esito["nonTolti"],
+              nlohmann::json::array({"Copia di sicurezza non creata: Permission denied"}));
+    EXPECT_FALSE(esito.contains("copia"));
+    EXPECT_FALSE(esito.contains("registro"));
+    EXPECT_EQ(esito["tolti"],
+              nlohmann::json::array({"Dati locali di Tavelo — com.kelvart.tavelo"}));
+    EXPECT_TRUE(fs::is_empty(f.casa / "Documents"));
+}
+
+}  // namespace

@@ -1,0 +1,271 @@
+// `--esegui-prova` run as a user would: the built program on the demo home, with a sentinel
+// home and a sentinel tree that must stay as they are, and runs killed half-way.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+
+#include "platform/sistema.h"
+#include "support/file.h"
+#include "support/formati.h"
+#include "tests/comune/cartella.h"
+#include "tests/comune/processo.h"
+#include "tests/uninstall/aiuti.h"
+#include "uninstall/passi.h"
+
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+void creaCasaDemo(const fs::path& casa) {
+    ASSERT_EQ(
+        prova::esegui("/bin/bash", {SORGENTI "/demo/crea-casa-prova.sh", casa.string()}).codice, 0);
+}
+
+struct Ambiente {
+    fs::path casa, vuota;
+    std::map<std::string, std::optional<std::string>> variabili() const {
+        return {{"TAVELO_DISINSTALLA_CASA", casa.string()},
+                {"HOME", vuota.string()},
+                {"XDG_DATA_HOME", (vuota / "dati").string()},
+                {"XDG_CONFIG_HOME", (vuota / "config").string()},
+                {"TAVELO_DISINSTALLA_CHIAVI_PROVA", std::nullopt}};
+    }
+};
+
+// The items the uninstallation moves: apps, data and leftovers with a path, then server apps.
+std::vector<json> daSpostare(const json& rapporto) {
+    std::vector<json> voci;
+    for (const auto& e : rapporto["elementi"])
+        if (e["selezionato"] == true && e.contains("percorso") &&
+            (e["gruppo"] == "app" || e["gruppo"] == "dati" || e["gruppo"] == "resti"))
+            voci.push_back(e);
+    for (const auto& e : rapporto["elementi"])
+        if (e["selezionato"] == true && e["gruppo"] == "server" &&
+            e["id"].get<std::string>().starts_with("app:"))
+            voci.push_back(e);
+    return voci;
+}
+
+std::multiset<std::string> cestinoPerNome(const fs::path& casa, const std::string& nome) {
+    std::multiset<std::string> impronte;
+    const std::regex forma(
+        std::regex_replace(nome, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + " [0-9A-F]{6}");
+    for (const auto& voce : fs::directory_iterator(casa / ".Trash"))
+        if (std::regex_match(voce.path().filename().string(), forma))
+            impronte.insert(prova::impronta(voce.path()));
+    return impronte;
+}
+
+std::vector<std::string> righe(const std::string& testo) {
+    std::vector<std::string> lista;
+    std::size_t inizio = 0;
+    for (std::size_t fine; (fine = testo.find('\n', inizio)) != std::string::npos;
+         inizio = fine + 1)
+        lista.push_back(testo.substr(inizio, fine - inizio));
+    lista.push_back(testo.substr(inizio));
+    return lista;
+}
+
+TEST(EseguiProva, SullaCasaDemo) {
+    prova::CartellaTemporanea c;
+    const Ambiente ambiente{c / "casa", c / "casa vuota"};
+    creaCasaDemo(ambiente.casa);
+    fs::create_directories(ambiente.vuota);
+    // A tree beside the home that links from inside the home point to.
+    const fs::path sentinella = c / "sentinella";
+    prova::riempi(sentinella, 30, 10);
+    fs::create_directory_symlink(sentinella,
+                                 ambiente.casa / "Library" / "Caches" / "com.kelvart.tavelo.fuori");
+    fs::create_directory_symlink(sentinella, ambiente.casa / "Library" / "Containers" /
+                                                 "com.kelvart.tavelo" / "Data" / "verso fuori");
+    const auto sentinellaPrima = prova::albero(sentinella);
+
+    const auto controllo = prova::esegui(ESEGUIBILE, {"--controlla"}, ambiente.variabili());
+    ASSERT_EQ(controllo.codice, 0);
+    const json rapporto = json::parse(controllo.uscita);
+    const auto voci = daSpostare(rapporto);
+    ASSERT_FALSE(voci.empty());
+    std::map<std::string, std::string> prima;
+    for (const auto& e : voci)
+        prima[e["percorso"]] = prova::impronta(e["percorso"].get<std::string>());
+
+    const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente.variabili());
+    EXPECT_EQ(r.codice, 0);
+    EXPECT_EQ(r.errori, "");
+    ASSERT_TRUE(r.uscita.ends_with("}\n"));
+    EXPECT_NE(r.uscita.find("\\/Documents\\/"), std::string::npos);
+    const json esito = json::parse(r.uscita);
+    std::set<std::string> membri;
+    for (const auto& [chiave, valore] : esito.items()) membri.insert(chiave);
+    EXPECT_EQ(membri,
+              (std::set<std::string>{"copia", "daFareAMano", "nonTolti", "registro", "tolti"}));
+
+    // Every item whole in the test home's Trash, nothing left at its place.
+    std::vector<std::string> tolti, nelCestino;
+    for (const auto& e : voci) {
+        const std::string percorso = e["percorso"];
+        const std::string nome = uninstall::ultimoComponente(percorso);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(percorso))) << percorso;
+        EXPECT_EQ(cestinoPerNome(ambiente.casa, nome).count(prima[percorso]), 1u) << percorso;
+        tolti.push_back(e["titolo"].get<std::string>() + " — " + nome);
+        nelCestino.push_back("Nel Cestino: " + percorso);
+    }
+    EXPECT_EQ(esito["tolti"], json(tolti));
+    EXPECT_EQ(esito["nonTolti"], json::array());
+    EXPECT_EQ(esito["daFareAMano"], json::array({"Quando sei sicuro, svuota il Cestino."}));
+
+    // The safety copy: the data items byte for byte, a repeated name apart with " 2".
+    const fs::path copia = esito["copia"].get<std::string>();
+    std::set<std::string> nomi;
+    std::int64_t byte = 0;
+    for (const auto& e : voci) {
+        if (e["gruppo"] != "dati") continue;
+        const std::string percorso = e["percorso"];
+        std::string nome = uninstall::ultimoComponente(percorso);
+        for (int n = 2; !nomi.insert(nome).second; ++n)
+            nome = uninstall::conNumero(uninstall::ultimoComponente(percorso), n);
+        EXPECT_EQ(prova::impronta(copia / nome), prima[percorso]) << nome;
+        byte += support::peso(copia / nome);
+    }
+    EXPECT_TRUE(nomi.contains("com.kelvart.tavelo 2"));
+    EXPECT_EQ(support::contenuto(copia).size(), nomi.size());
+
+    // The log, line by line.
+    const auto registro = righe(prova::leggiFile(esito["registro"].get<std::string>()));
+    ASSERT_GT(registro.size(), 4u);
+    std::vector<std::string> atteso = {registro[0],
+                                       "Mac: " + piattaforma::nomeComputer().value_or("") +
+                                           " — utente " + piattaforma::nomeUtente(),
+                                       "MODALITA' DI PROVA su " + ambiente.casa.string()};
+    EXPECT_TRUE(std::regex_match(
+        registro[0], std::regex(R"(Disinstallazione di Tavelo — \d{4}-\d\d-\d\d \d\d\.\d\d)")));
+    std::int64_t perse = 0;
+    for (const auto& coda : rapporto["code"])
+        perse += coda["modificheCrm"].get<std::int64_t>() +
+                 coda["postaDaInviare"].get<std::int64_t>() +
+                 coda["operazioniPosta"].get<std::int64_t>();
+    if (perse > 0)
+        atteso.push_back("Modifiche non inviate al server: " + std::to_string(perse) +
+                         " — perdita confermata: true");
+    // Links inside the copy add no bytes.
+    atteso.push_back("Copia di sicurezza: " + copia.string() + " — " + support::formattaByte(byte) +
+                     ", file non copiati: 0");
+    for (const auto& e : rapporto["elementi"])
+        if (e["id"] == "server" && e["selezionato"] == true)
+            atteso.push_back("Tavelo Server: saltato nella prova");
+    atteso.insert(atteso.end(), nelCestino.begin(), nelCestino.end());
+    atteso.insert(atteso.end(), {"", "Tolti:"});
+    for (const auto& t : tolti) atteso.push_back("  • " + t);
+    atteso.insert(atteso.end(),
+                  {"Non tolti:", "Da fare a mano:", "  • Quando sei sicuro, svuota il Cestino."});
+    EXPECT_EQ(registro, atteso);
+
+    EXPECT_EQ(prova::albero(sentinella), sentinellaPrima);
+    EXPECT_TRUE(fs::is_empty(ambiente.vuota));
+}
+
+// Kills the run as soon as `pronto` holds (or lets it end), then checks every chosen file.
+class Interrotta : public ::testing::Test {
+  protected:
+    prova::CartellaTemporanea c;
+    Ambiente ambiente{c / "casa", c / "vuota"};
+    std::map<std::string, std::string> prima;  // every chosen file or link by path
+
+    void SetUp() override {
+        creaCasaDemo(ambiente.casa);
+        fs::create_directories(ambiente.vuota);
+        const fs::path libreria = ambiente.casa / "Library";
+        prova::riempi(libreria / "Containers" / "com.kelvart.tavelo" / "Data" / "molti", 2500);
+        prova::riempi(libreria / "Application Support" / "com.kelvart.tavelo" / "molti", 1000);
+        const auto controllo = prova::esegui(ESEGUIBILE, {"--controlla"}, ambiente.variabili());
+        ASSERT_EQ(controllo.codice, 0);
+        for (const auto& e : daSpostare(json::parse(controllo.uscita))) {
+            const fs::path voce = e["percorso"].get<std::string>();
+            if (!fs::is_directory(fs::symlink_status(voce))) {
+                prima[voce.string()] = prova::impronta(voce);
+                continue;
+            }
+            for (const auto& [nome, valore] : prova::albero(voce))
+                if (valore != "D") prima[(voce / nome).string()] = valore;
+        }
+        ASSERT_GT(prima.size(), 3500u);
+    }
+
+    void interrompi(const std::function<bool()>& pronto) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (const auto& [nome, valore] : ambiente.variabili())
+                setenv(nome.c_str(), valore->c_str(), 1);
+            unsetenv("TAVELO_DISINSTALLA_CHIAVI_PROVA");
+            execl(ESEGUIBILE, ESEGUIBILE, "--esegui-prova", nullptr);
+            _exit(127);
+        }
+        int stato = 0;
+        while (waitpid(pid, &stato, WNOHANG) == 0)
+            if (pronto()) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &stato, 0);
+                break;
+            }
+    }
+
+    // Each chosen file is at its place, or in the Trash under its item's new name.
+    void verifica() {
+        std::vector<fs::path> cestino;
+        if (fs::is_directory(ambiente.casa / ".Trash"))
+            for (const auto& v : fs::directory_iterator(ambiente.casa / ".Trash"))
+                cestino.push_back(v.path());
+        int altrove = 0;
+        for (const auto& [percorso, impronta] : prima) {
+            if (prova::impronta(percorso) == impronta) continue;
+            bool trovato = false;
+            for (fs::path voce = percorso; !trovato && voce != ambiente.casa;
+                 voce = voce.parent_path())
+                for (const auto& t : cestino) {
+                    const std::string nome = t.filename().string();
+                    if (nome.size() != voce.filename().string().size() + 7 ||
+                        !nome.starts_with(voce.filename().string() + " "))
+                        continue;
+                    const fs::path dentro = fs::path(percorso).lexically_relative(voce);
+                    if (prova::impronta(dentro == "." ? t : t / dentro) == impronta) trovato = true;
+                }
+            EXPECT_TRUE(trovato) << percorso;
+            ++altrove;
+        }
+        std::cout << altrove << " of " << prima.size() << " files in the Trash\n";
+    }
+};
+
+TEST_F(Interrotta, DuranteLaCopia) {
+    interrompi([&] {
+        for (const auto& v : support::contenuto(ambiente.casa / "Documents"))
+            if (v.filename().string().starts_with("Tavelo - copia")) return true;
+        return false;
+    });
+    verifica();
+}
+
+TEST_F(Interrotta, AlPrimoSpostamento) {
+    interrompi([&] { return !support::contenuto(ambiente.casa / ".Trash").empty(); });
+    verifica();
+}
+
+TEST_F(Interrotta, DopoQualcheSpostamento) {
+    interrompi([&] { return support::contenuto(ambiente.casa / ".Trash").size() >= 4; });
+    verifica();
+    // A second run finishes the work and keeps the first copy apart.
+    const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente.variabili());
+    EXPECT_EQ(r.codice, 0);
+    verifica();
+    for (const auto& [percorso, impronta] : prima)
+        EXPECT_EQ(prova::impronta(percorso), "-") << percorso;
+}
+
+}  // namespace
