@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The uninstall's safety copy (progress reporting on) against `cp -a` of the same tree, warm
+# cache, in one run: COPIA_FILE (100,000) small files, then COPIA_GRANDI (4) files of
+# COPIA_MB (256) MB. Then moves to the Trash: the time of each move for a file, a large file
+# and a folder of COPIA_FILE files, which must not grow with the item (renames).
+set -euo pipefail
+source "$(dirname "$0")/comune.sh"
+file=${COPIA_FILE:-100000}
+grandi=${COPIA_GRANDI:-4}
+mb=${COPIA_MB:-256}
+[ -n "${BENCH_GIA_COMPILATO:-}" ] || compila_bench bench-copia bench-albero
+lavoro=$(mktemp -d "${BENCH_CARTELLA:-/tmp}/bench-copia.XXXXXX")
+trap 'rm -rf "$lavoro"' EXIT
+mkdir -p "$lavoro/casa"
+
+# confronta NOME SORGENTE: both copies timed by hyperfine, each into a fresh destination.
+confronta() {
+  local csv
+  csv=$(mktemp)
+  hyperfine -N --style none --warmup 1 --runs "${BENCH_GIRI:-5}" \
+    --prepare "rm -rf $lavoro/casa/Documents $lavoro/cp" --export-csv "$csv" \
+    "$build/bench/bench-copia copia $2 $lavoro/casa" "cp -a $2 $lavoro/cp" >&2
+  tempo_nostro=$(awk -F, 'NR == 2 { printf "%.2f", $2 * 1000 }' "$csv")
+  tempo_riferimento=$(awk -F, 'NR == 3 { printf "%.2f", $2 * 1000 }' "$csv")
+  rm -f "$csv"
+  # The copy must be the tree, byte for byte.
+  rm -rf "$lavoro/casa/Documents"
+  "$build/bench/bench-copia" copia "$2" "$lavoro/casa"
+  diff -r --no-dereference "$2" "$lavoro/casa/Documents/"*/"$(basename "$2")" >/dev/null
+  riga "$1" "cp -a" "$tempo_nostro" "$tempo_riferimento" \
+    "$(picco_kib "$build/bench/bench-copia" copia "$2" "$lavoro/casa") KiB"
+  rm -rf "$lavoro/casa/Documents"
+}
+
+dati="$lavoro/casa/Library"
+"$build/bench/bench-albero" "$dati/piccoli" "$file"
+mkdir -p "$dati/grandi"
+for i in $(seq "$grandi"); do head -c "${mb}M" /dev/urandom > "$dati/grandi/grande $i.bin"; done
+
+echo "| benchmark | ours | peer | peer time | ratio | peak |"
+echo "|---|---|---|---|---|---|"
+confronta "safety copy, $file small files" "$dati/piccoli"
+confronta "safety copy, $grandi × $mb MB" "$dati/grandi"
+
+echo
+echo "Moves to the Trash (microseconds per item):"
+echo 'x' > "$lavoro/un file"
+"$build/bench/bench-copia" cestino "$lavoro/un file" "$dati/grandi/grande 1.bin" "$dati/piccoli" "$lavoro/casa"
