@@ -32,7 +32,8 @@ SQL
 printf '{\n  "valmoreto_local_cifrato": "%s"\n}\n' "$chiave" > "$casa/chiavi-prova.json"
 
 # Debian's SQLCipher inside the client app (made by 20-app.sh; the folders are made if missing).
-sqlcipher_lib=$(ldconfig -p | awk '/libsqlcipher\.so\.0 /{print $NF; exit}')
+# awk reads to the end: leaving early would kill ldconfig with SIGPIPE under pipefail.
+sqlcipher_lib=$(ldconfig -p | awk '/libsqlcipher\.so\.0 / && !trovata {print $NF; trovata = 1}')
 quadro="$casa/Applications/Tavelo.app/Contents/Frameworks/sqlcipher.framework"
 mkdir -p "$quadro"
 cp "$sqlcipher_lib" "$quadro/sqlcipher"
