@@ -9,6 +9,8 @@ namespace {
 
 // A store that answers nothing must not hold the run: every call to it gives up after this.
 constexpr int limiteMillisecondi = 10000;
+// A working session bus answers in a few milliseconds.
+constexpr int limiteBusMillisecondi = 5000;
 
 // Search attributes; the table borrows the texts, which outlive it.
 GHashTable* attributi(const char* servizio, const char* account) {
@@ -19,10 +21,55 @@ GHashTable* attributi(const char* servizio, const char* account) {
     return tabella;
 }
 
+struct Attesa {
+    GDBusConnection* bus = nullptr;
+    bool finita = false;
+};
+
+gboolean svegliati(gpointer) {
+    return G_SOURCE_REMOVE;
+}
+
+// The session bus, waited for at most `limiteBus`: a bus that accepts and never speaks would
+// otherwise hold the run for ever. Once connected, the system's D-Bus library keeps it as
+// the one session bus that libsecret then uses.
+GDBusConnection* busDiSessione() {
+    auto* attesa = new Attesa;  // left to a late answer when the wait ends first
+    GMainContext* contesto = g_main_context_new();
+    g_main_context_push_thread_default(contesto);
+    g_bus_get(
+        G_BUS_TYPE_SESSION, nullptr,
+        [](GObject*, GAsyncResult* risultato, gpointer dati) {
+            auto* a = static_cast<Attesa*>(dati);
+            a->bus = g_bus_get_finish(risultato, nullptr);
+            a->finita = true;
+        },
+        attesa);
+    const gint64 fine = g_get_monotonic_time() + gint64{limiteBusMillisecondi} * 1000;
+    for (gint64 ora = g_get_monotonic_time(); !attesa->finita && ora < fine;
+         ora = g_get_monotonic_time()) {
+        GSource* sveglia = g_timeout_source_new(static_cast<guint>((fine - ora) / 1000 + 1));
+        g_source_set_callback(sveglia, svegliati, nullptr, nullptr);
+        g_source_attach(sveglia, contesto);
+        g_main_context_iteration(contesto, TRUE);
+        g_source_destroy(sveglia);
+        g_source_unref(sveglia);
+    }
+    g_main_context_pop_thread_default(contesto);
+    g_main_context_unref(contesto);
+    if (!attesa->finita) return nullptr;
+    GDBusConnection* bus = attesa->bus;
+    delete attesa;
+    return bus;
+}
+
 SecretService* servizioSegreti() {
+    GDBusConnection* bus = busDiSessione();
+    if (!bus) return nullptr;
     GError* errore = nullptr;
     SecretService* servizio = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &errore);
     g_clear_error(&errore);
+    g_object_unref(bus);  // the service holds its own reference
     if (servizio) g_dbus_proxy_set_default_timeout(G_DBUS_PROXY(servizio), limiteMillisecondi);
     return servizio;
 }

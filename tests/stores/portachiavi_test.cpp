@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "tests/comune/cartella.h"
 
 namespace stores {
 namespace {
@@ -72,6 +77,22 @@ TEST(Portachiavi, SenzaSecretServiceNonCEPortachiavi) {
         EXPECT_EQ(Portachiavi::leggi("tavelo.mirror.sqlcipher.v1.valmoreto_local"), std::nullopt);
         EXPECT_FALSE(Portachiavi::cancella({"tavelo.sessione", std::nullopt}));
     }
+}
+
+// A bus that takes the connection and never answers: the listing gives up within its limit.
+TEST(Portachiavi, UnBusMutoNonTrattieneIlControllo) {
+    prova::CartellaTemporanea cartella;
+    const std::string presa = (cartella / "bus").string();
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un indirizzo{};
+    indirizzo.sun_family = AF_UNIX;
+    ASSERT_LT(presa.size(), sizeof indirizzo.sun_path);
+    presa.copy(indirizzo.sun_path, presa.size());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo), 0);
+    ASSERT_EQ(listen(fd, 4), 0);  // connections wait in the queue, unanswered
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + presa).c_str(), 1);
+    EXPECT_TRUE(Portachiavi::vociTavelo().empty());
+    close(fd);
 }
 
 }  // namespace
