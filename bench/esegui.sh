@@ -7,6 +7,25 @@ source "$(dirname "$0")/comune.sh"
 export BUILD="$build" BENCH_GIA_COMPILATO=1
 compila_bench bench-peso bench-albero
 
+# The table rows of a benchmark's output in the suite's columns, header rows left out. A row
+# of five cells (name, program, peer time, ratio, peak) gets the peer's name added.
+righe_tabella() {
+  local nome=$1 pari
+  case "$nome" in
+    ispezione) pari="du -sB1 Library" ;;
+    copia) pari="cp -a / mv" ;;
+    *) pari="—" ;;
+  esac
+  awk -F'|' -v pari="$pari" '
+    /^\|/ {
+      n = NF - 2
+      primo = $2; gsub(/^ +| +$/, "", primo)
+      if (primo == "Benchmark" || primo == "Misura" || primo ~ /^-+$/) next
+      if (n == 5) { print "|" $2 "|" $3 "| " pari " |" $4 "|" $5 "|" $6 "|"; next }
+      print
+    }'
+}
+
 righe=""
 altro=""
 for nome in peso ispezione copia avvio; do
@@ -21,9 +40,9 @@ for nome in peso ispezione copia avvio; do
     altro+="### $nome (failed)"$'\n'"$uscita"$'\n\n'
     continue
   fi
-  trovate=$(grep '^|' <<<"$uscita" | grep -v -e '^| *Benchmark' -e '^|[-| ]*$' || true)
+  trovate=$(righe_tabella "$nome" <<<"$uscita")
   [ -n "$trovate" ] && righe+="$trovate"$'\n'
-  resto=$(grep -v '^|' <<<"$uscita" || true)
+  resto=$(grep -v -e '^|' -e '^$' <<<"$uscita" || true)
   [ -n "$resto" ] && altro+="### $nome"$'\n'"$resto"$'\n\n'
 done
 
