@@ -1,5 +1,6 @@
 // The safety copy and the moves to the Trash, timed from outside (bench/copia.sh).
-//   bench-copia copia SORGENTE CASA   (SORGENTE inside CASA) the uninstall's safety copy of SORGENTE into CASA/Documents,
+//   bench-copia copia SORGENTE CASA   (SORGENTE inside CASA) the uninstall's safety copy of
+//   SORGENTE into CASA/Documents,
 //                                     progress on; SORGENTE is put back from CASA/.Trash after.
 //   bench-copia cestino VOCE... CASA  each item into a freedesktop Trash in CASA and back,
 //                                     printing the microseconds of each move.
@@ -10,7 +11,6 @@
 #include <string>
 
 #include "platform/cestino.h"
-#include "support/file.h"
 #include "uninstall/disinstallazione.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +20,7 @@ namespace {
 int copia(const fs::path& sorgente, const fs::path& casa) {
     records::Rapporto rapporto;
     rapporto.elementi = {{"file:" + sorgente.string(), records::Gruppo::dati, "Dati", "",
-                          sorgente.string(), support::peso(sorgente), true}};
+                          sorgente.string(), 0, true}};  // the report's size: not timed
     const app::Ambiente ambiente{casa, {}, true};
     uninstall::Disinstallazione d(ambiente, rapporto,
                                   std::make_shared<inspection::Controllo>(ambiente, false),

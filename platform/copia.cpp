@@ -57,22 +57,25 @@ bool copiaConLetture(int da, int a) {
 
 bool copiaContenuto(int da, int a, off_t dimensione) {
     if (dimensione >= sogliaClone && ioctl(a, FICLONE, da) == 0) return true;
-    bool copiatoQualcosa = false;
-    for (;;) {
-        const ssize_t n = copy_file_range(da, nullptr, a, nullptr, std::size_t{1} << 30, 0);
+    // Up to the size seen at the start: one call for a small file, none for an empty one.
+    off_t copiati = 0;
+    while (copiati < dimensione) {
+        const ssize_t n = copy_file_range(da, nullptr, a, nullptr,
+                                          static_cast<std::size_t>(dimensione - copiati), 0);
         if (n > 0) {
-            copiatoQualcosa = true;
+            copiati += n;
             continue;
         }
-        if (n == 0) return true;
+        if (n == 0) return true;  // it shrank meanwhile
         if (errno == EINTR) continue;
         // File systems or kernels without the offload: the offsets have moved by what was
         // copied, so plain reads and writes go on from there.
         if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-            (errno == EPERM && !copiatoQualcosa))
+            (errno == EPERM && copiati == 0))
             return copiaConLetture(da, a);
         return false;
     }
+    return true;
 }
 
 void copiaAttributiEstesi(int da, int a) {

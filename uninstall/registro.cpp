@@ -32,7 +32,7 @@ std::optional<fs::path> fileTemporaneo(const fs::path& cartella, const std::stri
     std::string modello = (cartella / ".disinstallazione-XXXXXX").string();
     const int fd = mkstemp(modello.data());
     if (fd < 0) return std::nullopt;
-    const bool scritto = scriviTutto(fd, testo) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+    const bool scritto = scriviTutto(fd, testo) && fchmod(fd, 0644) == 0;
     if (close(fd) == 0 && scritto) return modello;
     std::ignore = unlink(modello.c_str());  // ours and incomplete
     return std::nullopt;
