@@ -1,13 +1,18 @@
 // Closing the client: real processes inside fake app bundles, asked to quit and waited for.
+// Each runs in namespaces of its own with its bundles on a tmpfs only it sees, so that no
+// other test running meanwhile finds these apps among its running ones.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sstream>
+
 #include "platform/applicazioni.h"
 #include "tests/comune/cartella.h"
 #include "tests/uninstall/aiuti.h"
+#include "tests/uninstall/isolato.h"
 #include "uninstall/passi.h"
 
 namespace {
@@ -26,46 +31,64 @@ int fine(pid_t pid) {
     return WIFSIGNALED(stato) ? WTERMSIG(stato) : -1;
 }
 
+std::string righe(const std::vector<std::string>& lista) {
+    std::string testo;
+    for (const auto& r : lista) testo += "[" + r + "]";
+    return testo;
+}
+
 TEST(ChiudiApp, UnAppCheEsceNonLasciaRighe) {
     prova::CartellaTemporanea c;
-    const auto programma =
-        prova::bundleFinto(c / "Tavelo.app", "com.kelvart.tavelo", "Tavelo", "/bin/sleep");
-    const pid_t pid = prova::avviaApp(programma, {"sleep", "600"});
-    ASSERT_GT(pid, 0);
-    const auto aperte = soloLe({pid});
-    ASSERT_EQ(aperte.size(), 1u);
-    EXPECT_EQ(uninstall::chiudiApp(aperte), std::vector<std::string>{});
-    EXPECT_TRUE(aperte[0].terminata());
-    EXPECT_EQ(fine(pid), SIGTERM);
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        if (!prova::montaTmpfs(c.percorso().string())) return "no tmpfs";
+        const auto programma =
+            prova::bundleFinto(c / "Tavelo.app", "com.kelvart.tavelo", "Tavelo", "/bin/sleep");
+        const pid_t pid = prova::avviaApp(programma, {"sleep", "600"});
+        const auto aperte = soloLe({pid});
+        if (aperte.size() != 1) return "not listed";
+        std::ostringstream errori;
+        errori << righe(uninstall::chiudiApp(aperte));
+        if (!aperte[0].terminata()) errori << "still running; ";
+        if (fine(pid) != SIGTERM) errori << "not ended by the quit request; ";
+        return errori.str();
+    });
+    if (!esito) GTEST_SKIP() << "no namespaces here";
+    EXPECT_EQ(*esito, "");
 }
 
 TEST(ChiudiApp, UnAppCheNonEsceVieneSoloAnnotata) {
     prova::CartellaTemporanea c;
-    const auto shell = prova::bundleFinto(c / "Finta.app", "com.kelvart.tavelo.server", "Finta",
-                                          fs::canonical("/bin/sh"));
-    const pid_t ostinata =
-        prova::avviaApp(shell, {"sh", "-c", "trap '' TERM; while :; do sleep 1; done"});
-    // Its identifier only begins with a client's: never asked to quit.
-    const auto dormiente =
-        prova::bundleFinto(c / "Altra.app", "com.kelvart.tavelo.altra", "Altra", "/bin/sleep");
-    const pid_t altra = prova::avviaApp(dormiente, {"sleep", "600"});
-    ASSERT_GT(ostinata, 0);
-    ASSERT_GT(altra, 0);
-    auto aperte = soloLe({ostinata, altra});
-    ASSERT_EQ(aperte.size(), 2u);
-    // The same process once more, without a name.
-    aperte.emplace_back(ostinata, static_cast<int>(syscall(SYS_pidfd_open, ostinata, 0)),
-                        "com.kelvart.tavelo", std::nullopt);
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        if (!prova::montaTmpfs(c.percorso().string())) return "no tmpfs";
+        const auto shell = prova::bundleFinto(c / "Finta.app", "com.kelvart.tavelo.server", "Finta",
+                                              fs::canonical("/bin/sh"));
+        const pid_t ostinata =
+            prova::avviaApp(shell, {"sh", "-c", "trap '' TERM; while :; do sleep 1; done"});
+        // Its identifier only begins with a client's: never asked to quit.
+        const auto dormiente =
+            prova::bundleFinto(c / "Altra.app", "com.kelvart.tavelo.altra", "Altra", "/bin/sleep");
+        const pid_t altra = prova::avviaApp(dormiente, {"sleep", "600"});
+        auto aperte = soloLe({ostinata, altra});
+        if (aperte.size() != 2) return "not listed";
+        // The same process once more, without a name.
+        aperte.emplace_back(ostinata, static_cast<int>(syscall(SYS_pidfd_open, ostinata, 0)),
+                            "com.kelvart.tavelo", std::nullopt);
 
-    const uninstall::Attesa breve{std::chrono::milliseconds(300), std::chrono::milliseconds(20)};
-    EXPECT_EQ(uninstall::chiudiApp(aperte, breve),
-              (std::vector<std::string>{"Finta non si e' chiusa", "Tavelo non si e' chiusa"}));
-    EXPECT_FALSE(aperte[0].terminata());
-    EXPECT_FALSE(aperte[1].terminata());
-    kill(ostinata, SIGKILL);
-    kill(altra, SIGKILL);
-    EXPECT_EQ(fine(ostinata), SIGKILL);
-    EXPECT_EQ(fine(altra), SIGKILL);
+        const uninstall::Attesa breve{std::chrono::milliseconds(300),
+                                      std::chrono::milliseconds(20)};
+        std::ostringstream errori;
+        const auto annotate = uninstall::chiudiApp(aperte, breve);
+        if (annotate !=
+            std::vector<std::string>{"Finta non si e' chiusa", "Tavelo non si e' chiusa"})
+            errori << righe(annotate);
+        if (aperte[0].terminata() || aperte[1].terminata()) errori << "one has ended; ";
+        kill(ostinata, SIGKILL);
+        kill(altra, SIGKILL);
+        if (fine(ostinata) != SIGKILL || fine(altra) != SIGKILL) errori << "ended otherwise; ";
+        return errori.str();
+    });
+    if (!esito) GTEST_SKIP() << "no namespaces here";
+    EXPECT_EQ(*esito, "");
 }
 
 }  // namespace

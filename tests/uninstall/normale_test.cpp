@@ -43,11 +43,14 @@ TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
                         "[ -s \"$(dirname \"$0\")/fatta\" ] && exit 1\necho si > "
                         "\"$(dirname \"$0\")/fatta\"\n");
     prova::scriviScript(c / "server.sh", "echo TAVELO_AVVISO=Tavelo Server tolto\n");
-    const auto programma = prova::bundleFinto(casa / "Applications" / "Tavelo.app",
-                                              "com.kelvart.tavelo", "Tavelo", "/bin/sleep");
     const auto prima = prova::albero(casa / "Library");
 
     const auto esito = prova::inIsolamento([&]() -> std::string {
+        // The app's bundle on a tmpfs only this namespace sees: other tests never find it.
+        fs::create_directories(casa / "Applications");
+        if (!prova::montaTmpfs((casa / "Applications").string())) return "no tmpfs";
+        const auto programma = prova::bundleFinto(casa / "Applications" / "Tavelo.app",
+                                                  "com.kelvart.tavelo", "Tavelo", "/bin/sleep");
         setenv("HOME", casa.c_str(), 1);
         setenv("XDG_DATA_HOME", (c / "dati").c_str(), 1);
         const pid_t app = prova::avviaApp(programma, {"Tavelo", "600"});
