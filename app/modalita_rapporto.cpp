@@ -1,10 +1,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <tuple>
 
 #include "app/modalita.h"
 #include "inspection/controllo.h"
+#include "platform/scrittura.h"
 #include "records/json.h"
 
 namespace app {
@@ -15,13 +16,7 @@ bool haOpzione(const std::vector<std::string>& argomenti, const char* opzione) {
 }
 
 void scrivi(int fd, const std::string& testo) {
-    std::size_t scritti = 0;
-    while (scritti < testo.size()) {
-        const ssize_t n = write(fd, testo.data() + scritti, testo.size() - scritti);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;  // a closed stream: nothing more can be said
-        scritti += static_cast<std::size_t>(n);
-    }
+    std::ignore = piattaforma::scriviTutto(fd, testo);  // a closed stream: nothing more to say
 }
 
 int modalitaRapporto(const std::vector<std::string>& argomenti) {

@@ -14,6 +14,7 @@
 
 #include "platform/copia.h"
 #include "platform/sistema.h"
+#include "platform/scrittura.h"
 
 namespace piattaforma {
 namespace fs = std::filesystem;
@@ -198,17 +199,6 @@ std::string informazioni(const fs::path& voce, const Cestino& cestino) {
            "\n";
 }
 
-bool scriviTutto(int fd, const std::string& testo) {
-    std::size_t scritti = 0;
-    while (scritti < testo.size()) {
-        const ssize_t n = write(fd, testo.data() + scritti, testo.size() - scritti);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        scritti += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The name NAME.trashinfo must fit in one directory entry.
 std::string nomeNelCestino(const std::string& nome, int numero) {
     const std::string suffisso = numero == 1 ? "" : " " + std::to_string(numero);
@@ -226,7 +216,7 @@ std::optional<std::string> prenota(const fs::path& voce, const Cestino& cestino)
             open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return std::nullopt;
-        const bool scritto = scriviTutto(fd, testo);
+        const bool scritto = piattaforma::scriviTutto(fd, testo);
         const bool chiuso = close(fd) == 0;
         struct stat dati {};
         const bool libero = !statSenzaLink(cestino.cartella / "files" / nome, dati);

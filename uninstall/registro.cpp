@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "platform/copia.h"
+#include "platform/scrittura.h"
 #include "support/formati.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
@@ -16,23 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool scriviTutto(int fd, const std::string& testo) {
-    std::size_t scritti = 0;
-    while (scritti < testo.size()) {
-        const ssize_t n = write(fd, testo.data() + scritti, testo.size() - scritti);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        scritti += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A hidden file of the folder holding the whole text, on disk; none when it cannot be made.
 std::optional<fs::path> fileTemporaneo(const fs::path& cartella, const std::string& testo) {
     std::string modello = (cartella / ".disinstallazione-XXXXXX").string();
     const int fd = mkstemp(modello.data());
     if (fd < 0) return std::nullopt;
-    const bool scritto = scriviTutto(fd, testo) && fchmod(fd, 0644) == 0;
+    const bool scritto = piattaforma::scriviTutto(fd, testo) && fchmod(fd, 0644) == 0;
     if (close(fd) == 0 && scritto) return modello;
     std::ignore = unlink(modello.c_str());  // ours and incomplete
     return std::nullopt;
