@@ -343,9 +343,9 @@ std::string testoAvviso(std::string_view resto) {
         pezzo = resto.substr(duePunti + 1);
         if (pezzo.empty()) pezzo = resto.substr(0, duePunti);
     }
-    if (pezzo.empty()) return "Tavelo Server";
+    // A notice of blanks alone says nothing: an empty line would stand among what was removed.
     const auto primo = pezzo.find_first_not_of(" \t");
-    if (primo == std::string_view::npos) return "";
+    if (primo == std::string_view::npos) return "Tavelo Server";
     return std::string(pezzo.substr(primo, pezzo.find_last_not_of(" \t") + 1 - primo));
 }
 

@@ -200,6 +200,7 @@ TEST(DisinstallaServer, IlPrimoErroreOLUltimoAvvisoDecidono) {
         {"TAVELO_AVVISO=tolto:\n", {"tolto"}, {}},
         {"TAVELO_AVVISO=\n", {"Tavelo Server"}, {}},
         {"TAVELO_AVVISO=:\n", {"Tavelo Server"}, {}},
+        {"TAVELO_AVVISO=fatto: \t \n", {"Tavelo Server"}, {}},
         {"niente da dire\n", {"Tavelo Server"}, {}},
         {" TAVELO_ERRORE=non all'inizio\ntavelo_errore=minuscolo\n", {"Tavelo Server"}, {}},
         // Only a lone line feed ends a line: after a carriage return it stays inside.
