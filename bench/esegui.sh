@@ -5,7 +5,8 @@
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
 export BUILD="$build" BENCH_GIA_COMPILATO=1
-compila_bench bench-peso bench-albero
+# Every benchmark program listed in bench/CMakeLists.txt, once for all the scripts.
+compila_bench $(sed -n 's/^add_executable(\(bench-[^ )]*\).*/\1/p' "$root/bench/CMakeLists.txt")
 
 # The table rows of a benchmark's output in the suite's columns, header rows left out. A row
 # of five cells (name, program, peer time, ratio, peak) gets the peer's name added.
@@ -19,8 +20,8 @@ righe_tabella() {
   awk -F'|' -v pari="$pari" '
     /^\|/ {
       n = NF - 2
-      primo = $2; gsub(/^ +| +$/, "", primo)
-      if (primo == "Benchmark" || primo == "Misura" || primo ~ /^-+$/) next
+      primo = tolower($2); gsub(/^ +| +$/, "", primo)
+      if (primo == "benchmark" || primo == "misura" || primo ~ /^-+$/) next
       if (n == 5) { print "|" $2 "|" $3 "| " pari " |" $4 "|" $5 "|" $6 "|"; next }
       print
     }'

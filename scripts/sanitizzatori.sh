@@ -26,16 +26,13 @@ leak:libdbus-1.so
 leak:libsqlcipher.so
 FINE
 
-# The program exports its symbols to the window module, so WebKit's own calls into inline
-# library code (shared_ptr counts) bind to the program's instrumented copies, whose vptr check
-# cannot see WebKit's hidden types: that check alone is left out.
 compila() {
-  cmake -S "$root" -B "$1" -DDISINSTALLA_SANITIZZATORI="$2" -DCMAKE_CXX_FLAGS="$3" >/dev/null
+  cmake -S "$root" -B "$1" -DDISINSTALLA_SANITIZZATORI="$2" -DCMAKE_CXX_FLAGS= >/dev/null
   cmake --build "$1" -j "$lavori" >/dev/null
 }
 
 if [[ " $quali " == *" asan "* ]]; then
-  compila "$root/build-asan" address,undefined -fno-sanitize=vptr
+  compila "$root/build-asan" address,undefined
   (
     cd "$root/build-asan"
     export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1
@@ -46,7 +43,7 @@ if [[ " $quali " == *" asan "* ]]; then
 fi
 
 if [[ " $quali " == *" tsan "* ]]; then
-  compila "$root/build-tsan" thread ""
+  compila "$root/build-tsan" thread
   (
     cd "$root/build-tsan"
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1

@@ -1,0 +1,80 @@
+// Page messages through the window's real dispatcher, on an empty test home: a few messages
+// per input (one a line), the background work and the main-thread tasks run in between.
+// Never a crash, and every script sent to the page is "mostra(" + JSON + ")".
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string_view>
+
+#include "app/ambiente.h"
+#include "fuzz/comune.h"
+#include "window/finestra.h"
+
+namespace {
+
+class Vista : public window::Vista {
+  public:
+    void eseguiNellaPagina(const std::string& script) override {
+        fuzz::verifica(script.starts_with("mostra(") && script.ends_with(")"),
+                       "uno script che non è mostra(...)");
+        const auto messaggio =
+            nlohmann::json::parse(script.substr(7, script.size() - 8), nullptr, false);
+        fuzz::verifica(
+            messaggio.is_object() && messaggio.contains("stato") && messaggio.contains("prova"),
+            "un messaggio alla pagina senza stato o prova");
+    }
+    void sulPrincipale(std::function<void()> compito) override {
+        principale.push_back(std::move(compito));
+    }
+    // The run happens when the input's messages have been given; the dialog is dismissed.
+    void inSottofondo(std::function<void()> compito) override {
+        sottofondo.push_back(std::move(compito));
+    }
+    int chiedi(const window::Avviso&) override { return -1; }
+    void copiaTesto(const std::string&) override {}
+    void apriApplicazione(const std::filesystem::path&) override {}
+    void apriIndirizzo(const std::string&) override {}
+    void mostraNelFileViewer(const std::filesystem::path&) override {}
+    void esci() override {}
+
+    void finisci() {
+        while (!sottofondo.empty() || !principale.empty()) {
+            while (!sottofondo.empty()) {
+                auto compito = std::move(sottofondo.front());
+                sottofondo.pop_front();
+                compito();
+            }
+            while (!principale.empty()) {
+                auto compito = std::move(principale.front());
+                principale.pop_front();
+                compito();
+            }
+        }
+    }
+
+    std::deque<std::function<void()>> principale;
+    std::deque<std::function<void()>> sottofondo;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quanti) {
+    static const std::filesystem::path casa = [] {
+        auto percorso = fuzz::cartellaDiLavoro() / "casa";
+        std::error_code errore;
+        std::filesystem::create_directories(percorso, errore);
+        return percorso;
+    }();
+    Vista vista;
+    window::Finestra finestra(vista, app::Ambiente::daVariabile(casa.c_str(), casa),
+                              support::Strumenti{});
+    std::string_view resto(reinterpret_cast<const char*>(dati), quanti);
+    for (int messaggi = 0; messaggi < 4 && !resto.empty(); ++messaggi) {
+        const auto fine = resto.find('\n');
+        finestra.riceviTesto(resto.substr(0, fine));
+        vista.finisci();
+        resto = fine == std::string_view::npos ? std::string_view() : resto.substr(fine + 1);
+    }
+    return 0;
+}
