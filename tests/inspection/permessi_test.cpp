@@ -80,7 +80,8 @@ TEST(Permessi, CartelleIlleggibiliNonDannoElementiEIlRapportoEsce) {
     fs::permissions(applicazioni, geteuid() == 0 ? fs::perms::owner_all : fs::perms::none);
     risultato = controllaSenzaPermessi(casa);
     ASSERT_EQ(risultato.codice, 0) << risultato.errori;
-    for (const auto& e : nlohmann::json::parse(risultato.uscita)["elementi"])
+    const auto senzaApp = nlohmann::json::parse(risultato.uscita);  // outlives the loop
+    for (const auto& e : senzaApp["elementi"])
         EXPECT_FALSE(e["id"].get<std::string>().starts_with("app:")) << e["id"];
 }
 
