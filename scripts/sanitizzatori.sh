@@ -38,7 +38,10 @@ if [[ " $quali " == *" asan "* ]]; then
     export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1
     export LSAN_OPTIONS=suppressions=$soppressioni:print_suppressions=0
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-    ctest --output-on-failure -j "$lavori" --timeout 600
+    ctest --output-on-failure -j "$lavori" --timeout 600 -LE '^finestra$'
+    # LeakSanitizer's own tracer crashes in a process running WebKit: the real window runs
+    # with every check but that one.
+    ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 ctest --output-on-failure --timeout 600 -L '^finestra$'
   )
 fi
 
