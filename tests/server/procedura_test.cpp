@@ -350,7 +350,10 @@ TEST_F(Procedura, UnaSottocartellaIllegibileFermaPrimaDiTogliere) {
     fs::permissions(dati / "privata", fs::perms::none);
     Risultato r;
     if (geteuid() == 0) {
-        // As an unprivileged user who owns everything but that folder's content.
+        // As an unprivileged user who owns everything but that folder's content. The script
+        // is copied in, since the build folder may lie where that user cannot reach.
+        const fs::path copia = banco.tmp / "tavelo-server.sh";
+        fs::copy_file(script, copia, fs::copy_options::overwrite_existing);
         fs::permissions(banco.tmp.percorso(), fs::perms::owner_all | fs::perms::others_exec);
         for (const auto& voce : fs::recursive_directory_iterator(banco.tmp.percorso()))
             if (voce.path() != dati / "privata" / "segreto.db")
@@ -363,7 +366,7 @@ TEST_F(Procedura, UnaSottocartellaIllegibileFermaPrimaDiTogliere) {
              "HOME=" + casa.string(),
              "PATH=" + (banco.tmp / "bin").string() + ":" + sistema.string(),
              "XDG_DATA_HOME=" + (casa / ".local/share").string(), "TMPDIR=" + tmpdir.string(),
-             "TAVELO_SERVER_SCELTA=Disinstalla Tavelo Server", "/bin/sh", script.string()});
+             "TAVELO_SERVER_SCELTA=Disinstalla Tavelo Server", "/bin/sh", copia.string()});
         if (r.codice == 127 || ha(r.errori, "setpriv")) GTEST_SKIP() << r.errori;
     } else {
         r = corri();
