@@ -1,11 +1,14 @@
-// The server procedure's progress page and marker text through the uninstall's extractor: a
-// found text is exactly what lies between the first start mark and the first end mark after it.
+// The server procedure's progress page through the uninstall's extractor and the page report:
+// a found text is exactly what lies between the first start mark and the first end mark after
+// it, and the page always gives one progress step with a finite fraction.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include <cmath>
 #include "fuzz/comune.h"
 #include "uninstall/disinstallazione.h"
+#include "uninstall/pagina_avanzamento.h"
 
 namespace {
 
@@ -32,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quan
     const std::string_view testo(reinterpret_cast<const char*>(dati), quanti);
     prova(testo, "</h1><p>", "</p>");
     prova(testo, "width:", "%");
+    int passi = 0;
+    uninstall::riportaPagina(testo, [&](const std::string& fase, std::optional<double> frazione) {
+        ++passi;
+        fuzz::verifica(!fase.empty() || testo.find("</h1><p></p>") != std::string_view::npos,
+                       "una fase vuota");
+        fuzz::verifica(frazione && std::isfinite(*frazione), "una frazione che non è un numero");
+    });
+    fuzz::verifica(passi == 1, "non un passo per pagina");
     // Marks taken from the input itself: its first two bytes give their lengths.
     if (quanti >= 2) {
         const std::string_view resto = testo.substr(2);
