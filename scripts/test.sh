@@ -6,3 +6,5 @@ bash "$root/scripts/installa-dipendenze.sh"
 bash "$root/scripts/compila.sh"
 cd "$root/build"
 ctest --output-on-failure -j "$(nproc)" "$@"
+# Every fuzz target for a bounded time (FUZZ_SECONDI each) under ASan and UBSan.
+bash "$root/scripts/fuzz.sh"
