@@ -3,10 +3,12 @@
 # UndefinedBehaviorSanitizer in build-asan/ (every test), and with ThreadSanitizer in
 # build-tsan/ (the window flows and the server removal, labels window and server). Any
 # finding stops the program or test that met it, so the run fails. SANITIZZATORI=asan or
-# =tsan runs one of the two.
+# =tsan runs one of the two; ASAN_BUILD and TSAN_BUILD name other build folders.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 quali=${SANITIZZATORI:-asan tsan}
+asan=${ASAN_BUILD:-$root/build-asan}
+tsan=${TSAN_BUILD:-$root/build-tsan}
 lavori=$(nproc)
 
 # Reports of leaks inside the desktop and system libraries, which keep caches until exit.
@@ -26,15 +28,18 @@ leak:libdbus-1.so
 leak:libsqlcipher.so
 FINE
 
+# compila FOLDER SANITIZERS [TARGET...]: everything, or only the targets named.
 compila() {
-  cmake -S "$root" -B "$1" -DDISINSTALLA_SANITIZZATORI="$2" -DCMAKE_CXX_FLAGS= >/dev/null
-  cmake --build "$1" -j "$lavori" >/dev/null
+  local cartella=$1 sanitizzatori=$2
+  shift 2
+  cmake -S "$root" -B "$cartella" -DDISINSTALLA_SANITIZZATORI="$sanitizzatori" >/dev/null
+  cmake --build "$cartella" -j "$lavori" ${1:+--target "$@"} >/dev/null
 }
 
 if [[ " $quali " == *" asan "* ]]; then
-  compila "$root/build-asan" address,undefined
+  compila "$asan" address,undefined
   (
-    cd "$root/build-asan"
+    cd "$asan"
     export ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1
     export LSAN_OPTIONS=suppressions=$soppressioni:print_suppressions=0
     export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
@@ -46,9 +51,9 @@ if [[ " $quali " == *" asan "* ]]; then
 fi
 
 if [[ " $quali " == *" tsan "* ]]; then
-  compila "$root/build-tsan" thread
+  compila "$tsan" thread test-window test-server
   (
-    cd "$root/build-tsan"
+    cd "$tsan"
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     # ThreadSanitizer needs the older address layout on kernels with more mmap randomness.
     setarch "$(uname -m)" -R ctest --output-on-failure -j "$lavori" --timeout 600 -L '^(window|server)$'
