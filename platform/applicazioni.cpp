@@ -45,11 +45,13 @@ std::optional<int> numero(const std::string& nome) {
 }
 
 // "(deleted)" is appended by the kernel when the executable has been unlinked or moved.
+// A plain readlink: the process table is read on every check, and most entries are not apps.
 fs::path eseguibileDi(int pid) {
-    std::error_code errore;
-    fs::path percorso = fs::read_symlink("/proc/" + std::to_string(pid) + "/exe", errore);
-    if (errore) return {};
-    return percorso;
+    const std::string collegamento = "/proc/" + std::to_string(pid) + "/exe";
+    char percorso[4096];
+    const ssize_t n = readlink(collegamento.c_str(), percorso, sizeof percorso);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof percorso) return {};
+    return fs::path(std::string(percorso, static_cast<std::size_t>(n)));
 }
 
 std::optional<std::string> nomeVisibile(const fs::path& bundle,
@@ -87,12 +89,15 @@ std::vector<AppInEsecuzione> appInEsecuzione() {
 
     std::vector<AppInEsecuzione> app;
     for (int p : pid) {
-        // The handle comes first, so that the executable read afterwards is this process's.
+        const fs::path eseguibile = eseguibileDi(p);
+        const auto bundle = bundleAttorno(eseguibile);
+        if (!bundle) continue;
+        // With the handle held, the executable is read again: the id could have been reused
+        // by another program between the two looks.
         const int fd = apriPidfd(p);
         if (fd < 0) continue;
-        const auto bundle = bundleAttorno(eseguibileDi(p));
-        if (!bundle || pidfdFinito(fd)) {
-            std::ignore = close(fd);  // not an app, or already gone
+        if (eseguibileDi(p) != eseguibile || pidfdFinito(fd)) {
+            std::ignore = close(fd);  // nothing to do if close fails here
             continue;
         }
         const auto testi = testiPlist(*bundle / "Contents" / "Info.plist");
