@@ -54,7 +54,8 @@ class Procedura : public ::testing::Test {
                     break;
                 }
 
-        const std::string db("SQLite format 3\0\x10\x00 pagine\xff\xfe", 30);
+        const char intestazione[] = "SQLite format 3\0\x10\x00 pagine\xff\xfe";
+        const std::string db(intestazione, sizeof intestazione - 1);  // the zero bytes too
         scriviFile(dati / "tavelo.sqlite", db);
         scriviFile(dati / "tavelo.sqlite-wal", "wal");
         scriviFile(dati / "database" / "dump.sql", "CREATE TABLE t(x);\n");
