@@ -6,5 +6,7 @@ bash "$root/scripts/installa-dipendenze.sh"
 bash "$root/scripts/compila.sh"
 cd "$root/build"
 ctest --output-on-failure -j "$(nproc)" "$@"
-# Every fuzz target for a bounded time (FUZZ_SECONDI each) under ASan and UBSan.
+# Every test again under ASan and UBSan, the window and server tests under TSan; then every
+# fuzz target for a bounded time (FUZZ_SECONDI each) under ASan and UBSan.
+bash "$root/scripts/sanitizzatori.sh"
 bash "$root/scripts/fuzz.sh"
