@@ -38,7 +38,9 @@ TEST(DiscoPieno, LaCopiaSiFermaMaNessunOriginaleSiPerdeENessunaCopiaMente) {
         esegui("/usr/bin/unshare", {"--mount", "--propagation", "private", "/bin/sh", "-c", passi,
                                     "sh", (casa / "Documents").string(), casa.string(), ESEGUIBILE,
                                     (tmp / "copiato").string()});
-    if (risultato.codice == 77) GTEST_SKIP() << "this machine does not allow mounting a tmpfs";
+    if (risultato.codice == 77 || !fs::exists(tmp / "copiato/codice"))
+        GTEST_SKIP() << "this machine allows no private mount namespace or tmpfs: "
+                     << risultato.errori;
     ASSERT_EQ(leggiFile(tmp / "copiato/codice"), "0\n") << risultato.errori;
 
     const auto esito = nlohmann::json::parse(leggiFile(tmp / "copiato/esito.json"), nullptr, false);
