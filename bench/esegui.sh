@@ -27,6 +27,24 @@ righe_tabella() {
     }'
 }
 
+# The copy benchmark prints each move to the Trash in microseconds ("NAME<TAB>µs"); each gets
+# a row against `mv` of one file within a folder, timed here in the same run.
+spostamenti_contro_mv() {
+  local spostamenti cartella csv mv_ms
+  spostamenti=$(awk -F'\t' 'NF == 2 && $2 ~ /^[0-9.]+$/' || true)
+  [ -n "$spostamenti" ] || return 0
+  cartella=$(mktemp -d "${BENCH_CARTELLA:-/tmp}/bench-mv.XXXXXX")
+  csv=$(mktemp)
+  hyperfine -N --style none --warmup 3 --runs 30 --prepare "touch $cartella/a" \
+    --export-csv "$csv" "mv $cartella/a $cartella/b" >&2
+  mv_ms=$(awk -F, 'NR == 2 { printf "%.3f", $2 * 1000 }' "$csv")
+  rm -rf "$cartella" "$csv"
+  while IFS=$'\t' read -r voce micro; do
+    riga "move to the Trash: $voce" "mv" "$(awk -v u="$micro" 'BEGIN { printf "%.3f", u / 1000 }')" \
+      "$mv_ms" "—"
+  done <<<"$spostamenti"
+}
+
 righe=""
 altro=""
 for nome in peso ispezione copia avvio; do
@@ -43,6 +61,10 @@ for nome in peso ispezione copia avvio; do
   fi
   trovate=$(righe_tabella "$nome" <<<"$uscita")
   [ -n "$trovate" ] && righe+="$trovate"$'\n'
+  if [ "$nome" = copia ]; then
+    mosse=$(spostamenti_contro_mv <<<"$uscita")
+    [ -n "$mosse" ] && righe+="$mosse"$'\n'
+  fi
   resto=$(grep -v -e '^|' -e '^$' <<<"$uscita" || true)
   [ -n "$resto" ] && altro+="### $nome"$'\n'"$resto"$'\n\n'
 done
