@@ -41,4 +41,12 @@ export secondi root registri trovati
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-halt_on_error=1:print_stacktrace=1}
-ls "$build"/fuzz/fuzz-* | xargs -P "$paralleli" -I{} bash -c 'esegui_bersaglio "$1"' _ {}
+bersagli=("$build"/fuzz/fuzz-*)
+registro_esiti="$registri/esiti.txt"
+# Each target prints one line; a finding ends the run non-zero after the summary below.
+stato=0
+printf '%s\n' "${bersagli[@]}" | xargs -P "$paralleli" -I{} bash -c 'esegui_bersaglio "$1"' _ {} |
+  tee "$registro_esiti" || stato=1
+puliti=$(grep -c 'no findings$' "$registro_esiti" || true)
+echo "fuzz: $puliti passed, $((${#bersagli[@]} - puliti)) failed"
+exit "$stato"
