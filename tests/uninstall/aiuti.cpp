@@ -83,4 +83,14 @@ pid_t avviaApp(const fs::path& eseguibile, const std::vector<std::string>& argom
     return -1;  // it could not start
 }
 
+std::vector<std::string> righe(const std::string& testo) {
+    std::vector<std::string> lista;
+    std::size_t inizio = 0;
+    for (std::size_t fine; (fine = testo.find('\n', inizio)) != std::string::npos;
+         inizio = fine + 1)
+        lista.push_back(testo.substr(inizio, fine - inizio));
+    lista.push_back(testo.substr(inizio));
+    return lista;
+}
+
 }  // namespace prova

@@ -30,4 +30,7 @@ std::filesystem::path bundleFinto(const std::filesystem::path& app, const std::s
 /// lists it as a running app. Its process id.
 pid_t avviaApp(const std::filesystem::path& eseguibile, const std::vector<std::string>& argomenti);
 
+/// The lines of a text split at line feeds; the piece after the last one is kept, even empty.
+std::vector<std::string> righe(const std::string& testo);
+
 }  // namespace prova

@@ -48,16 +48,6 @@ std::vector<std::string> ids(const std::vector<Elemento>& elementi) {
     return tutti;
 }
 
-std::vector<std::string> righe(const std::string& testo) {
-    std::vector<std::string> lista;
-    std::size_t inizio = 0;
-    for (std::size_t fine; (fine = testo.find('\n', inizio)) != std::string::npos;
-         inizio = fine + 1)
-        lista.push_back(testo.substr(inizio, fine - inizio));
-    lista.push_back(testo.substr(inizio));
-    return lista;
-}
-
 class CasaDiProva : public ::testing::Test {
   protected:
     prova::CartellaTemporanea cartella;
@@ -185,7 +175,7 @@ TEST_F(CasaDiProva, UnaDisinstallazioneIntera) {
     EXPECT_TRUE(
         std::regex_match(fs::path(*esito.registro).filename().string(),
                          std::regex(R"(Disinstallazione Tavelo \d{4}-\d\d-\d\d \d\d\.\d\d\.txt)")));
-    EXPECT_EQ(righe(prova::leggiFile(*esito.registro)), registro);
+    EXPECT_EQ(prova::righe(prova::leggiFile(*esito.registro)), registro);
     const std::vector<std::string> atteso = {
         "Disinstallazione di Tavelo — " + data,
         "Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +

@@ -63,16 +63,6 @@ std::multiset<std::string> cestinoPerNome(const fs::path& casa, const std::strin
     return impronte;
 }
 
-std::vector<std::string> righe(const std::string& testo) {
-    std::vector<std::string> lista;
-    std::size_t inizio = 0;
-    for (std::size_t fine; (fine = testo.find('\n', inizio)) != std::string::npos;
-         inizio = fine + 1)
-        lista.push_back(testo.substr(inizio, fine - inizio));
-    lista.push_back(testo.substr(inizio));
-    return lista;
-}
-
 TEST(EseguiProva, SullaCasaDemo) {
     prova::CartellaTemporanea c;
     const Ambiente ambiente{c / "casa", c / "casa vuota"};
@@ -138,7 +128,7 @@ TEST(EseguiProva, SullaCasaDemo) {
     EXPECT_EQ(support::contenuto(copia).size(), nomi.size());
 
     // The log, line by line.
-    const auto registro = righe(prova::leggiFile(esito["registro"].get<std::string>()));
+    const auto registro = prova::righe(prova::leggiFile(esito["registro"].get<std::string>()));
     ASSERT_GT(registro.size(), 4u);
     std::vector<std::string> atteso = {registro[0],
                                        "Mac: " + piattaforma::nomeComputer().value_or("") +
