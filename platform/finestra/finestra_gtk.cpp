@@ -1,5 +1,6 @@
 #include "platform/finestra/finestra_gtk.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -18,18 +19,6 @@ constexpr const char* politicaContenuti =
     "font-src 'self'; connect-src 'none'; frame-src 'none'; child-src 'none'; "
     "object-src 'none'; base-uri 'none'; form-action 'none'";
 
-struct Schermata {
-    VistaGtk& vista;
-    window::Finestra& finestra;
-    GtkWidget* finestraGtk = nullptr;
-    WebKitWebView* browser = nullptr;
-    std::optional<fs::path> pagina;
-    std::string gettone;  // what the page's own frame adds to each message
-    std::optional<Cornice> cornice;
-};
-
-Schermata* schermata = nullptr;  // the one window, alive until the program ends
-
 /// Wraps the page's postMessage in the top frame only, so that a message tells which frame
 /// it came from: one without the token came from elsewhere.
 std::string copioneGettone(const std::string& gettone) {
@@ -46,23 +35,28 @@ std::string copioneGettone(const std::string& gettone) {
            "})();";
 }
 
-gboolean chiusura(GtkWidget*, GdkEvent*, gpointer) {
-    return schermata->finestra.puoChiudere() ? FALSE : TRUE;
+Schermata& di(gpointer dati) {
+    return *static_cast<Schermata*>(dati);
 }
 
-gboolean cornice(GtkWidget* widget, GdkEvent*, gpointer) {
+gboolean chiusura(GtkWidget*, GdkEvent*, gpointer dati) {
+    return di(dati).finestra.puoChiudere() ? FALSE : TRUE;
+}
+
+gboolean cornice(GtkWidget* widget, GdkEvent*, gpointer dati) {
+    Schermata& schermata = di(dati);
     Cornice c;
     gtk_window_get_position(GTK_WINDOW(widget), &c.x, &c.y);
     gtk_window_get_size(GTK_WINDOW(widget), &c.larghezza, &c.altezza);
-    schermata->cornice = c;
+    schermata.cornice = c;
     return FALSE;
 }
 
-void messaggio(WebKitUserContentManager*, WebKitJavascriptResult* risultato, gpointer) {
+void messaggio(WebKitUserContentManager*, WebKitJavascriptResult* risultato, gpointer dati) {
+    Schermata& schermata = di(dati);
     // Only the page itself, in the view's own top frame, may ask the program to act.
-    const char* indirizzo = webkit_web_view_get_uri(schermata->browser);
-    if (!schermata->pagina || !indirizzo || !window::eLaPagina(indirizzo, *schermata->pagina))
-        return;
+    const char* indirizzo = webkit_web_view_get_uri(schermata.browser);
+    if (!schermata.pagina || !indirizzo || !window::eLaPagina(indirizzo, *schermata.pagina)) return;
     gchar* json = jsc_value_to_json(webkit_javascript_result_get_js_value(risultato), 0);
     if (!json) return;
     const auto busta = nlohmann::json::parse(json, nullptr, false);
@@ -71,21 +65,22 @@ void messaggio(WebKitUserContentManager*, WebKitJavascriptResult* risultato, gpo
     const auto gettone = busta.find("tavelo");
     const auto corpo = busta.find("corpo");
     if (gettone == busta.end() || !gettone->is_string() ||
-        gettone->get<std::string>() != schermata->gettone || corpo == busta.end())
+        gettone->get<std::string>() != schermata.gettone || corpo == busta.end())
         return;
-    schermata->finestra.ricevi(*corpo);
+    schermata.finestra.ricevi(*corpo);
 }
 
 gboolean decisione(WebKitWebView*, WebKitPolicyDecision* decisione, WebKitPolicyDecisionType tipo,
-                   gpointer) {
+                   gpointer dati) {
+    Schermata& schermata = di(dati);
     if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* navigazione = WEBKIT_NAVIGATION_POLICY_DECISION(decisione);
     WebKitNavigationAction* azione =
         webkit_navigation_policy_decision_get_navigation_action(navigazione);
     const char* indirizzo =
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(azione));
-    const fs::path cartella = schermata->pagina ? schermata->pagina->parent_path() : fs::path();
-    if (indirizzo && schermata->pagina && tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+    const fs::path cartella = schermata.pagina ? schermata.pagina->parent_path() : fs::path();
+    if (indirizzo && schermata.pagina && tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
         window::dentroCartella(indirizzo, cartella)) {
         webkit_policy_decision_use(decisione);
         return TRUE;
@@ -94,16 +89,16 @@ gboolean decisione(WebKitWebView*, WebKitPolicyDecision* decisione, WebKitPolicy
     // the browser.
     if (indirizzo && window::daAprireFuori(indirizzo) &&
         webkit_navigation_action_is_user_gesture(azione))
-        schermata->vista.apriIndirizzo(indirizzo);
+        schermata.vista.apriIndirizzo(indirizzo);
     webkit_policy_decision_ignore(decisione);
     return TRUE;
 }
 
 void voce(GtkWidget* menu, GtkAccelGroup* tasti, const char* titolo, guint tasto,
-          void (*azione)(GtkMenuItem*, gpointer)) {
+          void (*azione)(GtkMenuItem*, gpointer), Schermata& schermata) {
     GtkWidget* v = gtk_menu_item_new_with_label(titolo);
     gtk_widget_add_accelerator(v, "activate", tasti, tasto, GDK_CONTROL_MASK, GTK_ACCEL_VISIBLE);
-    g_signal_connect(v, "activate", G_CALLBACK(azione), nullptr);
+    g_signal_connect(v, "activate", G_CALLBACK(azione), &schermata);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), v);
 }
 
@@ -115,28 +110,36 @@ GtkWidget* sottomenu(GtkWidget* barra, const char* titolo) {
     return menu;
 }
 
-GtkWidget* menuPrincipale(GtkAccelGroup* tasti) {
+GtkWidget* menuPrincipale(GtkAccelGroup* tasti, Schermata& schermata) {
     GtkWidget* barra = gtk_menu_bar_new();
     GtkWidget* applicazione = sottomenu(barra, "Disinstalla Tavelo");
-    voce(applicazione, tasti, "Esci da Disinstalla Tavelo", GDK_KEY_q,
-         [](GtkMenuItem*, gpointer) { schermata->vista.esci(); });
+    voce(
+        applicazione, tasti, "Esci da Disinstalla Tavelo", GDK_KEY_q,
+        [](GtkMenuItem*, gpointer dati) { di(dati).vista.esci(); }, schermata);
     GtkWidget* modifica = sottomenu(barra, "Modifica");
-    voce(modifica, tasti, "Copia", GDK_KEY_c, [](GtkMenuItem*, gpointer) {
-        webkit_web_view_execute_editing_command(schermata->browser, WEBKIT_EDITING_COMMAND_COPY);
-    });
-    voce(modifica, tasti, "Seleziona tutto", GDK_KEY_a, [](GtkMenuItem*, gpointer) {
-        webkit_web_view_execute_editing_command(schermata->browser,
-                                                WEBKIT_EDITING_COMMAND_SELECT_ALL);
-    });
+    voce(
+        modifica, tasti, "Copia", GDK_KEY_c,
+        [](GtkMenuItem*, gpointer dati) {
+            webkit_web_view_execute_editing_command(di(dati).browser, WEBKIT_EDITING_COMMAND_COPY);
+        },
+        schermata);
+    voce(
+        modifica, tasti, "Seleziona tutto", GDK_KEY_a,
+        [](GtkMenuItem*, gpointer dati) {
+            webkit_web_view_execute_editing_command(di(dati).browser,
+                                                    WEBKIT_EDITING_COMMAND_SELECT_ALL);
+        },
+        schermata);
     return barra;
 }
 
-WebKitWebView* nuovoBrowser() {
+WebKitWebView* nuovoBrowser(Schermata& schermata) {
     WebKitUserContentManager* contenuti = webkit_user_content_manager_new();
-    g_signal_connect(contenuti, "script-message-received::tavelo", G_CALLBACK(messaggio), nullptr);
+    g_signal_connect(contenuti, "script-message-received::tavelo", G_CALLBACK(messaggio),
+                     &schermata);
     webkit_user_content_manager_register_script_message_handler(contenuti, "tavelo");
     WebKitUserScript* copione = webkit_user_script_new(
-        copioneGettone(schermata->gettone).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        copioneGettone(schermata.gettone).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(contenuti, copione);
     webkit_user_script_unref(copione);
@@ -156,19 +159,20 @@ WebKitWebView* nuovoBrowser() {
     webkit_settings_set_enable_developer_extras(impostazioni, FALSE);
     const GdkRGBA trasparente = {0, 0, 0, 0};
     webkit_web_view_set_background_color(browser, &trasparente);
-    g_signal_connect(browser, "decide-policy", G_CALLBACK(decisione), nullptr);
+    g_signal_connect(browser, "decide-policy", G_CALLBACK(decisione), &schermata);
     return browser;
 }
 
 }  // namespace
 
-void costruisciFinestra(VistaGtk& vista, window::Finestra& finestra) {
-    schermata = new Schermata{vista, finestra};
+std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Finestra& finestra) {
+    auto costruita = std::make_unique<Schermata>(Schermata{vista, finestra});
+    Schermata* schermata = costruita.get();
     gchar* gettone = g_uuid_string_random();
     schermata->gettone = gettone;
     g_free(gettone);
     schermata->pagina = risorsa("disinstalla", "html");
-    schermata->browser = nuovoBrowser();
+    schermata->browser = nuovoBrowser(*schermata);
 
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     schermata->finestraGtk = w;
@@ -189,12 +193,12 @@ void costruisciFinestra(VistaGtk& vista, window::Finestra& finestra) {
     GtkAccelGroup* tasti = gtk_accel_group_new();
     gtk_window_add_accel_group(GTK_WINDOW(w), tasti);
     GtkWidget* colonna = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(colonna), menuPrincipale(tasti), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(colonna), menuPrincipale(tasti, *schermata), FALSE, FALSE, 0);
     gtk_box_pack_start(GTK_BOX(colonna), GTK_WIDGET(schermata->browser), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(w), colonna);
 
-    g_signal_connect(w, "delete-event", G_CALLBACK(chiusura), nullptr);
-    g_signal_connect(w, "configure-event", G_CALLBACK(cornice), nullptr);
+    g_signal_connect(w, "delete-event", G_CALLBACK(chiusura), schermata);
+    g_signal_connect(w, "configure-event", G_CALLBACK(cornice), schermata);
     g_signal_connect(w, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     vista.imposta(GTK_WINDOW(w), schermata->browser);
 
@@ -206,10 +210,11 @@ void costruisciFinestra(VistaGtk& vista, window::Finestra& finestra) {
     gtk_widget_show_all(w);
     gtk_window_present(GTK_WINDOW(w));
     gtk_widget_grab_focus(GTK_WIDGET(schermata->browser));
+    return costruita;
 }
 
-void salvaCornice() {
-    if (schermata && schermata->cornice) scriviCornice(fileCornice(), *schermata->cornice);
+void salvaCornice(const Schermata& schermata) {
+    if (schermata.cornice) scriviCornice(fileCornice(), *schermata.cornice);
 }
 
 }  // namespace piattaforma

@@ -1,17 +1,34 @@
 #pragma once
 // The one window: menu, web view, page, close guard and the page's messages.
 
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/finestra/cornice.h"
 #include "platform/finestra/vista_gtk.h"
 #include "window/finestra.h"
 
 namespace piattaforma {
 
-/// Builds and shows the window for `finestra`, loads the page and connects everything; the
-/// window lives until the program ends. The frame it has at the end is saved by
+/// The one window and what its callbacks need; they get it as their data.
+struct Schermata {
+    VistaGtk& vista;
+    window::Finestra& finestra;
+    GtkWidget* finestraGtk = nullptr;
+    WebKitWebView* browser = nullptr;
+    std::optional<std::filesystem::path> pagina;
+    std::string gettone;  // what the page's own frame adds to each message
+    std::optional<Cornice> cornice;
+};
+
+/// Builds and shows the window for `finestra`, loads the page and connects everything. The
+/// result must outlive the event loop; the frame it has at the end is saved by
 /// `salvaCornice`.
-void costruisciFinestra(VistaGtk& vista, window::Finestra& finestra);
+std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Finestra& finestra);
 
 /// Saves the window's last frame for the next run.
-void salvaCornice();
+void salvaCornice(const Schermata& schermata);
 
 }  // namespace piattaforma

@@ -16,9 +16,9 @@ extern "C" __attribute__((visibility("default"))) int disinstalla_finestra(int a
     }
     piattaforma::VistaGtk vista;
     window::Finestra finestra(vista);
-    piattaforma::costruisciFinestra(vista, finestra);
+    const auto schermata = piattaforma::costruisciFinestra(vista, finestra);
     gtk_main();
-    piattaforma::salvaCornice();
+    piattaforma::salvaCornice(*schermata);
     // Quitting does not wait for a run in progress; it must not outlive what it works on.
     if (vista.occupata()) _exit(0);
     return 0;
