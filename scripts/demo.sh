@@ -2,8 +2,9 @@
 # Installs, builds, writes the demo test home and prints the report of `--controlla` for it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-bash "$root/scripts/installa-dipendenze.sh"
-bash "$root/scripts/compila.sh"
+# Installing and building report on standard error, so that standard output is the report.
+bash "$root/scripts/installa-dipendenze.sh" >&2
+bash "$root/scripts/compila.sh" >&2
 casa="$root/build/casa-demo"
 rm -rf "$casa"
 bash "$root/demo/crea-casa-prova.sh" "$casa"
