@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "inspection/controllo.h"
 #include "inspection/righe_strumenti.h"
 #include "support/file.h"
@@ -16,12 +13,6 @@ std::vector<std::string> argomentiDocker(const fs::path& casa) {
     return {"--host",   Controllo::socketDocker(casa),
             "ps",       "-a",
             "--format", "{{.Label \"com.docker.compose.project\"}}"};
-}
-
-bool eseguibileRegolare(const std::string& percorso) {
-    struct stat dati {};
-    return stat(percorso.c_str(), &dati) == 0 && S_ISREG(dati.st_mode) &&
-           access(percorso.c_str(), X_OK) == 0;
 }
 
 }  // namespace
@@ -45,7 +36,7 @@ records::StatoServer Controllo::cercaServer() const {
 
 std::optional<std::string> Controllo::trovaDocker(const support::Strumenti& strumenti) {
     for (const auto& candidato : strumenti.docker)
-        if (eseguibileRegolare(candidato)) return candidato;
+        if (support::eEseguibile(candidato)) return candidato;
     return std::nullopt;
 }
 

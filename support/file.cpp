@@ -1,5 +1,8 @@
 #include "support/file.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "platform/dimensioni.h"
 
 namespace support {
@@ -13,6 +16,12 @@ bool esiste(const fs::path& percorso) {
 bool eCartella(const fs::path& percorso) {
     std::error_code errore;
     return fs::is_directory(percorso, errore);
+}
+
+bool eEseguibile(const fs::path& percorso) {
+    struct stat dati {};
+    return !percorso.empty() && stat(percorso.c_str(), &dati) == 0 && S_ISREG(dati.st_mode) &&
+           access(percorso.c_str(), X_OK) == 0;
 }
 
 std::vector<fs::path> contenuto(const fs::path& cartella) {

@@ -13,6 +13,9 @@ bool esiste(const std::filesystem::path& percorso);
 /// A folder exists at the path; a link to a folder counts as a folder.
 bool eCartella(const std::filesystem::path& percorso);
 
+/// An executable regular file for the current user is there (a link is followed).
+bool eEseguibile(const std::filesystem::path& percorso);
+
 /// The folder's own entries (hidden ones included, links as themselves), in the order the
 /// file system gives them; empty for a missing path, a file or an unreadable folder.
 std::vector<std::filesystem::path> contenuto(const std::filesystem::path& cartella);

@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,18 +13,14 @@
 #include <thread>
 #include <tuple>
 
+#include "support/file.h"
+
 extern char** environ;
 
 namespace support {
 namespace {
 
 using Orologio = std::chrono::steady_clock;
-
-bool eseguibileRegolare(const std::string& percorso) {
-    struct stat dati {};
-    return !percorso.empty() && stat(percorso.c_str(), &dati) == 0 && S_ISREG(dati.st_mode) &&
-           access(percorso.c_str(), X_OK) == 0;
-}
 
 // Reads what is in the pipe now, waiting at most `attesa`. False at end of file.
 bool leggiDisponibile(int fd, std::string& byte, std::chrono::milliseconds attesa) {
@@ -39,7 +34,8 @@ bool leggiDisponibile(int fd, std::string& byte, std::chrono::milliseconds attes
     return true;
 }
 
-pid_t avvia(const std::string& eseguibile, const std::vector<std::string>& argomenti, int scrittura) {
+pid_t avvia(const std::string& eseguibile, const std::vector<std::string>& argomenti,
+            int scrittura) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(eseguibile.c_str()));
     for (const auto& a : argomenti) argv.push_back(const_cast<char*>(a.c_str()));
@@ -65,7 +61,7 @@ int codiceDi(int stato) {
 
 Uscita lancia(const std::string& eseguibile, const std::vector<std::string>& argomenti,
               double limite) {
-    if (!eseguibileRegolare(eseguibile)) return {};
+    if (!eEseguibile(eseguibile)) return {};
     int tubo[2];
     if (pipe2(tubo, O_CLOEXEC) != 0) return {};
     const pid_t pid = avvia(eseguibile, argomenti, tubo[1]);
@@ -76,7 +72,8 @@ Uscita lancia(const std::string& eseguibile, const std::vector<std::string>& arg
     }
 
     using namespace std::chrono;
-    const auto scadenza = Orologio::now() + duration_cast<Orologio::duration>(duration<double>(limite));
+    const auto scadenza =
+        Orologio::now() + duration_cast<Orologio::duration>(duration<double>(limite));
     std::optional<Orologio::time_point> uccisione;
     std::string byte;
     bool aperto = true;
@@ -85,8 +82,10 @@ Uscita lancia(const std::string& eseguibile, const std::vector<std::string>& arg
         const pid_t finito = waitpid(pid, &stato, WNOHANG);
         if (finito == pid || (finito < 0 && errno != EINTR)) break;
         // Reading is the wait; once the output is closed, poll the process more finely.
-        if (aperto) aperto = leggiDisponibile(tubo[0], byte, milliseconds(100));
-        else std::this_thread::sleep_for(milliseconds(10));
+        if (aperto)
+            aperto = leggiDisponibile(tubo[0], byte, milliseconds(100));
+        else
+            std::this_thread::sleep_for(milliseconds(10));
         const auto adesso = Orologio::now();
         if (!uccisione && adesso >= scadenza) {
             kill(pid, SIGTERM);
