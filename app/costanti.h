@@ -1,6 +1,7 @@
 #pragma once
 // Program-wide constants, fixed at start and never changed.
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -21,6 +22,13 @@ inline constexpr std::array<std::string_view, 3> bundleClient{
 
 /// Bundle identifier of the server manager app.
 inline constexpr std::string_view bundleManager = "com.kelvart.tavelo.server";
+
+/// Whether a bundle identifier is exactly a client app's or the server manager's: the apps
+/// that are listed as still open and asked to quit.
+inline bool eAppDiTavelo(std::string_view id) {
+    return id == bundleManager ||
+           std::find(bundleClient.begin(), bundleClient.end(), id) != bundleClient.end();
+}
 
 /// Keychain service name under which the client stores its items.
 inline constexpr std::string_view servizioPortachiavi = "flutter_secure_storage_service";

@@ -36,8 +36,9 @@ Elemento elementoDocker() {
     return {.id = "docker",
             .gruppo = Gruppo::server,
             .titolo = "Docker Desktop",
-            .dettaglio = "Serve solo ad Tavelo Server. Toglilo se nessun altro programma lo usa: "
-                         "macOS chiede la password del Mac.",
+            .dettaglio =
+                "Serve solo ad Tavelo Server. Toglilo se nessun altro programma lo usa: "
+                "macOS chiede la password del Mac.",
             .percorso = "/Applications/Docker.app",
             .byte = 0,
             .selezionato = false};
@@ -67,17 +68,11 @@ Elemento elementoPortachiavi(std::size_t voci) {
             .selezionato = true};
 }
 
-bool diTavelo(const std::optional<std::string>& bundleId) {
-    if (!bundleId) return false;
-    return *bundleId == app::bundleManager ||
-           std::find(app::bundleClient.begin(), app::bundleClient.end(), *bundleId) !=
-               app::bundleClient.end();
-}
-
 std::vector<std::string> appAncoraAperte() {
     std::vector<std::string> nomi;
-    for (const auto& app : piattaforma::appInEsecuzione())
-        if (diTavelo(app.bundleId())) nomi.push_back(app.nome().value_or(*app.bundleId()));
+    for (const auto& aperta : piattaforma::appInEsecuzione())
+        if (const auto& id = aperta.bundleId(); id && app::eAppDiTavelo(*id))
+            nomi.push_back(aperta.nome().value_or(*id));
     return nomi;
 }
 

@@ -9,10 +9,7 @@ namespace uninstall {
 namespace {
 
 bool diTavelo(const piattaforma::AppInEsecuzione& app) {
-    const auto& id = app.bundleId();
-    return id && (*id == app::bundleManager ||
-                  std::find(app::bundleClient.begin(), app::bundleClient.end(), *id) !=
-                      app::bundleClient.end());
+    return app.bundleId() && app::eAppDiTavelo(*app.bundleId());
 }
 
 bool tutteTerminate(const std::vector<piattaforma::AppInEsecuzione>& app) {
