@@ -11,7 +11,7 @@
 #include "records/esito.h"
 #include "records/json.h"
 #include "records/rapporto.h"
-#include "support/lancia.h"
+#include "support/utf8.h"
 
 namespace {
 

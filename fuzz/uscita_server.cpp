@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fuzz/comune.h"
-#include "support/lancia.h"
+#include "support/utf8.h"
 #include "uninstall/uscita_procedura.h"
 
 namespace {

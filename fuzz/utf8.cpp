@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz/comune.h"
-#include "support/lancia.h"
+#include "support/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quanti) {
     const std::string_view byte(reinterpret_cast<const char*>(dati), quanti);

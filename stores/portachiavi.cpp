@@ -4,7 +4,7 @@
 
 #include "app/costanti.h"
 #include "platform/segreti.h"
-#include "support/lancia.h"
+#include "support/utf8.h"
 
 namespace stores::Portachiavi {
 

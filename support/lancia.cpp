@@ -1,4 +1,5 @@
 #include "support/lancia.h"
+#include "support/utf8.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -22,7 +22,4 @@ Uscita lancia(const std::string& eseguibile, const std::vector<std::string>& arg
 /// Seconds between the termination request and the forced kill.
 inline constexpr double graziaSecondi = 5;
 
-/// The bytes as UTF-8 with every invalid sequence replaced by U+FFFD.
-std::string utf8Valido(std::string_view byte);
-
 }  // namespace support

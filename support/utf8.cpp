@@ -1,4 +1,4 @@
-#include "support/lancia.h"
+#include "support/utf8.h"
 
 namespace support {
 namespace {
@@ -10,7 +10,8 @@ std::size_t lunghezzaValida(std::string_view s, std::size_t i) {
     if (c < 0x80) return 1;
     std::size_t n = 0;
     unsigned char minimo = 0x80, massimo = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
     else if (c >= 0xE0 && c <= 0xEF) {
         n = 3;
         if (c == 0xE0) minimo = 0xA0;

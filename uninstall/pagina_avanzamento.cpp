@@ -10,7 +10,7 @@
 #include <cmath>
 #include <tuple>
 
-#include "support/lancia.h"
+#include "support/utf8.h"
 #include "uninstall/disinstallazione.h"
 
 namespace uninstall {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/lancia.h"
+#include "support/utf8.h"
 
 namespace uninstall {
 

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "support/lancia.h"
+#include "support/utf8.h"
 #include "tests/comune/cartella.h"
 
 namespace support {
