@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "tests/uninstall/isolato.h"
+#include "tests/comune/isolato.h"
 #include "uninstall/disinstallazione.h"
 
 namespace prova {

@@ -12,7 +12,7 @@
 #include "platform/applicazioni.h"
 #include "tests/comune/cartella.h"
 #include "tests/uninstall/aiuti.h"
-#include "tests/uninstall/isolato.h"
+#include "tests/comune/isolato.h"
 #include "uninstall/passi.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "support/formati.h"
 #include "tests/comune/cartella.h"
 #include "tests/uninstall/aiuti.h"
-#include "tests/uninstall/isolato.h"
+#include "tests/comune/isolato.h"
 #include "uninstall/passi.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "tests/comune/cartella.h"
 #include "tests/comune/processo.h"
 #include "tests/uninstall/aiuti.h"
-#include "tests/uninstall/isolato.h"
+#include "tests/comune/isolato.h"
 #include "uninstall/disinstallazione.h"
 
 namespace {

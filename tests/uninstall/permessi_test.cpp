@@ -9,7 +9,7 @@
 #include "support/file.h"
 #include "tests/comune/cartella.h"
 #include "tests/uninstall/aiuti.h"
-#include "tests/uninstall/isolato.h"
+#include "tests/comune/isolato.h"
 #include "uninstall/disinstallazione.h"
 
 namespace {

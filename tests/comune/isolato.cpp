@@ -1,4 +1,4 @@
-#include "tests/uninstall/isolato.h"
+#include "tests/comune/isolato.h"
 
 #include <grp.h>
 #include <sched.h>

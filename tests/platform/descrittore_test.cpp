@@ -1,0 +1,104 @@
+#include "platform/descrittore.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "tests/comune/cartella.h"
+#include "tests/comune/isolato.h"
+
+namespace fs = std::filesystem;
+using piattaforma::apri;
+using piattaforma::apriSotto;
+using piattaforma::Montaggi;
+
+namespace {
+
+struct Caso {
+    const char* relativo;
+    int errore;  // 0: opened
+};
+
+TEST(Descrittore, ResolvesBeneathTheFolderAndRefusesLinksEscapesAndAbsolutePaths) {
+    prova::CartellaTemporanea t;
+    prova::scriviFile(t / "casa/Library/a.txt", "a");
+    prova::scriviFile(t / "fuori/b.txt", "b");
+    fs::create_directory_symlink(t / "fuori", t / "casa/Library/link");
+    fs::create_directory_symlink("Library", t / "casa/dentro");
+    const auto casa = apri(t / "casa", O_PATH | O_DIRECTORY);
+    ASSERT_TRUE(casa);
+
+    const Caso casi[] = {
+        {"Library/a.txt", 0},
+        {"", 0},
+        {"Library/link/b.txt", ELOOP},
+        {"Library/link", ELOOP},
+        {"dentro/a.txt", ELOOP},  // even a link that stays inside
+        {"../fuori/b.txt", EXDEV},
+        {"Library/../../fuori/b.txt", EXDEV},
+        {"/etc/passwd", EINVAL},
+        {"Library/manca", ENOENT},
+    };
+    for (const auto& caso : casi) {
+        errno = 0;
+        const auto fd = apriSotto(casa.fd(), caso.relativo, O_RDONLY);
+        EXPECT_EQ(static_cast<bool>(fd), caso.errore == 0) << caso.relativo;
+        if (caso.errore != 0) {
+            EXPECT_EQ(errno, caso.errore) << caso.relativo;
+        }
+    }
+}
+
+TEST(Descrittore, ClosesWhatItOwnsOnceAndMovesOwnership) {
+    prova::CartellaTemporanea t;
+    int numero = -1;
+    {
+        auto primo = apri(t.percorso(), O_PATH | O_DIRECTORY);
+        numero = primo.fd();
+        piattaforma::Descrittore secondo = std::move(primo);
+        EXPECT_FALSE(primo);
+        EXPECT_EQ(secondo.fd(), numero);
+        EXPECT_NE(fcntl(numero, F_GETFD), -1);
+    }
+    EXPECT_EQ(fcntl(numero, F_GETFD), -1);
+}
+
+TEST(Descrittore, TellsMountsApartEvenABindMountOfTheSameFileSystem) {
+    const auto esito = prova::inIsolamento([] {
+        prova::CartellaTemporanea t;
+        prova::scriviFile(t / "casa/Library/Caches/x", "x");
+        prova::scriviFile(t / "altrove/y", "y");
+        if (mount((t / "altrove").c_str(), (t / "casa/Library/Caches").c_str(), nullptr, MS_BIND,
+                  nullptr) != 0)
+            return std::string("mount");
+        const auto casa = apri(t / "casa", O_PATH | O_DIRECTORY);
+        const auto libreria = apriSotto(casa.fd(), "Library", O_PATH | O_DIRECTORY);
+        std::string testo;
+        testo += piattaforma::eMontaggio(libreria.fd(), "Caches") ? "M" : "-";
+        testo += piattaforma::eMontaggio(casa.fd(), "Library") ? "M" : "-";
+        errno = 0;
+        testo += apriSotto(casa.fd(), "Library/Caches/y", O_RDONLY) ? "aperto" : "rifiutato";
+        testo += errno == EXDEV ? " EXDEV " : " ? ";
+        testo += apriSotto(casa.fd(), "Library/Caches/y", O_RDONLY, Montaggi::anche_altri)
+                     ? "aperto"
+                     : "rifiutato";
+        return testo;
+    });
+    if (!esito) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*esito, "M-rifiutato EXDEV aperto");
+}
+
+TEST(Descrittore, RelativeBeneathIsLexicalAndRefusesEscapes) {
+    using piattaforma::relativoSotto;
+    EXPECT_EQ(relativoSotto("/casa", "/casa/Library/x"), fs::path("Library/x"));
+    EXPECT_EQ(relativoSotto("/casa/", "/casa/./Library//x"), fs::path("Library/x"));
+    EXPECT_FALSE(relativoSotto("/casa", "/casa"));
+    EXPECT_FALSE(relativoSotto("/casa", "/casa/../etc"));
+    EXPECT_FALSE(relativoSotto("/casa", "/casa2/x"));
+    EXPECT_FALSE(relativoSotto("/casa", "Library/x"));
+}
+
+}  // namespace
