@@ -23,4 +23,4 @@ picco=$(picco_kib "$programma" --controlla)
 echo "--controlla su una casa vuota: ${tempo_nostro} ms, /bin/true ${tempo_riferimento} ms;" \
   "$(wc -l <<<"$caricate") librerie, nessuna grafica" >&2
 riga "--controlla start-up, empty home" "/bin/true" "$tempo_nostro" "$tempo_riferimento" \
-  "${picco} KiB (no GUI library loaded)"
+  "${picco} KiB (no GUI library loaded)" "$rapporto"

@@ -11,16 +11,37 @@ compila_bench() {
   cmake --build "$build" -j "$(nproc)" --target disinstalla-tavelo risorse "$@" >/dev/null
 }
 
-# misura NOME COMANDO_NOSTRO COMANDO_RIFERIMENTO: times both with hyperfine in one run (warm
-# cache, no shell in between) and sets tempo_nostro and tempo_riferimento in milliseconds.
+# misura NOME COMANDO_NOSTRO COMANDO_RIFERIMENTO [PREPARAZIONE]: times the two commands in
+# pairs, ours then the peer, BENCH_GIRI (10) times after BENCH_RISCALDAMENTO (2) warm-up
+# pairs, each pair one hyperfine run (no shell in between; PREPARAZIONE runs before each
+# command). Sets tempo_nostro and tempo_riferimento (medians, ms) and rapporto, the median of
+# the pairs' ratios: a burst of load on a noisy machine then spoils a pair, not the figure.
 misura() {
-  local csv
-  csv=$(mktemp)
-  hyperfine -N --style none --warmup "${BENCH_RISCALDAMENTO:-2}" --runs "${BENCH_GIRI:-10}" \
-    --export-csv "$csv" "$2" "$3" >&2
-  tempo_nostro=$(awk -F, 'NR == 2 { printf "%.2f", $2 * 1000 }' "$csv")
-  tempo_riferimento=$(awk -F, 'NR == 3 { printf "%.2f", $2 * 1000 }' "$csv")
-  rm -f "$csv"
+  local json giro nostri=() loro=() rapporti=()
+  json=$(mktemp)
+  local prepara=()
+  [ -n "${4:-}" ] && prepara=(--prepare "$4")
+  for ((giro = 0; giro < ${BENCH_RISCALDAMENTO:-2} + ${BENCH_GIRI:-10}; giro++)); do
+    hyperfine -N --style none --runs 1 "${prepara[@]}" --export-json "$json" "$2" "$3" \
+      >/dev/null 2>&1
+    ((giro < ${BENCH_RISCALDAMENTO:-2})) && continue
+    read -r a b < <(jq -r '[.results[].times[0]] | map(. * 1000) | "\(.[0]) \(.[1])"' "$json")
+    nostri+=("$a") loro+=("$b")
+    rapporti+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.6f", a / b }')")
+  done
+  rm -f "$json"
+  tempo_nostro=$(mediana "%.3f" "${nostri[@]}")
+  tempo_riferimento=$(mediana "%.3f" "${loro[@]}")
+  rapporto=$(mediana "%.2f" "${rapporti[@]}")
+}
+
+# mediana FORMAT NUMBER...: the median of the numbers, printed with FORMAT.
+mediana() {
+  local formato=$1
+  shift
+  printf '%s\n' "$@" | sort -g | awk -v f="$formato" '
+    { v[NR] = $1 }
+    END { printf f, (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
 # Peak resident memory of a command in KiB (GNU time), or "?" when time is missing.
@@ -32,9 +53,10 @@ picco_kib() {
   fi
 }
 
-# riga NOME RIFERIMENTO MS_NOSTRO MS_RIFERIMENTO PICCO_NOSTRO: one row of the table.
+# riga NOME RIFERIMENTO MS_NOSTRO MS_RIFERIMENTO PICCO_NOSTRO [RAPPORTO]: one row of the
+# table; the ratio is RAPPORTO when given (misura's median of pairs), else MS ÷ MS.
 riga() {
-  local rapporto
-  rapporto=$(awk -v a="$3" -v b="$4" 'BEGIN { printf "%.2f", a / b }')
-  printf '| %s | %s ms | %s | %s ms | %s | %s |\n' "$1" "$3" "$2" "$4" "$rapporto" "$5"
+  local r=${6:-}
+  [ -n "$r" ] || r=$(awk -v a="$3" -v b="$4" 'BEGIN { printf "%.2f", a / b }')
+  printf '| %s | %s ms | %s | %s ms | %s | %s |\n' "$1" "$3" "$2" "$4" "$r" "$5"
 }

@@ -13,22 +13,17 @@ lavoro=$(mktemp -d "${BENCH_CARTELLA:-/tmp}/bench-copia.XXXXXX")
 trap 'rm -rf "$lavoro"' EXIT
 mkdir -p "$lavoro/casa"
 
-# confronta NOME SORGENTE: both copies timed by hyperfine, each into a fresh destination.
+# confronta NOME SORGENTE: both copies timed in pairs, each into a fresh destination.
 confronta() {
-  local csv
-  csv=$(mktemp)
-  hyperfine -N --style none --warmup 1 --runs "${BENCH_GIRI:-5}" \
-    --prepare "rm -rf $lavoro/casa/Documents $lavoro/cp" --export-csv "$csv" \
-    "$build/bench/bench-copia copia $2 $lavoro/casa" "cp -a $2 $lavoro/cp" >&2
-  tempo_nostro=$(awk -F, 'NR == 2 { printf "%.2f", $2 * 1000 }' "$csv")
-  tempo_riferimento=$(awk -F, 'NR == 3 { printf "%.2f", $2 * 1000 }' "$csv")
-  rm -f "$csv"
+  BENCH_GIRI=${BENCH_GIRI:-5} BENCH_RISCALDAMENTO=${BENCH_RISCALDAMENTO:-1} \
+    misura "$1" "$build/bench/bench-copia copia $2 $lavoro/casa" "cp -a $2 $lavoro/cp" \
+    "rm -rf $lavoro/casa/Documents $lavoro/cp"
   # The copy must be the tree, byte for byte.
   rm -rf "$lavoro/casa/Documents"
   "$build/bench/bench-copia" copia "$2" "$lavoro/casa"
   diff -r --no-dereference "$2" "$lavoro/casa/Documents/"*/"$(basename "$2")" >/dev/null
   riga "$1" "cp -a" "$tempo_nostro" "$tempo_riferimento" \
-    "$(picco_kib "$build/bench/bench-copia" copia "$2" "$lavoro/casa") KiB"
+    "$(picco_kib "$build/bench/bench-copia" copia "$2" "$lavoro/casa") KiB" "$rapporto"
   rm -rf "$lavoro/casa/Documents"
 }
 

@@ -15,6 +15,7 @@ righe_tabella() {
   case "$nome" in
     ispezione) pari="du -sB1 Library" ;;
     copia) pari="cp -a / mv" ;;
+    ripristino) pari="mv" ;;
     *) pari="—" ;;
   esac
   awk -F'|' -v pari="$pari" '
@@ -47,7 +48,7 @@ spostamenti_contro_mv() {
 
 righe=""
 altro=""
-for nome in peso ispezione copia avvio; do
+for nome in peso ispezione copia ripristino avvio; do
   script="$root/bench/$nome.sh"
   if [ ! -f "$script" ]; then
     righe+="| $nome | — | — | — | not built yet | — |"$'\n'

@@ -6,19 +6,11 @@
 #   bash bench/ispezione.sh          (BUILD=folder to use another build, FILE_PER_CARTELLA,
 #                                     CARTELLE_CONTENITORE, CARTELLE_CACHE to scale)
 set -euo pipefail
-
-root=$(cd "$(dirname "$0")/.." && pwd)
-build=${BUILD:-$root/build}
-programma="$build/Disinstalla Tavelo.app/Contents/MacOS/disinstalla-tavelo"
+source "$(dirname "$0")/comune.sh"
 per_cartella=${FILE_PER_CARTELLA:-100}
 cartelle_contenitore=${CARTELLE_CONTENITORE:-400}
 cartelle_cache=${CARTELLE_CACHE:-200}
-
-if ! { cmake -S "$root" -B "$build" >/dev/null && \
-  cmake --build "$build" -j "$(nproc)" --target disinstalla-tavelo risorse >/dev/null; }; then
-  [ -x "$programma" ] || exit 1
-  echo "La compilazione non riesce: misuro il programma gia' compilato." >&2
-fi
+[ -n "${BENCH_GIA_COMPILATO:-}" ] || compila_bench
 
 lavoro=$(mktemp -d)
 trap 'rm -rf "$lavoro"' EXIT
@@ -43,11 +35,15 @@ file=$(find "$casa/Library" ! -type d | wc -l)
 echo "Casa di prova: $file file nella Libreria" >&2
 
 export TAVELO_DISINSTALLA_CASA="$casa"
-csv="$lavoro/tempi.csv"
-hyperfine -N --style basic --warmup 3 --runs "${GIRI:-15}" --export-csv "$csv" \
-  "'$programma' --controlla" "du -sB1 '$casa/Library'" >&2
-nostro=$(awk -F, 'NR == 2 { printf "%.2f", $2 * 1000 }' "$csv")
-du_ms=$(awk -F, 'NR == 3 { printf "%.2f", $2 * 1000 }' "$csv")
+# Every core, then the cores restricted to one and to two (both commands alike).
+declare -A nostro du_ms rapporti
+for cpu in tutti 0 0-1; do
+  prima=""
+  [ "$cpu" = tutti ] || prima="taskset -c $cpu "
+  BENCH_GIRI=${GIRI:-15} BENCH_RISCALDAMENTO=3 \
+    misura ispezione "$prima'$programma' --controlla" "${prima}du -sB1 '$casa/Library'"
+  nostro[$cpu]=$tempo_nostro du_ms[$cpu]=$tempo_riferimento rapporti[$cpu]=$rapporto
+done
 
 # The sizes in the report are find's allocated blocks × 512, for the two grown items.
 rapporto="$lavoro/rapporto.json"
@@ -61,11 +57,17 @@ controlla_peso() {
 peso_contenitore=$(controlla_peso "$casa/Library/Containers/com.kelvart.tavelo")
 peso_cache=$(controlla_peso "$casa/Library/Caches/com.kelvart.tavelo")
 
-picco="?"
-[ -x /usr/bin/time ] && picco=$(/usr/bin/time -f '%M' "$programma" --controlla 2>&1 >/dev/null | tail -n 1)
+picco=$(picco_kib "$programma" --controlla)
 
 printf '\n| Misura | Disinstalla Tavelo | du -sB1 Library | Rapporto | Picco memoria |\n'
 printf '|---|---|---|---|---|\n'
-printf '| --controlla, %s file | %s ms | %s ms | %s | %s KiB |\n' "$file" "$nostro" "$du_ms" \
-  "$(awk -v a="$nostro" -v b="$du_ms" 'BEGIN { printf "%.2f", a / b }')" "$picco"
+for cpu in tutti 0 0-1; do
+  case "$cpu" in
+    tutti) dove="" ;;
+    0) dove=", one core" ;;
+    *) dove=", two cores" ;;
+  esac
+  printf '| --controlla, %s files in Library%s | %s ms | %s ms | %s | %s KiB |\n' "$file" "$dove" \
+    "${nostro[$cpu]}" "${du_ms[$cpu]}" "${rapporti[$cpu]}" "$picco"
+done
 printf '\nPeso del contenitore: %s; peso della cache: %s\n' "$peso_contenitore" "$peso_cache"

@@ -35,4 +35,4 @@ rm -rf "$lavoro/grande"
 echo "peso: $file file in $((file / 50)) cartelle, ${tempo_nostro} ms; du -sB1 ${tempo_riferimento} ms;" \
   "picco ${picco} KiB (du ${picco_du} KiB); con $grande file picco ${picco_grande} KiB" >&2
 riga "peso, $file files" "du -sB1" "$tempo_nostro" "$tempo_riferimento" \
-  "${picco} KiB (${grande} files: ${picco_grande} KiB; du ${picco_du} KiB)"
+  "${picco} KiB (${grande} files: ${picco_grande} KiB; du ${picco_du} KiB)" "$rapporto"
