@@ -46,7 +46,8 @@ std::string testoAvviso(std::string_view resto) {
     return std::string(pezzo.substr(primo, pezzo.find_last_not_of(" \t") + 1 - primo));
 }
 
-// The first error decides; else the last notice; else the server counts as removed.
+// The first error decides; else the last notice. Without either the procedure never said
+// that the server went (it may have been stopped half way): not removed.
 Verdetto verdetto(const std::vector<std::string>& righe) {
     for (const auto& riga : righe)
         if (riga.starts_with(marcaErrore))
@@ -54,7 +55,11 @@ Verdetto verdetto(const std::vector<std::string>& righe) {
     const auto avviso = std::find_if(righe.rbegin(), righe.rend(), [](const auto& riga) {
         return riga.starts_with(marcaAvviso);
     });
-    if (avviso == righe.rend()) return {true, "Tavelo Server"};
+    if (avviso == righe.rend())
+        return {false,
+                "Tavelo Server: la procedura e' finita senza dire che il server e' stato tolto. "
+                "Controlla in Docker e in Libreria › Application Support se c'e' ancora, poi "
+                "ripeti la disinstallazione."};
     return {true, testoAvviso(std::string_view(*avviso).substr(marcaAvviso.size()))};
 }
 

@@ -105,7 +105,7 @@ TEST(DisinstallaServer, SenzaClientOSenzaIlProgettoIlVecchioPassoNonCE) {
         BancoServer banco;
         banco.rapporto.server.progettiDocker = c.progetti;
         if (c.docker) banco.dockerFinto();
-        banco.procedura("exit 0\n");
+        banco.procedura("echo TAVELO_AVVISO=\n");
         CORRI(corsa);
         EXPECT_TRUE(banco.chiamateDocker().empty()) << c.progetti[0];
         EXPECT_TRUE(corsa->righe("Progetto").empty());
@@ -185,6 +185,23 @@ TEST(DisinstallaServer, LaProceduraRiceveLAmbienteEUnSoloArgomento) {
     }
 }
 
+const std::string senzaVerdetto =
+    "Tavelo Server: la procedura e' finita senza dire che il server e' stato tolto. Controlla "
+    "in Docker e in Libreria › Application Support se c'e' ancora, poi ripeti la "
+    "disinstallazione.";
+
+// A procedure stopped half way, even one that ends with status 0, has not removed the server.
+TEST(DisinstallaServer, UnaProceduraFermataAMetaNonToglieIlServer) {
+    for (const char* fine : {"kill -KILL $$", "exit 0"}) {
+        BancoServer banco;
+        banco.procedura(std::string("echo 'Fermo i servizi di Tavelo Server…'\n") + fine + "\n");
+        CORRI(corsa);
+        EXPECT_EQ(corsa->esito.tolti, Lista{}) << fine;
+        EXPECT_EQ(corsa->esito.nonTolti, Lista{senzaVerdetto}) << fine;
+        EXPECT_EQ(corsa->righe("Server: "), Lista{"Server: Fermo i servizi di Tavelo Server…"});
+    }
+}
+
 TEST(DisinstallaServer, IlPrimoErroreOLUltimoAvvisoDecidono) {
     struct Caso {
         std::string uscita;
@@ -201,8 +218,9 @@ TEST(DisinstallaServer, IlPrimoErroreOLUltimoAvvisoDecidono) {
         {"TAVELO_AVVISO=\n", {"Tavelo Server"}, {}},
         {"TAVELO_AVVISO=:\n", {"Tavelo Server"}, {}},
         {"TAVELO_AVVISO=fatto: \t \n", {"Tavelo Server"}, {}},
-        {"niente da dire\n", {"Tavelo Server"}, {}},
-        {" TAVELO_ERRORE=non all'inizio\ntavelo_errore=minuscolo\n", {"Tavelo Server"}, {}},
+        // Without a notice nothing says that the server went.
+        {"niente da dire\n", {}, {senzaVerdetto}},
+        {" TAVELO_ERRORE=non all'inizio\ntavelo_errore=minuscolo\n", {}, {senzaVerdetto}},
         // Only a lone line feed ends a line: after a carriage return it stays inside.
         {"TAVELO_ERRORE=a\r\nTAVELO_AVVISO=b\n", {}, {"Tavelo Server: a\r\nTAVELO_AVVISO=b"}},
         {"TAVELO_ERRORE=\xff rotto\n", {}, {"Tavelo Server: \xEF\xBF\xBD rotto"}},
