@@ -90,6 +90,9 @@ void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzame
 
     const auto& progetti = rapporto_.server.progettiDocker;
     if (std::find(progetti.begin(), progetti.end(), "tavelo-server") != progetti.end()) {
+        // The old server stays in Docker unless Docker took it down: whatever the procedure
+        // below says of the server, that one is said apart.
+        std::optional<std::string> perche = "non ho trovato Docker per fermarlo";
         if (const auto docker = inspection::Controllo::trovaDocker(strumenti_)) {
             avanzamento("Fermo il vecchio Tavelo Server dell'app…", 0.42);
             const std::string host = inspection::Controllo::socketDocker(ambiente_.casa);
@@ -99,9 +102,16 @@ void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzame
                                              300);
             registra("Progetto tavelo-server: codice " + std::to_string(giu.codice) + " " +
                      std::string(ultimiCaratteri(giu.uscita, 400)));
+            perche = giu.codice == 0
+                         ? std::nullopt
+                         : std::optional<std::string>("Docker non l'ha fermato (codice " +
+                                                      std::to_string(giu.codice) + ")");
             std::ignore = support::lancia(
                 *docker, {"--host", host, "volume", "rm", "tavelo-server-ollama"}, 60);
         }
+        if (perche)
+            esito_.nonTolti.push_back("Il vecchio Tavelo Server dell'app e' rimasto in Docker: " +
+                                      *perche + ". Avvia Docker e ripeti la disinstallazione.");
     }
 
     const auto script = procedura(strumenti_);

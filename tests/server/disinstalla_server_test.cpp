@@ -81,7 +81,11 @@ TEST(DisinstallaServer, IlVecchioProgettoDellAppVieneTolto) {
     EXPECT_EQ(corsa->righe("Progetto "),
               Lista{"Progetto tavelo-server: codice 3 " + coda + "FINE"});
     EXPECT_TRUE(corsa->righe("Progetto tavelo-server: codice 3 volume").empty());
-    EXPECT_EQ(corsa->esito.tolti, Lista{"ok"});  // the old project never decides the outcome
+    EXPECT_EQ(corsa->esito.tolti, Lista{"ok"});  // the procedure's server went
+    // The old project did not: Docker refused to take it down.
+    EXPECT_EQ(corsa->esito.nonTolti,
+              Lista{"Il vecchio Tavelo Server dell'app e' rimasto in Docker: Docker non l'ha "
+                    "fermato (codice 3). Avvia Docker e ripeti la disinstallazione."});
 
     std::vector<std::pair<std::string, double>> fasi;
     for (const auto& c : corsa->avanzamento)
@@ -90,6 +94,16 @@ TEST(DisinstallaServer, IlVecchioProgettoDellAppVieneTolto) {
     const std::vector<std::pair<std::string, double>> attese2 = {
         {"Fermo il vecchio Tavelo Server dell'app…", 0.42}, {faseProcedura, 0.45}};
     EXPECT_EQ(fasi, attese2);
+}
+
+TEST(DisinstallaServer, IlVecchioProgettoFermatoNonLasciaRighe) {
+    BancoServer banco;
+    banco.rapporto.server.progettiDocker = {"tavelo-server"};
+    banco.dockerFinto("exit 0");
+    banco.procedura("echo TAVELO_AVVISO=ok\n");
+    CORRI(corsa);
+    EXPECT_EQ(corsa->esito.tolti, Lista{"ok"});
+    EXPECT_EQ(corsa->esito.nonTolti, Lista{});
 }
 
 TEST(DisinstallaServer, SenzaClientOSenzaIlProgettoIlVecchioPassoNonCE) {
@@ -112,6 +126,13 @@ TEST(DisinstallaServer, SenzaClientOSenzaIlProgettoIlVecchioPassoNonCE) {
         for (const auto& ch : corsa->avanzamento)
             EXPECT_EQ(ch.fase.find("vecchio"), std::string::npos);
         EXPECT_EQ(corsa->esito.tolti, Lista{"Tavelo Server"});
+        // The old project listed and no Docker to take it down: it is still there.
+        const bool rimasto = c.progetti == Lista{"tavelo-server"};
+        EXPECT_EQ(corsa->esito.nonTolti,
+                  rimasto ? Lista{"Il vecchio Tavelo Server dell'app e' rimasto in Docker: non "
+                                  "ho trovato Docker per fermarlo. Avvia Docker e ripeti la "
+                                  "disinstallazione."}
+                          : Lista{});
     }
 }
 
