@@ -3,6 +3,8 @@
 
 #include <libsecret/secret.h>
 
+#include <type_traits>
+
 #include "platform/segreti_modulo.h"
 
 namespace {
@@ -189,3 +191,8 @@ __attribute__((visibility("default"))) int disinstalla_segreti_cancella(
     return esito;
 }
 }
+
+// The loader finds these by name only: their types must be the ones it calls them with.
+static_assert(std::is_same_v<decltype(&disinstalla_segreti_elenca), DisinstallaElencaSegreti>);
+static_assert(std::is_same_v<decltype(&disinstalla_segreti_leggi), DisinstallaLeggiSegreto>);
+static_assert(std::is_same_v<decltype(&disinstalla_segreti_cancella), DisinstallaCancellaSegreto>);
