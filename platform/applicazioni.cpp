@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <tuple>
 
@@ -29,7 +30,9 @@ struct AppInEsecuzione::Maniglia {
 
 namespace {
 
-int apriPidfd(int pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+int apriPidfd(int pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
 
 bool pidfdFinito(int fd) {
     pollfd attesa{fd, POLLIN, 0};
@@ -52,6 +55,24 @@ fs::path eseguibileDi(int pid) {
     const ssize_t n = readlink(collegamento.c_str(), percorso, sizeof percorso);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof percorso) return {};
     return fs::path(std::string(percorso, static_cast<std::size_t>(n)));
+}
+
+// The real uid of a process: the first number of the "Uid:" line of its status; none when
+// the process has gone or the line cannot be read.
+std::optional<uid_t> utenteDi(int pid) {
+    std::ifstream stato("/proc/" + std::to_string(pid) + "/status");
+    for (std::string riga; std::getline(stato, riga);) {
+        if (!riga.starts_with("Uid:")) continue;
+        const auto inizio = riga.find_first_not_of(" \t", 4);
+        if (inizio == std::string::npos) return std::nullopt;
+        uid_t uid = 0;
+        const char* fine = riga.data() + riga.size();
+        const auto [resto, errore] = std::from_chars(riga.data() + inizio, fine, uid);
+        if (errore != std::errc() || (resto != fine && *resto != '\t' && *resto != ' '))
+            return std::nullopt;
+        return uid;
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string> nomeVisibile(const fs::path& bundle,
@@ -87,16 +108,20 @@ std::vector<AppInEsecuzione> appInEsecuzione() {
         if (auto n = numero(voce->path().filename().string())) pid.push_back(*n);
     std::sort(pid.begin(), pid.end());
 
+    // Only the user's own apps, as a session lists them: run by root, the program must not
+    // take other users' apps for this user's.
+    const uid_t utente = getuid();
     std::vector<AppInEsecuzione> app;
     for (int p : pid) {
         const fs::path eseguibile = eseguibileDi(p);
         const auto bundle = bundleAttorno(eseguibile);
         if (!bundle) continue;
-        // With the handle held, the executable is read again: the id could have been reused
-        // by another program between the two looks.
+        // With the handle held, the executable and the owner are read again: the id could have
+        // been reused by another program between the two looks. Still running afterwards, the
+        // process read is the one the handle holds.
         const int fd = apriPidfd(p);
         if (fd < 0) continue;
-        if (eseguibileDi(p) != eseguibile || pidfdFinito(fd)) {
+        if (eseguibileDi(p) != eseguibile || utenteDi(p) != utente || pidfdFinito(fd)) {
             std::ignore = close(fd);  // nothing to do if close fails here
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
-// Running applications: processes whose executable lies inside `X.app/Contents/MacOS/`.
+// Running applications: the user's processes whose executable lies inside
+// `X.app/Contents/MacOS/`.
 
 #include <memory>
 #include <optional>
@@ -11,7 +12,7 @@ namespace piattaforma {
 /// One running application. Copies share the same process handle, which stays valid even
 /// when the process id is reused after the application has gone.
 class AppInEsecuzione {
-public:
+  public:
     AppInEsecuzione(int pid, int pidfd, std::optional<std::string> bundleId,
                     std::optional<std::string> nome);
 
@@ -26,7 +27,7 @@ public:
     /// Whether the app has gone.
     bool terminata() const;
 
-private:
+  private:
     struct Maniglia;
     int pid_;
     std::shared_ptr<Maniglia> maniglia_;
@@ -34,8 +35,8 @@ private:
     std::optional<std::string> nome_;
 };
 
-/// The running applications, in process-id order. Processes the user may not inspect are
-/// left out.
+/// The running applications of this process's user (its real uid), in process-id order.
+/// Other users' processes, and those the user may not inspect, are left out.
 std::vector<AppInEsecuzione> appInEsecuzione();
 
 }  // namespace piattaforma

@@ -57,6 +57,14 @@ const Modulo* moduloConBus() {
     return busDiSessione() ? modulo() : nullptr;
 }
 
+// The store's unlock prompt is a window: without a display nobody could answer it.
+DisinstallaSblocco sblocco() {
+    for (const char* variabile : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* valore = std::getenv(variabile); valore && *valore)
+            return DISINSTALLA_SBLOCCA_CHIEDENDO;
+    return DISINSTALLA_SBLOCCA_MAI;
+}
+
 }  // namespace
 
 std::vector<VoceSegreta> vociSegrete(const std::string& servizio) {
@@ -84,13 +92,21 @@ std::optional<std::string> segreto(const std::string& servizio, const std::strin
         } catch (const std::bad_alloc&) {
         }
     };
-    if (!m->leggi(servizio.c_str(), account.c_str(), copia, &letto)) return std::nullopt;
+    if (!m->leggi(servizio.c_str(), account.c_str(), sblocco(), copia, &letto)) return std::nullopt;
     return letto;
 }
 
-bool cancellaSegreto(const std::string& servizio, const std::string& account) {
+Cancellazione cancellaSegreto(const std::string& servizio, const std::string& account) {
     const Modulo* m = moduloConBus();
-    return m && m->cancella(servizio.c_str(), account.c_str()) == 1;
+    if (!m) return Cancellazione::rifiutata;
+    switch (m->cancella(servizio.c_str(), account.c_str(), sblocco())) {
+        case DISINSTALLA_TOLTA:
+            return Cancellazione::tolta;
+        case DISINSTALLA_BLOCCATA:
+            return Cancellazione::bloccata;
+        default:
+            return Cancellazione::rifiutata;
+    }
 }
 
 std::optional<std::vector<std::string>> applicazioniFidate(const std::string&) {

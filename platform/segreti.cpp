@@ -3,6 +3,8 @@
 
 #include <libsecret/secret.h>
 
+#include <type_traits>
+
 #include "platform/segreti_modulo.h"
 
 namespace {
@@ -88,6 +90,28 @@ void libera(GList* voci) {
     g_list_free_full(voci, g_object_unref);
 }
 
+bool qualcunaBloccata(GList* voci) {
+    for (GList* v = voci; v; v = v->next)
+        if (secret_item_get_locked(SECRET_ITEM(v->data))) return true;
+    return false;
+}
+
+// The store deletes only the matching items it can reach unlocked, and reports nothing of the
+// locked ones: what it did is known only by looking again.
+void cancellaRaggiungibili(SecretService* store, GHashTable* tabella) {
+    GError* errore = nullptr;
+    secret_service_clear_sync(store, nullptr, tabella, nullptr, &errore);
+    g_clear_error(&errore);
+}
+
+// Unlocks the collections of `voci` through the store's own prompt; the answer is not known
+// here, the caller looks again.
+void sbloccaChiedendo(SecretService* store, GList* voci) {
+    GError* errore = nullptr;
+    secret_service_unlock_sync(store, voci, nullptr, nullptr, &errore);
+    g_clear_error(&errore);
+}
+
 }  // namespace
 
 extern "C" {
@@ -114,16 +138,16 @@ __attribute__((visibility("default"))) int disinstalla_segreti_elenca(const char
 
 __attribute__((visibility("default"))) int disinstalla_segreti_leggi(const char* servizio,
                                                                      const char* account,
+                                                                     DisinstallaSblocco sblocco,
                                                                      DisinstallaDatiSegreti dati,
                                                                      void* contesto) {
     SecretService* store = servizioSegreti();
     if (!store) return 0;
     GHashTable* tabella = attributi(servizio, account);
     bool risposto = false;
-    GList* voci =
-        cerca(store, tabella,
-              static_cast<SecretSearchFlags>(SECRET_SEARCH_UNLOCK | SECRET_SEARCH_LOAD_SECRETS),
-              risposto);
+    const int opzioni = SECRET_SEARCH_LOAD_SECRETS |
+                        (sblocco == DISINSTALLA_SBLOCCA_CHIEDENDO ? SECRET_SEARCH_UNLOCK : 0);
+    GList* voci = cerca(store, tabella, static_cast<SecretSearchFlags>(opzioni), risposto);
     int letto = 0;
     if (voci) {
         if (SecretValue* valore = secret_item_get_secret(SECRET_ITEM(voci->data))) {
@@ -142,18 +166,33 @@ __attribute__((visibility("default"))) int disinstalla_segreti_leggi(const char*
     return letto;
 }
 
-__attribute__((visibility("default"))) int disinstalla_segreti_cancella(const char* servizio,
-                                                                        const char* account) {
+__attribute__((visibility("default"))) int disinstalla_segreti_cancella(
+    const char* servizio, const char* account, DisinstallaSblocco sblocco) {
     SecretService* store = servizioSegreti();
-    if (!store) return 0;
+    if (!store) return DISINSTALLA_RIFIUTATA;
     GHashTable* tabella = attributi(servizio, account);
-    GError* errore = nullptr;
-    // False without an error means that nothing matched: the item is gone all the same.
-    secret_service_clear_sync(store, nullptr, tabella, nullptr, &errore);
-    const int tolto = errore == nullptr ? 1 : 0;
-    g_clear_error(&errore);
+    cancellaRaggiungibili(store, tabella);
+    bool risposto = false;
+    GList* rimaste = cerca(store, tabella, SECRET_SEARCH_ALL, risposto);
+    if (rimaste && sblocco == DISINSTALLA_SBLOCCA_CHIEDENDO && qualcunaBloccata(rimaste)) {
+        sbloccaChiedendo(store, rimaste);
+        libera(rimaste);
+        cancellaRaggiungibili(store, tabella);
+        rimaste = cerca(store, tabella, SECRET_SEARCH_ALL, risposto);
+    }
+    int esito = DISINSTALLA_RIFIUTATA;
+    if (risposto && !rimaste)
+        esito = DISINSTALLA_TOLTA;
+    else if (qualcunaBloccata(rimaste))
+        esito = DISINSTALLA_BLOCCATA;
+    libera(rimaste);
     g_hash_table_unref(tabella);
     g_object_unref(store);
-    return tolto;
+    return esito;
 }
 }
+
+// The loader finds these by name only: their types must be the ones it calls them with.
+static_assert(std::is_same_v<decltype(&disinstalla_segreti_elenca), DisinstallaElencaSegreti>);
+static_assert(std::is_same_v<decltype(&disinstalla_segreti_leggi), DisinstallaLeggiSegreto>);
+static_assert(std::is_same_v<decltype(&disinstalla_segreti_cancella), DisinstallaCancellaSegreto>);

@@ -18,14 +18,23 @@ struct VoceSegreta {
 /// gives them. Empty, at once, when there is no session bus or no store on it.
 std::vector<VoceSegreta> vociSegrete(const std::string& servizio);
 
-/// The stored bytes of the first item with these `service` and `account` attributes, its
-/// collection unlocked when needed (the store may ask the user); none when there is no such
-/// item, no store, or the store refuses.
+/// The stored bytes of the first item with these `service` and `account` attributes; none
+/// when there is no such item, no store, or the store refuses. A locked collection is
+/// unlocked through the store's own prompt only where a user can answer it (a display);
+/// otherwise its items are not read.
 std::optional<std::string> segreto(const std::string& servizio, const std::string& account);
 
-/// Deletes every item with these `service` and `account` attributes; true when none is left,
-/// also when there was none. False when the store refuses or cannot be reached.
-bool cancellaSegreto(const std::string& servizio, const std::string& account);
+/// What is left after a deletion, as found by looking again.
+enum class Cancellazione {
+    tolta,      ///< no such item is left (also when there was none)
+    bloccata,   ///< some are left in a locked collection
+    rifiutata,  ///< some are left although unlocked, or the store cannot be reached
+};
+
+/// Deletes every item with these `service` and `account` attributes, then looks again,
+/// locked items included: the store silently leaves locked items in place. A locked
+/// collection is unlocked through the store's own prompt only where a user can answer it.
+Cancellazione cancellaSegreto(const std::string& servizio, const std::string& account);
 
 /// The paths of the applications allowed to read the item without asking. Always none here:
 /// the Secret Service keeps no such lists.

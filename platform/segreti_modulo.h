@@ -8,6 +8,17 @@
 
 extern "C" {
 
+/// Whether a locked collection may be unlocked through the store's own prompt: only where a
+/// user can answer it.
+enum DisinstallaSblocco { DISINSTALLA_SBLOCCA_MAI = 0, DISINSTALLA_SBLOCCA_CHIEDENDO = 1 };
+
+/// What a deletion left, found by looking again, locked items included.
+enum DisinstallaCancellazione {
+    DISINSTALLA_RIFIUTATA = 0,  ///< some item is left, or the store could not be asked
+    DISINSTALLA_TOLTA = 1,      ///< no such item is left
+    DISINSTALLA_BLOCCATA = 2,   ///< some item is left in a locked collection
+};
+
 /// Called once per item found; `account` is null when the item has none.
 using DisinstallaVoceSegreta = void (*)(void* contesto, const char* account);
 /// Called once with the secret's bytes.
@@ -16,11 +27,15 @@ using DisinstallaDatiSegreti = void (*)(void* contesto, const char* byte, std::s
 /// Lists the items whose `service` is `servizio`; 1 when the store answered, 0 otherwise.
 using DisinstallaElencaSegreti = int (*)(const char* servizio, DisinstallaVoceSegreta voce,
                                          void* contesto);
-/// Reads the first item with `service` and `account`; 1 when `dati` was called, 0 otherwise.
+/// Reads the first item with `service` and `account`, unlocking its collection only as
+/// `sblocco` allows; 1 when `dati` was called, 0 otherwise.
 using DisinstallaLeggiSegreto = int (*)(const char* servizio, const char* account,
-                                        DisinstallaDatiSegreti dati, void* contesto);
-/// Deletes the items with `service` and `account`; 1 when none is left, 0 otherwise.
-using DisinstallaCancellaSegreto = int (*)(const char* servizio, const char* account);
+                                        DisinstallaSblocco sblocco, DisinstallaDatiSegreti dati,
+                                        void* contesto);
+/// Deletes the items with `service` and `account`, unlocking their collection only as
+/// `sblocco` allows, then looks again: a `DisinstallaCancellazione`.
+using DisinstallaCancellaSegreto = int (*)(const char* servizio, const char* account,
+                                           DisinstallaSblocco sblocco);
 }
 
 namespace piattaforma {

@@ -65,9 +65,17 @@ std::optional<std::string> leggi(const std::string& account) {
     return byte;
 }
 
-bool cancella(const VocePortachiavi& voce) {
+Cancellazione cancella(const VocePortachiavi& voce) {
     // No item references here: the item is deleted by its attributes.
-    return piattaforma::cancellaSegreto(servizio, voce.account);
+    switch (piattaforma::cancellaSegreto(servizio, voce.account)) {
+        case piattaforma::Cancellazione::tolta:
+            return Cancellazione::tolta;
+        case piattaforma::Cancellazione::bloccata:
+            return Cancellazione::bloccata;
+        case piattaforma::Cancellazione::rifiutata:
+            break;
+    }
+    return Cancellazione::rifiutata;
 }
 
 }  // namespace stores::Portachiavi

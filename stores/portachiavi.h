@@ -33,8 +33,16 @@ bool diTavelo(const std::string& account, const std::optional<std::vector<std::s
 /// The stored text of the client's item with that account; none when absent or not UTF-8.
 std::optional<std::string> leggi(const std::string& account);
 
-/// Deletes the item; true when it is gone (also when it was already gone).
-bool cancella(const VocePortachiavi& voce);
+/// What a deletion left behind, as found by looking again after it.
+enum class Cancellazione {
+    tolta,      ///< the item is gone (also when it was already gone)
+    bloccata,   ///< it is still there, in a locked keychain nobody could unlock
+    rifiutata,  ///< it is still there, or the keychain could not be asked
+};
+
+/// Deletes the item and looks again: `tolta` only when it is really gone. A locked keychain is
+/// unlocked through the keychain's own prompt only where a user can answer it.
+Cancellazione cancella(const VocePortachiavi& voce);
 
 }  // namespace Portachiavi
 }  // namespace stores

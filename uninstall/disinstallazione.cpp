@@ -166,12 +166,35 @@ void Disinstallazione::togliPortachiavi(bool contenitoriRimasti,
     if (!scelto) return;
     std::vector<stores::VocePortachiavi> voci;
     if (controllo_) voci = controllo_->vociPortachiavi;
-    const auto tolte = std::count_if(voci.begin(), voci.end(), stores::Portachiavi::cancella);
+    // Counted only when the keychain, asked again, no longer has it.
+    std::size_t tolte = 0;
+    std::vector<std::string> rimaste;
+    bool bloccate = false;
+    for (const auto& voce : voci) {
+        switch (stores::Portachiavi::cancella(voce)) {
+            case stores::Portachiavi::Cancellazione::tolta:
+                ++tolte;
+                continue;
+            case stores::Portachiavi::Cancellazione::bloccata:
+                bloccate = true;
+                rimaste.push_back(voce.account + " (Portachiavi bloccato)");
+                continue;
+            case stores::Portachiavi::Cancellazione::rifiutata:
+                rimaste.push_back(voce.account);
+                continue;
+        }
+    }
     const std::string riga = "Portachiavi: " + std::to_string(tolte) + " voci di Tavelo su " +
                              std::to_string(voci.size());
     registra(riga);
-    if (static_cast<std::size_t>(tolte) == voci.size())
+    for (const auto& voce : rimaste) registra("Portachiavi: resta " + voce);
+    if (tolte == voci.size())
         esito_.tolti.push_back(riga);
+    else if (bloccate)
+        esito_.nonTolti.push_back(riga +
+                                  ". Le altre sono in un Portachiavi bloccato: sbloccalo e ripeti "
+                                  "la disinstallazione, oppure toglile da Accesso Portachiavi "
+                                  "cercando «flutter_secure_storage_service».");
     else
         esito_.nonTolti.push_back(riga +
                                   ". Le altre si tolgono da Accesso Portachiavi cercando "

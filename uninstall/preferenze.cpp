@@ -7,6 +7,20 @@
 #include "uninstall/passi.h"
 
 namespace uninstall {
+namespace {
+
+// What the tool's answer tells of one domain. Absent only when the tool itself said so: a
+// tool that did not start, ran out of time or failed otherwise has deleted nothing that the
+// program knows of.
+std::string statoDominio(const support::Uscita& uscita) {
+    if (uscita.codice == 0) return "cancellate";
+    if (uscita.codice == 1 && uscita.uscita.find("not found") != std::string::npos)
+        return "gia' assenti";
+    if (uscita.codice == -1) return "non cancellate (lo strumento non e' partito)";
+    return "non cancellate (codice " + std::to_string(uscita.codice) + ")";
+}
+
+}  // namespace
 
 void Disinstallazione::svuotaPreferenze(const std::vector<records::Elemento>& elementi) {
     if (ambiente_.prova) return;
@@ -30,8 +44,7 @@ void Disinstallazione::svuotaPreferenze(const std::vector<records::Elemento>& el
 
     for (const auto& dominio : domini) {
         const auto uscita = support::lancia(strumenti_.defaults, {"delete", dominio}, 15);
-        registra("Impostazioni " + dominio + ": " +
-                 (uscita.codice == 0 ? "cancellate" : "gia' assenti"));
+        registra("Impostazioni " + dominio + ": " + statoDominio(uscita));
     }
 }
 

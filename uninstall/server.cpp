@@ -46,7 +46,8 @@ std::string testoAvviso(std::string_view resto) {
     return std::string(pezzo.substr(primo, pezzo.find_last_not_of(" \t") + 1 - primo));
 }
 
-// The first error decides; else the last notice; else the server counts as removed.
+// The first error decides; else the last notice. Without either the procedure never said
+// that the server went (it may have been stopped half way): not removed.
 Verdetto verdetto(const std::vector<std::string>& righe) {
     for (const auto& riga : righe)
         if (riga.starts_with(marcaErrore))
@@ -54,7 +55,11 @@ Verdetto verdetto(const std::vector<std::string>& righe) {
     const auto avviso = std::find_if(righe.rbegin(), righe.rend(), [](const auto& riga) {
         return riga.starts_with(marcaAvviso);
     });
-    if (avviso == righe.rend()) return {true, "Tavelo Server"};
+    if (avviso == righe.rend())
+        return {false,
+                "Tavelo Server: la procedura e' finita senza dire che il server e' stato tolto. "
+                "Controlla in Docker e in Libreria › Application Support se c'e' ancora, poi "
+                "ripeti la disinstallazione."};
     return {true, testoAvviso(std::string_view(*avviso).substr(marcaAvviso.size()))};
 }
 
@@ -85,6 +90,9 @@ void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzame
 
     const auto& progetti = rapporto_.server.progettiDocker;
     if (std::find(progetti.begin(), progetti.end(), "tavelo-server") != progetti.end()) {
+        // The old server stays in Docker unless Docker took it down: whatever the procedure
+        // below says of the server, that one is said apart.
+        std::optional<std::string> perche = "non ho trovato Docker per fermarlo";
         if (const auto docker = inspection::Controllo::trovaDocker(strumenti_)) {
             avanzamento("Fermo il vecchio Tavelo Server dell'app…", 0.42);
             const std::string host = inspection::Controllo::socketDocker(ambiente_.casa);
@@ -94,9 +102,16 @@ void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzame
                                              300);
             registra("Progetto tavelo-server: codice " + std::to_string(giu.codice) + " " +
                      std::string(ultimiCaratteri(giu.uscita, 400)));
+            perche = giu.codice == 0
+                         ? std::nullopt
+                         : std::optional<std::string>("Docker non l'ha fermato (codice " +
+                                                      std::to_string(giu.codice) + ")");
             std::ignore = support::lancia(
                 *docker, {"--host", host, "volume", "rm", "tavelo-server-ollama"}, 60);
         }
+        if (perche)
+            esito_.nonTolti.push_back("Il vecchio Tavelo Server dell'app e' rimasto in Docker: " +
+                                      *perche + ". Avvia Docker e ripeti la disinstallazione.");
     }
 
     const auto script = procedura(strumenti_);

@@ -8,19 +8,29 @@
 #include <thread>
 
 #include "platform/applicazioni.h"
+#include "tests/comune/altro_utente.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/isolato.h"
 
 namespace piattaforma {
 namespace {
 namespace fs = std::filesystem;
 
-// Starts a copy of sleep as the executable of a fake app bundle.
-pid_t avviaApp(const fs::path& app, const std::string& plist) {
+// A copy of sleep as the executable of a fake app bundle, which every user may run.
+fs::path eseguibileFinto(const fs::path& app, const std::string& plist) {
     fs::create_directories(app / "Contents" / "MacOS");
     prova::scriviFile(app / "Contents" / "Info.plist", plist);
     const fs::path eseguibile = app / "Contents" / "MacOS" / "Tavelo";
     fs::copy_file("/bin/sleep", eseguibile);
-    fs::permissions(eseguibile, fs::perms::owner_all);
+    fs::permissions(eseguibile, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    return eseguibile;
+}
+
+// Starts a copy of sleep as the executable of a fake app bundle.
+pid_t avviaApp(const fs::path& app, const std::string& plist) {
+    const fs::path eseguibile = eseguibileFinto(app, plist);
     const pid_t pid = fork();
     if (pid == 0) {
         execl(eseguibile.c_str(), "Tavelo", "60", static_cast<char*>(nullptr));
@@ -30,7 +40,8 @@ pid_t avviaApp(const fs::path& app, const std::string& plist) {
 }
 
 std::string plist(const char* chiavi) {
-    return std::string(R"(<?xml version="1.0"?><plist version="1.0"><dict>)") + chiavi + "</dict></plist>";
+    return std::string(R"(<?xml version="1.0"?><plist version="1.0"><dict>)") + chiavi +
+           "</dict></plist>";
 }
 
 const AppInEsecuzione* trova(const std::vector<AppInEsecuzione>& app, pid_t pid) {
@@ -41,8 +52,9 @@ const AppInEsecuzione* trova(const std::vector<AppInEsecuzione>& app, pid_t pid)
 
 TEST(AppInEsecuzione, UnAppFintaVieneElencataChiusaEAttesa) {
     prova::CartellaTemporanea tmp;
-    const pid_t pid = avviaApp(tmp / "Tavelo.app", plist("<key>CFBundleIdentifier</key><string>com.kelvart.tavelo</string>"
-                                                         "<key>CFBundleName</key><string>Tavelo</string>"));
+    const pid_t pid = avviaApp(
+        tmp / "Tavelo.app", plist("<key>CFBundleIdentifier</key><string>com.kelvart.tavelo</string>"
+                                  "<key>CFBundleName</key><string>Tavelo</string>"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     const auto app = appInEsecuzione();
@@ -70,7 +82,8 @@ TEST(AppInEsecuzione, IlNomeVieneDalNomeVisibileOdalBundle) {
          plist("<key>CFBundleIdentifier</key><string>x.y</string><key>CFBundleDisplayName</key>"
                "<string>Nome Bello</string><key>CFBundleName</key><string>Brutto</string>"),
          "x.y", "Nome Bello"},
-        {"Senza Nome.app", plist("<key>CFBundleIdentifier</key><string>x.z</string>"), "x.z", "Senza Nome"},
+        {"Senza Nome.app", plist("<key>CFBundleIdentifier</key><string>x.z</string>"), "x.z",
+         "Senza Nome"},
         {"Rotto.app", "non un plist", std::nullopt, "Rotto"},
     };
     std::vector<pid_t> pid;
@@ -97,6 +110,40 @@ TEST(AppInEsecuzione, UnProgrammaFuoriDaUnBundleNonEUnApp) {
     EXPECT_EQ(trova(appInEsecuzione(), pid), nullptr);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+}
+
+// As on the Mac, the running apps are those of the user: run by root, another user's client
+// app is not listed (and so never asked to quit), while each user sees their own.
+TEST(AppInEsecuzione, SoloLeAppDellUtente) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can start another user's process";
+    prova::CartellaTemporanea tmp;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        if (!prova::montaTmpfs(tmp.percorso().string())) return "no tmpfs";
+        const std::string info =
+            plist("<key>CFBundleIdentifier</key><string>com.kelvart.tavelo</string>");
+        const pid_t suo = prova::avviaComeUtente(
+            prova::nessuno, eseguibileFinto(tmp / "Altrui.app", info), {"Tavelo", "600"});
+        const pid_t mio =
+            prova::avviaComeUtente(0, eseguibileFinto(tmp / "Mia.app", info), {"Tavelo", "600"});
+        if (suo < 0 || mio < 0) return "not started";
+        std::string errori;
+        const auto app = appInEsecuzione();
+        if (trova(app, suo)) errori += "another user's app listed; ";
+        if (!trova(app, mio)) errori += "own app not listed; ";
+        errori += prova::comeUtente(prova::nessuno, [&]() -> std::string {
+            const auto suoi = appInEsecuzione();
+            if (!trova(suoi, suo)) return "the other user's own app not listed to them; ";
+            if (trova(suoi, mio)) return "root's app listed to the other user; ";
+            return "";
+        });
+        for (const pid_t p : {suo, mio}) {
+            kill(p, SIGKILL);
+            waitpid(p, nullptr, 0);
+        }
+        return errori;
+    });
+    if (!esito) GTEST_SKIP() << "no namespaces here";
+    EXPECT_EQ(*esito, "");
 }
 
 }  // namespace

@@ -81,7 +81,11 @@ TEST(DisinstallaServer, IlVecchioProgettoDellAppVieneTolto) {
     EXPECT_EQ(corsa->righe("Progetto "),
               Lista{"Progetto tavelo-server: codice 3 " + coda + "FINE"});
     EXPECT_TRUE(corsa->righe("Progetto tavelo-server: codice 3 volume").empty());
-    EXPECT_EQ(corsa->esito.tolti, Lista{"ok"});  // the old project never decides the outcome
+    EXPECT_EQ(corsa->esito.tolti, Lista{"ok"});  // the procedure's server went
+    // The old project did not: Docker refused to take it down.
+    EXPECT_EQ(corsa->esito.nonTolti,
+              Lista{"Il vecchio Tavelo Server dell'app e' rimasto in Docker: Docker non l'ha "
+                    "fermato (codice 3). Avvia Docker e ripeti la disinstallazione."});
 
     std::vector<std::pair<std::string, double>> fasi;
     for (const auto& c : corsa->avanzamento)
@@ -90,6 +94,16 @@ TEST(DisinstallaServer, IlVecchioProgettoDellAppVieneTolto) {
     const std::vector<std::pair<std::string, double>> attese2 = {
         {"Fermo il vecchio Tavelo Server dell'app…", 0.42}, {faseProcedura, 0.45}};
     EXPECT_EQ(fasi, attese2);
+}
+
+TEST(DisinstallaServer, IlVecchioProgettoFermatoNonLasciaRighe) {
+    BancoServer banco;
+    banco.rapporto.server.progettiDocker = {"tavelo-server"};
+    banco.dockerFinto("exit 0");
+    banco.procedura("echo TAVELO_AVVISO=ok\n");
+    CORRI(corsa);
+    EXPECT_EQ(corsa->esito.tolti, Lista{"ok"});
+    EXPECT_EQ(corsa->esito.nonTolti, Lista{});
 }
 
 TEST(DisinstallaServer, SenzaClientOSenzaIlProgettoIlVecchioPassoNonCE) {
@@ -105,13 +119,20 @@ TEST(DisinstallaServer, SenzaClientOSenzaIlProgettoIlVecchioPassoNonCE) {
         BancoServer banco;
         banco.rapporto.server.progettiDocker = c.progetti;
         if (c.docker) banco.dockerFinto();
-        banco.procedura("exit 0\n");
+        banco.procedura("echo TAVELO_AVVISO=\n");
         CORRI(corsa);
         EXPECT_TRUE(banco.chiamateDocker().empty()) << c.progetti[0];
         EXPECT_TRUE(corsa->righe("Progetto").empty());
         for (const auto& ch : corsa->avanzamento)
             EXPECT_EQ(ch.fase.find("vecchio"), std::string::npos);
         EXPECT_EQ(corsa->esito.tolti, Lista{"Tavelo Server"});
+        // The old project listed and no Docker to take it down: it is still there.
+        const bool rimasto = c.progetti == Lista{"tavelo-server"};
+        EXPECT_EQ(corsa->esito.nonTolti,
+                  rimasto ? Lista{"Il vecchio Tavelo Server dell'app e' rimasto in Docker: non "
+                                  "ho trovato Docker per fermarlo. Avvia Docker e ripeti la "
+                                  "disinstallazione."}
+                          : Lista{});
     }
 }
 
@@ -185,6 +206,23 @@ TEST(DisinstallaServer, LaProceduraRiceveLAmbienteEUnSoloArgomento) {
     }
 }
 
+const std::string senzaVerdetto =
+    "Tavelo Server: la procedura e' finita senza dire che il server e' stato tolto. Controlla "
+    "in Docker e in Libreria › Application Support se c'e' ancora, poi ripeti la "
+    "disinstallazione.";
+
+// A procedure stopped half way, even one that ends with status 0, has not removed the server.
+TEST(DisinstallaServer, UnaProceduraFermataAMetaNonToglieIlServer) {
+    for (const char* fine : {"kill -KILL $$", "exit 0"}) {
+        BancoServer banco;
+        banco.procedura(std::string("echo 'Fermo i servizi di Tavelo Server…'\n") + fine + "\n");
+        CORRI(corsa);
+        EXPECT_EQ(corsa->esito.tolti, Lista{}) << fine;
+        EXPECT_EQ(corsa->esito.nonTolti, Lista{senzaVerdetto}) << fine;
+        EXPECT_EQ(corsa->righe("Server: "), Lista{"Server: Fermo i servizi di Tavelo Server…"});
+    }
+}
+
 TEST(DisinstallaServer, IlPrimoErroreOLUltimoAvvisoDecidono) {
     struct Caso {
         std::string uscita;
@@ -201,8 +239,9 @@ TEST(DisinstallaServer, IlPrimoErroreOLUltimoAvvisoDecidono) {
         {"TAVELO_AVVISO=\n", {"Tavelo Server"}, {}},
         {"TAVELO_AVVISO=:\n", {"Tavelo Server"}, {}},
         {"TAVELO_AVVISO=fatto: \t \n", {"Tavelo Server"}, {}},
-        {"niente da dire\n", {"Tavelo Server"}, {}},
-        {" TAVELO_ERRORE=non all'inizio\ntavelo_errore=minuscolo\n", {"Tavelo Server"}, {}},
+        // Without a notice nothing says that the server went.
+        {"niente da dire\n", {}, {senzaVerdetto}},
+        {" TAVELO_ERRORE=non all'inizio\ntavelo_errore=minuscolo\n", {}, {senzaVerdetto}},
         // Only a lone line feed ends a line: after a carriage return it stays inside.
         {"TAVELO_ERRORE=a\r\nTAVELO_AVVISO=b\n", {}, {"Tavelo Server: a\r\nTAVELO_AVVISO=b"}},
         {"TAVELO_ERRORE=\xff rotto\n", {}, {"Tavelo Server: \xEF\xBF\xBD rotto"}},

@@ -11,6 +11,7 @@
 #include "tests/comune/cartella.h"
 #include "tests/comune/processo.h"
 #include "tests/stores/database_prova.h"
+#include "uninstall/disinstallazione.h"
 
 namespace stores {
 namespace {
@@ -78,10 +79,12 @@ TEST_F(PortachiaviServizioTest, LeggeSoloTestiUTF8) {
 }
 
 TEST_F(PortachiaviServizioTest, CancellaPerAttributiSoloLaVoceDelServizio) {
-    EXPECT_TRUE(Portachiavi::cancella({"tavelo.sessione", std::nullopt}));
+    EXPECT_EQ(Portachiavi::cancella({"tavelo.sessione", std::nullopt}),
+              Portachiavi::Cancellazione::tolta);
     EXPECT_EQ(conta({servizio, "account=tavelo.sessione"}), 0);
     EXPECT_EQ(conta({"service=altro_servizio", "account=tavelo.sessione"}), 1);
-    EXPECT_TRUE(Portachiavi::cancella({"tavelo.sessione", std::nullopt}));  // already gone
+    EXPECT_EQ(Portachiavi::cancella({"tavelo.sessione", std::nullopt}),
+              Portachiavi::Cancellazione::tolta);  // already gone
     EXPECT_EQ(accountDelClient(), (std::vector<std::string>{"fss.wrapped.sessione_x", "posta.conto",
                                                             "tavelo.binaria"}));
     EXPECT_EQ(conta({servizio}), 6);
@@ -93,6 +96,76 @@ TEST_F(PortachiaviServizioTest, UnPortachiaviBloccatoSiElencaMaNonSiLegge) {
     EXPECT_EQ(accountDelClient().size(), 4u);
     // Unlocking needs the user's answer; without a display there is nobody to ask.
     EXPECT_EQ(Portachiavi::leggi("tavelo.sessione"), std::nullopt);
+}
+
+// The store skips locked items without a word: only a second look tells that they stayed.
+TEST_F(PortachiaviServizioTest, UnaVoceBloccataNonRisultaTolta) {
+    const auto r = prova::esegui(METTI_SEGRETO, {"blocca"});
+    ASSERT_EQ(r.codice, 0) << r.errori;
+    EXPECT_EQ(Portachiavi::cancella({"tavelo.sessione", std::nullopt}),
+              Portachiavi::Cancellazione::bloccata);
+    EXPECT_EQ(conta({servizio, "account=tavelo.sessione"}), 1);
+    // Nothing locked is left of an account that was never there.
+    EXPECT_EQ(Portachiavi::cancella({"tavelo.manca", std::nullopt}),
+              Portachiavi::Cancellazione::tolta);
+}
+
+// The keychain step of a whole uninstallation, the keychain locked or not after the check
+// found the items: its outcome lines, and the log.
+enum class Serratura { aperto, bloccato };
+
+struct PassoPortachiavi {
+    std::vector<std::string> tolti, nonTolti, registro;
+};
+
+PassoPortachiavi togliVociDelClient(Serratura serratura) {
+    prova::CartellaTemporanea cartella;
+    const app::Ambiente ambiente{cartella / "casa", {cartella / "casa/Applications"}, true};
+    auto controllo = std::make_shared<inspection::Controllo>(ambiente, false);
+    controllo->vociPortachiavi = Portachiavi::vociTavelo();
+    EXPECT_EQ(controllo->vociPortachiavi.size(), 4u);
+    if (serratura == Serratura::bloccato) {
+        EXPECT_EQ(prova::esegui(METTI_SEGRETO, {"blocca"}).codice, 0);
+    }
+    uninstall::Disinstallazione d(ambiente, {}, controllo, {{"portachiavi"}, false, false});
+    const auto esito = d.esegui([](const std::string&, std::optional<double>) {});
+    PassoPortachiavi passo{{}, esito.nonTolti, d.registro()};
+    for (const auto& t : esito.tolti)
+        if (t.starts_with("Portachiavi")) passo.tolti.push_back(t);
+    // Other apps' items stay whatever happened.
+    EXPECT_EQ(conta({servizio, "account=altra.app"}), 1);
+    EXPECT_EQ(conta({"service=altro_servizio", "account=tavelo.sessione"}), 1);
+    return passo;
+}
+
+bool haRiga(const std::vector<std::string>& righe, const std::string& riga) {
+    return std::find(righe.begin(), righe.end(), riga) != righe.end();
+}
+
+TEST_F(PortachiaviServizioTest, LeVociToltePerDavveroSonoNellEsito) {
+    const auto passo = togliVociDelClient(Serratura::aperto);
+    EXPECT_EQ(passo.tolti, std::vector<std::string>{"Portachiavi: 4 voci di Tavelo su 4"});
+    EXPECT_EQ(passo.nonTolti, std::vector<std::string>{});
+    EXPECT_EQ(accountDelClient(), std::vector<std::string>{});
+}
+
+// The store skips the locked items without an error: the outcome must not call them removed.
+TEST_F(PortachiaviServizioTest, UnPortachiaviBloccatoNonDaVociTolte) {
+    const auto passo = togliVociDelClient(Serratura::bloccato);
+    EXPECT_EQ(passo.tolti, std::vector<std::string>{});
+    EXPECT_EQ(passo.nonTolti,
+              std::vector<std::string>{
+                  "Portachiavi: 0 voci di Tavelo su 4. Le altre sono in un Portachiavi "
+                  "bloccato: sbloccalo e ripeti la disinstallazione, oppure toglile da Accesso "
+                  "Portachiavi cercando «flutter_secure_storage_service»."});
+    const std::vector<std::string> delClient{"fss.wrapped.sessione_x", "posta.conto",
+                                             "tavelo.binaria", "tavelo.sessione"};
+    EXPECT_EQ(accountDelClient(), delClient);
+    EXPECT_TRUE(haRiga(passo.registro, "Portachiavi: 0 voci di Tavelo su 4"));
+    for (const auto& account : delClient)
+        EXPECT_TRUE(
+            haRiga(passo.registro, "Portachiavi: resta " + account + " (Portachiavi bloccato)"))
+            << account;
 }
 
 // Outside test mode the reader takes the database key from the keychain.

@@ -75,7 +75,8 @@ TEST(Portachiavi, SenzaSecretServiceNonCEPortachiavi) {
         SCOPED_TRACE(indirizzo ? indirizzo : "nessun bus");
         EXPECT_TRUE(Portachiavi::vociTavelo().empty());
         EXPECT_EQ(Portachiavi::leggi("tavelo.mirror.sqlcipher.v1.valmoreto_local"), std::nullopt);
-        EXPECT_FALSE(Portachiavi::cancella({"tavelo.sessione", std::nullopt}));
+        EXPECT_EQ(Portachiavi::cancella({"tavelo.sessione", std::nullopt}),
+                  Portachiavi::Cancellazione::rifiutata);
     }
 }
 

@@ -10,9 +10,10 @@
 #include <sstream>
 
 #include "platform/applicazioni.h"
+#include "tests/comune/altro_utente.h"
 #include "tests/comune/cartella.h"
-#include "tests/uninstall/aiuti.h"
 #include "tests/comune/isolato.h"
+#include "tests/uninstall/aiuti.h"
 #include "uninstall/passi.h"
 
 namespace {
@@ -85,6 +86,39 @@ TEST(ChiudiApp, UnAppCheNonEsceVieneSoloAnnotata) {
         kill(ostinata, SIGKILL);
         kill(altra, SIGKILL);
         if (fine(ostinata) != SIGKILL || fine(altra) != SIGKILL) errori << "ended otherwise; ";
+        return errori.str();
+    });
+    if (!esito) GTEST_SKIP() << "no namespaces here";
+    EXPECT_EQ(*esito, "");
+}
+
+// Run by root, the closing step reaches only this user's client: another user's client app
+// on the same machine is neither listed nor asked to quit.
+TEST(ChiudiApp, LAppDiUnAltroUtenteRestaAperta) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can start another user's process";
+    prova::CartellaTemporanea c;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        if (!prova::montaTmpfs(c.percorso().string())) return "no tmpfs";
+        const auto suo =
+            prova::bundleFinto(c / "Altrui.app", "com.kelvart.tavelo", "Altrui", "/bin/sleep");
+        fs::permissions(suo,
+                        fs::perms::group_exec | fs::perms::others_exec | fs::perms::group_read |
+                            fs::perms::others_read,
+                        fs::perm_options::add);
+        const pid_t altrui = prova::avviaComeUtente(prova::nessuno, suo, {"sleep", "600"});
+        const auto mio =
+            prova::bundleFinto(c / "Tavelo.app", "com.kelvart.tavelo", "Tavelo", "/bin/sleep");
+        const pid_t propria = prova::avviaApp(mio, {"sleep", "600"});
+        if (altrui < 0 || propria < 0) return "not started";
+
+        std::ostringstream errori;
+        const uninstall::Attesa breve{std::chrono::milliseconds(2000),
+                                      std::chrono::milliseconds(20)};
+        errori << righe(uninstall::chiudiApp(piattaforma::appInEsecuzione(), breve));
+        if (fine(propria) != SIGTERM) errori << "own app not ended by the quit request; ";
+        if (waitpid(altrui, nullptr, WNOHANG) != 0) errori << "the other user's app has ended; ";
+        kill(altrui, SIGKILL);
+        if (fine(altrui) != SIGKILL) errori << "the other user's app ended otherwise; ";
         return errori.str();
     });
     if (!esito) GTEST_SKIP() << "no namespaces here";

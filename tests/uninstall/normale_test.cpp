@@ -40,7 +40,8 @@ TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
     prova::scriviFile(cache, "cache");
     prova::scriviScript(c / "defaults",
                         "echo \"$@\" >> \"$(dirname \"$0\")/chiamate\"\n"
-                        "[ -s \"$(dirname \"$0\")/fatta\" ] && exit 1\necho si > "
+                        "[ -s \"$(dirname \"$0\")/fatta\" ] && echo \"Domain $2 not found.\" && "
+                        "exit 1\necho si > "
                         "\"$(dirname \"$0\")/fatta\"\n");
     prova::scriviScript(c / "server.sh", "echo TAVELO_AVVISO=Tavelo Server tolto\n");
     const auto prima = prova::albero(casa / "Library");

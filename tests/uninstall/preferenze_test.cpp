@@ -1,0 +1,63 @@
+// The preferences step outside test mode: what its log line says of a domain against what the
+// preferences tool answered. Each run in namespaces of its own, so that the closing step of
+// the run meets none of the apps that other tests start meanwhile.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+
+#include "tests/comune/cartella.h"
+#include "tests/comune/isolato.h"
+#include "uninstall/disinstallazione.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// The log line of the server manager's domain, the one domain of a run that removes the
+// server alone; `defaults` the tool's path.
+std::string rigaDelDominio(const fs::path& cartella, const fs::path& defaults) {
+    prova::scriviScript(cartella / "server.sh", "echo TAVELO_AVVISO=tolto\n");
+    support::Strumenti strumenti;
+    strumenti.defaults = defaults.string();
+    strumenti.profiles = (cartella / "manca").string();
+    strumenti.docker = {(cartella / "manca").string()};
+    strumenti.scriptServer = cartella / "server.sh";
+    const app::Ambiente ambiente{cartella / "casa", {cartella / "casa" / "Applications"}, false};
+    uninstall::Disinstallazione d(ambiente, {},
+                                  std::make_shared<inspection::Controllo>(ambiente, false),
+                                  {{"server"}, false, false}, strumenti);
+    d.esegui([](const std::string&, std::optional<double>) {});
+    std::string righe;
+    for (const auto& riga : d.registro())
+        if (riga.starts_with("Impostazioni ")) righe += riga + "\n";
+    return righe;
+}
+
+// "Already absent" only when the tool said that it has no such domain.
+TEST(SvuotaPreferenze, DiceSoloQuelloCheLoStrumentoHaDetto) {
+    struct Caso {
+        const char* corpo;  ///< the fake tool's script; none: no tool at all
+        const char* stato;
+    } casi[] = {
+        {"exit 0\n", "cancellate"},
+        {"echo \"Domain ($2) not found.\"\necho 'Defaults have not been changed.'\nexit 1\n",
+         "gia' assenti"},
+        {"exit 1\n", "non cancellate (codice 1)"},
+        {"echo 'not found' >&2\nexit 4\n", "non cancellate (codice 4)"},
+        {"kill -KILL $$\n", "non cancellate (codice 9)"},
+        {nullptr, "non cancellate (lo strumento non e' partito)"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.stato);
+        prova::CartellaTemporanea c;
+        const auto esito = prova::inIsolamento([&]() -> std::string {
+            if (caso.corpo) prova::scriviScript(c / "defaults", caso.corpo);
+            return rigaDelDominio(c.percorso(), c / "defaults");
+        });
+        if (!esito) GTEST_SKIP() << "no namespaces here";
+        EXPECT_EQ(*esito,
+                  std::string("Impostazioni com.kelvart.tavelo.server: ") + caso.stato + "\n");
+    }
+}
+
+}  // namespace
