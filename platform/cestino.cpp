@@ -1,55 +1,221 @@
 #include "platform/cestino.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/copia.h"
-#include "platform/sistema.h"
+#include "platform/descrittore.h"
 #include "platform/scrittura.h"
+#include "platform/sistema.h"
 
 namespace piattaforma {
 namespace fs = std::filesystem;
 
 namespace {
 
-bool statSenzaLink(const fs::path& percorso, struct stat& dati) {
-    return lstat(percorso.c_str(), &dati) == 0;
+// --- Entries of held folders ----------------------------------------------------------
+
+// The entry itself, never what a link points to; "" is the held folder itself.
+bool guarda(int cartella, const std::string& nome, struct statx& dati) {
+    const int flag = AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT | (nome.empty() ? AT_EMPTY_PATH : 0);
+    return statx(cartella, nome.c_str(), flag,
+                 STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO | STATX_SIZE | STATX_MNT_ID,
+                 &dati) == 0 &&
+           (dati.stx_mask & STATX_MNT_ID);
+}
+
+unsigned tipo(const struct statx& dati) {
+    return dati.stx_mode & S_IFMT;
+}
+
+// A name under which the path-based copy of single entries reaches the entry of the held
+// folder itself: the kernel resolves the descriptor, then looks up only `nome` in it.
+std::string percorsoFd(int cartella, const std::string& nome) {
+    return "/proc/self/fd/" + std::to_string(cartella) + "/" + nome;
+}
+
+// Where the held folder is now, as the kernel names it.
+std::optional<fs::path> percorsoReale(int cartella) {
+    std::error_code errore;
+    auto percorso = fs::read_symlink("/proc/self/fd/" + std::to_string(cartella), errore);
+    if (errore || !percorso.is_absolute() || percorso.string().ends_with(" (deleted)"))
+        return std::nullopt;
+    return percorso;
+}
+
+// The names in a folder opened for reading; none when it cannot be listed to its end.
+std::optional<std::vector<std::string>> nomiIn(int cartella) {
+    const int copia = fcntl(cartella, F_DUPFD_CLOEXEC, 0);
+    if (copia < 0) return std::nullopt;
+    DIR* elenco = fdopendir(copia);
+    if (!elenco) {
+        std::ignore = close(copia);  // nothing to do if close fails here
+        return std::nullopt;
+    }
+    rewinddir(elenco);
+    std::vector<std::string> nomi;
+    errno = 0;
+    while (const dirent* voce = readdir(elenco)) {
+        const std::string nome = voce->d_name;
+        if (nome != "." && nome != "..") nomi.push_back(nome);
+    }
+    const bool intero = errno == 0;
+    closedir(elenco);
+    if (!intero) return std::nullopt;
+    std::sort(nomi.begin(), nomi.end());
+    return nomi;
+}
+
+std::optional<std::string> leggiLink(int cartella, const std::string& nome) {
+    std::string testo(256, '\0');
+    for (;;) {
+        const ssize_t n = readlinkat(cartella, nome.c_str(), testo.data(), testo.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<std::size_t>(n) < testo.size()) return testo.substr(0, n);
+        testo.resize(testo.size() * 2);
+    }
+}
+
+Descrittore apriCartella(int cartella, const std::string& nome) {
+    return apriSotto(cartella, nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, Montaggi::stesso);
+}
+
+// --- The mount table ------------------------------------------------------------------
+
+struct Montato {
+    std::uint64_t id = 0;
+    std::string dispositivo;  ///< "major:minor" of its file system
+    fs::path punto;           ///< where it is mounted
+};
+
+// Fields of the table write space, tab, line feed and backslash as three octal digits.
+std::string decodifica(const std::string& campo) {
+    std::string testo;
+    for (std::size_t i = 0; i < campo.size(); ++i) {
+        if (campo[i] == '\\' && i + 3 < campo.size()) {
+            const std::string cifre = campo.substr(i + 1, 3);
+            if (cifre.size() == 3 && cifre.find_first_not_of("01234567") == std::string::npos) {
+                testo += static_cast<char>(std::stoi(cifre, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        testo += campo[i];
+    }
+    return testo;
+}
+
+std::optional<std::vector<Montato>> tabellaMontaggi() {
+    std::ifstream file("/proc/self/mountinfo");
+    if (!file) return std::nullopt;
+    std::vector<Montato> tabella;
+    for (std::string riga; std::getline(file, riga);) {
+        std::istringstream campi(riga);
+        Montato m;
+        std::string genitore, radice, punto;
+        if (!(campi >> m.id >> genitore >> m.dispositivo >> radice >> punto)) return std::nullopt;
+        m.punto = decodifica(punto);
+        tabella.push_back(std::move(m));
+    }
+    if (tabella.empty()) return std::nullopt;
+    return tabella;
+}
+
+// The entry is a mount point, or a folder with one somewhere below it. A rename would carry
+// the mount along (emptying the Trash would then empty what is mounted there) and a copy
+// would have to leave it out: either way the item could not be moved whole. When it cannot
+// be told, the answer is yes.
+bool tieneMontaggi(int cartella, const std::string& nome, const struct statx& dati) {
+    if (eMontaggio(cartella, nome)) return true;
+    if (tipo(dati) != S_IFDIR) return false;
+    const auto sopra = percorsoReale(cartella);
+    const auto tabella = tabellaMontaggi();
+    if (!sopra || !tabella) return true;
+    const fs::path voce = *sopra / nome;
+    return std::any_of(tabella->begin(), tabella->end(),
+                       [&](const Montato& m) { return relativoSotto(voce, m.punto).has_value(); });
+}
+
+// The mount is seen only below the held home: mounted there, and its file system mounted
+// nowhere else (a bind mount of a folder from elsewhere shares the device of that folder's
+// mount), so nothing of it lives outside the home.
+bool soloSottoCasa(int casa, std::uint64_t montaggio) {
+    const auto tabella = tabellaMontaggi();
+    const auto reale = percorsoReale(casa);
+    if (!tabella || !reale) return false;
+    const auto questo = std::find_if(tabella->begin(), tabella->end(),
+                                     [&](const Montato& m) { return m.id == montaggio; });
+    if (questo == tabella->end() || !relativoSotto(*reale, questo->punto)) return false;
+    return std::none_of(tabella->begin(), tabella->end(), [&](const Montato& m) {
+        return m.id != montaggio && m.dispositivo == questo->dispositivo;
+    });
+}
+
+bool radiceDiMontaggio(int cartella) {
+    struct statx dati {};
+    if (statx(cartella, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT, STATX_MNT_ID, &dati) != 0) return true;
+    if (dati.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (dati.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // Older kernels: the folder above lies on another mount, or there is none above.
+    const Descrittore sopra(openat(cartella, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const auto qui = montaggio(cartella), su = sopra ? montaggio(sopra.fd()) : std::nullopt;
+    struct stat a {
+    }, b{};
+    if (!qui || !su || *qui != *su || fstat(cartella, &a) != 0 || fstat(sopra.fd(), &b) != 0)
+        return true;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // --- Moving across file systems -------------------------------------------------------
 
-bool copiaAlbero(const fs::path& da, const fs::path& a) {
-    struct stat dati {};
-    if (!statSenzaLink(da, dati)) return false;
-    if (!S_ISDIR(dati.st_mode)) return copiaVoce(da, a).has_value();
-    if (mkdir(a.c_str(), 0700) != 0) return false;
-    std::error_code errore;
-    fs::directory_iterator voce(da, errore);
-    for (const fs::directory_iterator fine; !errore && voce != fine; voce.increment(errore))
-        if (!copiaAlbero(voce->path(), a / voce->path().filename())) return false;
-    return !errore && copiaAttributiCartella(da, a);
+using Inodi = std::set<std::pair<dev_t, std::uint64_t>>;
+
+std::pair<dev_t, std::uint64_t> chiave(const struct statx& dati) {
+    return {makedev(dati.stx_dev_major, dati.stx_dev_minor), dati.stx_ino};
 }
 
-bool stessiByte(const fs::path& a, const fs::path& b) {
-    const int fa = open(a.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int fb = open(b.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+// Copies the entry whole into the held folder `in`, every entry on the mount `montaggio`
+// (another mount met inside fails the copy), and notes each entry copied.
+bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nuovo,
+                 std::uint64_t montaggio, Inodi& copiati) {
+    struct statx dati {};
+    if (!guarda(da, nome, dati) || dati.stx_mnt_id != montaggio) return false;
+    copiati.insert(chiave(dati));
+    if (tipo(dati) != S_IFDIR)
+        return copiaVoce(percorsoFd(da, nome), percorsoFd(in, nuovo)).has_value();
+    const Descrittore sorgente = apriCartella(da, nome);
+    if (!sorgente || mkdirat(in, nuovo.c_str(), 0700) != 0) return false;
+    const Descrittore arrivo = apriCartella(in, nuovo);
+    const auto nomi = nomiIn(sorgente.fd());
+    if (!arrivo || !nomi) return false;
+    for (const auto& n : *nomi)
+        if (!copiaAlbero(sorgente.fd(), n, arrivo.fd(), n, montaggio, copiati)) return false;
+    return copiaAttributiCartella(percorsoFd(da, nome), percorsoFd(in, nuovo));
+}
+
+bool stessiByte(int fa, int fb) {
     bool uguali = fa >= 0 && fb >= 0;
     std::vector<char> ba(128 * 1024), bb(128 * 1024);
     while (uguali) {
         const ssize_t na = read(fa, ba.data(), ba.size());
-        if (na < 0) {
-            uguali = false;
-            break;
-        }
+        if (na < 0) return false;
         ssize_t nb = 0;
         while (nb < na) {  // fill the same amount from the copy
             const ssize_t n = read(fb, bb.data() + nb, static_cast<std::size_t>(na - nb));
@@ -59,44 +225,56 @@ bool stessiByte(const fs::path& a, const fs::path& b) {
         uguali = nb == na && std::equal(ba.begin(), ba.begin() + na, bb.begin());
         if (na == 0) {
             char resto;
-            uguali = uguali && read(fb, &resto, 1) == 0;
-            break;
+            return uguali && read(fb, &resto, 1) == 0;
         }
     }
-    if (fa >= 0) std::ignore = close(fa);  // read only: nothing to lose
-    if (fb >= 0) std::ignore = close(fb);
-    return uguali;
-}
-
-std::optional<std::string> destinazione(const fs::path& link) {
-    std::error_code errore;
-    auto testo = fs::read_symlink(link, errore);
-    if (errore) return std::nullopt;
-    return testo.string();
+    return false;
 }
 
 // The copy holds every entry of the original, of the same kind and with the same bytes.
-bool stessoAlbero(const fs::path& originale, const fs::path& copia) {
-    struct stat a {
+bool stessoAlbero(int da, const std::string& nome, int in, const std::string& nuovo,
+                  std::uint64_t montaggio) {
+    struct statx a {
     }, b{};
-    if (!statSenzaLink(originale, a) || !statSenzaLink(copia, b)) return false;
-    if ((a.st_mode & S_IFMT) != (b.st_mode & S_IFMT)) return false;
-    if (S_ISREG(a.st_mode)) return a.st_size == b.st_size && stessiByte(originale, copia);
-    if (S_ISLNK(a.st_mode)) {
-        const auto da = destinazione(originale);
-        return da && da == destinazione(copia);
+    if (!guarda(da, nome, a) || !guarda(in, nuovo, b) || a.stx_mnt_id != montaggio ||
+        tipo(a) != tipo(b))
+        return false;
+    if (tipo(a) == S_IFREG) {
+        if (a.stx_size != b.stx_size) return false;
+        const int flag = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        const Descrittore fa(openat(da, nome.c_str(), flag));
+        const Descrittore fb(openat(in, nuovo.c_str(), flag));
+        return stessiByte(fa.fd(), fb.fd());
     }
-    if (!S_ISDIR(a.st_mode)) return true;
-    std::size_t voci = 0;
-    std::error_code errore;
-    fs::directory_iterator voce(originale, errore);
-    for (const fs::directory_iterator fine; !errore && voce != fine; voce.increment(errore), ++voci)
-        if (!stessoAlbero(voce->path(), copia / voce->path().filename())) return false;
-    if (errore) return false;
-    std::size_t vociCopia = 0;
-    for (fs::directory_iterator v(copia, errore), fine; !errore && v != fine; v.increment(errore))
-        ++vociCopia;
-    return !errore && voci == vociCopia;
+    if (tipo(a) == S_IFLNK) {
+        const auto la = leggiLink(da, nome);
+        return la && la == leggiLink(in, nuovo);
+    }
+    if (tipo(a) != S_IFDIR) return true;
+    const Descrittore ca = apriCartella(da, nome), cb = apriCartella(in, nuovo);
+    if (!ca || !cb) return false;
+    const auto na = nomiIn(ca.fd()), nb = nomiIn(cb.fd());
+    if (!na || !nb || *na != *nb) return false;
+    return std::all_of(na->begin(), na->end(), [&](const std::string& n) {
+        return stessoAlbero(ca.fd(), n, cb.fd(), n, montaggio);
+    });
+}
+
+// Removes the entry and what is below it, only on the mount `montaggio` and, given
+// `soltanto`, only the entries noted there: what came meanwhile, or lies on another mount,
+// stays. True when nothing is left.
+bool rimuovi(int da, const std::string& nome, std::uint64_t montaggio, const Inodi* soltanto) {
+    struct statx dati {};
+    if (!guarda(da, nome, dati) || dati.stx_mnt_id != montaggio) return false;
+    if (soltanto && !soltanto->contains(chiave(dati))) return false;
+    if (tipo(dati) != S_IFDIR) return unlinkat(da, nome.c_str(), 0) == 0;
+    const Descrittore cartella = apriCartella(da, nome);
+    if (!cartella) return false;
+    const auto nomi = nomiIn(cartella.fd());
+    bool tutto = nomi.has_value();
+    if (nomi)
+        for (const auto& n : *nomi) tutto = rimuovi(cartella.fd(), n, montaggio, soltanto) && tutto;
+    return tutto && unlinkat(da, nome.c_str(), AT_REMOVEDIR) == 0;
 }
 
 std::string esadecimaleCasuale() {
@@ -113,62 +291,167 @@ std::string esadecimaleCasuale() {
     return testo;
 }
 
+// Renames without replacing; the error, 0 on success.
+int rinomina(int da, const std::string& nome, int in, const std::string& nuovo) {
+    if (renameat2(da, nome.c_str(), in, nuovo.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int errore = errno;
+    // File systems without the flag: a hard link is just as exclusive, for what is not a folder.
+    struct statx dati {};
+    if (errore == EINVAL && guarda(da, nome, dati) && tipo(dati) != S_IFDIR) {
+        if (linkat(da, nome.c_str(), in, nuovo.c_str(), 0) != 0) return errno;
+        std::ignore = unlinkat(da, nome.c_str(), 0);  // both names are the same file now
+        return 0;
+    }
+    return errore;
+}
+
+enum class Mossa { fatta, occupato, montaggio, fallita };
+
+// Moves the entry `nome` of the held folder `da` to `nuovo` in the held folder `in`.
+Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo) {
+    struct statx dati {};
+    if (nome.empty() || nome == "." || nome == ".." || !guarda(da, nome, dati))
+        return Mossa::fallita;
+    if (tieneMontaggi(da, nome, dati)) return Mossa::montaggio;
+    const int errore = rinomina(da, nome, in, nuovo);
+    if (errore == 0) return Mossa::fatta;
+    if (errore == EEXIST) return Mossa::occupato;
+    if (errore == EBUSY) return Mossa::montaggio;
+    if (errore != EXDEV) return Mossa::fallita;
+
+    const std::string nascosto = ".sposta-" + esadecimaleCasuale();
+    Inodi copiati;
+    const bool copiato = copiaAlbero(da, nome, in, nascosto, dati.stx_mnt_id, copiati) &&
+                         stessoAlbero(da, nome, in, nascosto, dati.stx_mnt_id);
+    const int finale = copiato ? rinomina(in, nascosto, in, nuovo) : -1;
+    if (finale != 0) {
+        if (const auto qui = montaggio(in))
+            rimuovi(in, nascosto, *qui, nullptr);  // the original is still whole where it was
+        return finale == EEXIST ? Mossa::occupato : Mossa::fallita;
+    }
+    rimuovi(da, nome, dati.stx_mnt_id, &copiati);  // what cannot be removed stays; seen later
+    return Mossa::fatta;
+}
+
+Motivo motivoDi(Mossa mossa) {
+    return mossa == Mossa::montaggio ? Motivo::montaggio : Motivo::fallito;
+}
+
+fs::path senzaBarreFinali(fs::path percorso) {
+    std::string testo = percorso.lexically_normal().string();
+    while (testo.size() > 1 && testo.back() == '/') testo.pop_back();
+    return testo;
+}
+
+// The held folder of an item and the item's name in it.
+struct Posto {
+    Descrittore cartella;
+    std::string nome;
+    Motivo motivo = Motivo::nessuno;  ///< why it could not be opened
+};
+
+Posto cartellaSotto(int radice, const fs::path& relativo) {
+    Posto posto;
+    posto.nome = relativo.filename().string();
+    posto.cartella =
+        apriSotto(radice, relativo.parent_path(), O_PATH | O_DIRECTORY, Montaggi::anche_altri);
+    if (!posto.cartella) posto.motivo = errno == ELOOP ? Motivo::collegamento : Motivo::fallito;
+    return posto;
+}
+
+// A move counts only when nothing is left under the item's name in its held folder (a copy
+// across file systems may not have been able to remove all of the original).
+Spostamento verificato(const Posto& posto, fs::path arrivo) {
+    struct statx resto {};
+    if (guarda(posto.cartella.fd(), posto.nome, resto)) return {};
+    return {std::move(arrivo), Motivo::nessuno};
+}
+
+// Below `casa` (when given) beneath its descriptor with links refused; elsewhere as named.
+Posto postoDi(const fs::path& voce, const fs::path& casa) {
+    if (const auto relativo = relativoSotto(casa, voce)) {
+        const Descrittore radice = apri(casa, O_PATH | O_DIRECTORY);
+        if (!radice) return {Descrittore{}, "", Motivo::fallito};
+        return cartellaSotto(radice.fd(), *relativo);
+    }
+    Posto posto{apri(voce.parent_path(), O_PATH | O_DIRECTORY), voce.filename().string()};
+    if (!posto.cartella) posto.motivo = Motivo::fallito;
+    return posto;
+}
+
 // --- The freedesktop.org Trash --------------------------------------------------------
 
 struct Cestino {
-    fs::path cartella;
-    std::optional<fs::path> cima;  ///< the top folder of the volume, for relative paths
+    fs::path percorso;
+    Descrittore files;
+    Descrittore info;
+    std::optional<fs::path> relativo;  ///< the item below the volume's top, for its record
 };
 
 // The device of the path, or of the nearest folder above it that exists.
 dev_t dispositivo(fs::path percorso) {
     struct stat dati {};
-    while (!statSenzaLink(percorso, dati)) {
+    while (lstat(percorso.c_str(), &dati) != 0) {
         if (percorso == percorso.parent_path()) return 0;
         percorso = percorso.parent_path();
     }
     return dati.st_dev;
 }
 
-// The highest folder that holds the item and is still on the item's file system; the item
-// itself when it is the top of its volume.
-fs::path cimaDelVolume(const fs::path& voce, dev_t volume) {
-    fs::path cima = voce;
-    struct stat dati {};
-    while (cima != cima.parent_path() && statSenzaLink(cima.parent_path(), dati) &&
-           dati.st_dev == volume)
-        cima = cima.parent_path();
-    return cima;
+// A trash folder of this user in the held folder: an existing or new real folder of its
+// mount, no link, owned by the user; held open.
+Descrittore cartellaPropria(int sopra, const std::string& nome) {
+    if (mkdirat(sopra, nome.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    Descrittore cartella = apriSotto(sopra, nome, O_PATH | O_DIRECTORY, Montaggi::stesso);
+    struct statx dati {};
+    if (!cartella || !guarda(cartella.fd(), "", dati) || dati.stx_uid != getuid()) return {};
+    return cartella;
 }
 
-// A trash folder of this user: an existing or new real folder, no link, owned by the user.
-bool cartellaPropria(const fs::path& cartella) {
-    if (mkdir(cartella.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat dati {};
-    return statSenzaLink(cartella, dati) && S_ISDIR(dati.st_mode) && dati.st_uid == getuid();
+std::optional<Cestino> preparaCestino(int sopra, const std::string& nome, fs::path percorso) {
+    const Descrittore cartella = cartellaPropria(sopra, nome);
+    if (!cartella) return std::nullopt;
+    Cestino cestino{std::move(percorso), cartellaPropria(cartella.fd(), "files"),
+                    cartellaPropria(cartella.fd(), "info")};
+    if (!cestino.files || !cestino.info) return std::nullopt;
+    return cestino;
 }
 
-bool preparaCestino(const fs::path& cartella) {
-    return cartellaPropria(cartella) && cartellaPropria(cartella / "files") &&
-           cartellaPropria(cartella / "info");
-}
-
-std::optional<Cestino> cestinoPer(const fs::path& voce, dev_t volume, const fs::path& casa) {
-    if (dispositivo(casa) == volume) {
+// The trash of the item in the held folder `cartella`: the home's on the same file system,
+// else one at the top of the item's mount.
+std::optional<Cestino> cestinoPer(int cartella, const std::string& nome, const struct statx& dati,
+                                  const fs::path& casa) {
+    if (dispositivo(casa) == makedev(dati.stx_dev_major, dati.stx_dev_minor)) {
         std::error_code errore;
         fs::create_directories(casa.parent_path(), errore);
-        if (preparaCestino(casa)) return Cestino{casa, std::nullopt};
-        return std::nullopt;
+        const Descrittore sopra = apri(casa.parent_path(), O_PATH | O_DIRECTORY);
+        if (!sopra) return std::nullopt;
+        return preparaCestino(sopra.fd(), casa.filename().string(), casa);
     }
-    const fs::path cima = cimaDelVolume(voce, volume);
-    if (cima == voce) return std::nullopt;  // a mount point: its trash would lie inside it
+    Descrittore cima = apriSotto(cartella, "", O_PATH | O_DIRECTORY, Montaggi::stesso);
+    while (cima && !radiceDiMontaggio(cima.fd()))
+        cima = Descrittore(openat(cima.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!cima) return std::nullopt;
+    const auto realeCima = percorsoReale(cima.fd());
+    const auto realeCartella = percorsoReale(cartella);
+    if (!realeCima || !realeCartella) return std::nullopt;
+    const auto relativo = relativoSotto(*realeCima, *realeCartella / nome);
+    if (!relativo) return std::nullopt;
     const std::string uid = std::to_string(getuid());
-    struct stat comune {};
-    if (statSenzaLink(cima / ".Trash", comune) && S_ISDIR(comune.st_mode) &&
-        (comune.st_mode & S_ISVTX) && preparaCestino(cima / ".Trash" / uid))
-        return Cestino{cima / ".Trash" / uid, cima};
-    if (preparaCestino(cima / (".Trash-" + uid))) return Cestino{cima / (".Trash-" + uid), cima};
-    return std::nullopt;
+    struct statx comune {};
+    if (guarda(cima.fd(), ".Trash", comune) && tipo(comune) == S_IFDIR &&
+        (comune.stx_mode & S_ISVTX)) {
+        const Descrittore condiviso =
+            apriSotto(cima.fd(), ".Trash", O_PATH | O_DIRECTORY, Montaggi::stesso);
+        if (condiviso)
+            if (auto c = preparaCestino(condiviso.fd(), uid, *realeCima / ".Trash" / uid)) {
+                c->relativo = relativo;
+                return c;
+            }
+    }
+    auto c = preparaCestino(cima.fd(), ".Trash-" + uid, *realeCima / (".Trash-" + uid));
+    if (c) c->relativo = relativo;
+    return c;
 }
 
 std::string codificaPercorso(const std::string& percorso) {
@@ -194,7 +477,7 @@ std::string informazioni(const fs::path& voce, const Cestino& cestino) {
     localtime_r(&adesso, &locale);
     char data[32];
     std::strftime(data, sizeof data, "%Y-%m-%dT%H:%M:%S", &locale);
-    const fs::path percorso = cestino.cima ? voce.lexically_relative(*cestino.cima) : voce;
+    const fs::path percorso = cestino.relativo.value_or(voce);
     return "[Trash Info]\nPath=" + codificaPercorso(percorso.string()) + "\nDeletionDate=" + data +
            "\n";
 }
@@ -202,53 +485,57 @@ std::string informazioni(const fs::path& voce, const Cestino& cestino) {
 // The name NAME.trashinfo must fit in one directory entry.
 std::string nomeNelCestino(const std::string& nome, int numero) {
     const std::string suffisso = numero == 1 ? "" : " " + std::to_string(numero);
-    const std::size_t massimo = 255 - std::string(".trashinfo").size() - suffisso.size();
-    return (nome.size() > massimo ? nome.substr(0, massimo) : nome) + suffisso;
+    return accorciaNome(nome, NAME_MAX - std::string(".trashinfo").size() - suffisso.size()) +
+           suffisso;
 }
 
-// Reserves info/NAME.trashinfo for a name free in both halves and writes it; the name.
-std::optional<std::string> prenota(const fs::path& voce, const Cestino& cestino) {
+// Reserves info/NAME.trashinfo, from the `numero`-th name on, for a name free in both
+// halves and writes it; the name and its number.
+std::optional<std::pair<std::string, int>> prenota(const fs::path& voce, const std::string& nome,
+                                                   const Cestino& cestino, int numero) {
     const std::string testo = informazioni(voce, cestino);
-    for (int numero = 1; numero < 10000; ++numero) {
-        const std::string nome = nomeNelCestino(voce.filename().string(), numero);
-        const fs::path info = cestino.cartella / "info" / (nome + ".trashinfo");
-        const int fd =
-            open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    for (; numero < 10000; ++numero) {
+        const std::string scelto = nomeNelCestino(nome, numero);
+        const std::string info = scelto + ".trashinfo";
+        const int fd = openat(cestino.info.fd(), info.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return std::nullopt;
-        const bool scritto = piattaforma::scriviTutto(fd, testo);
+        const bool scritto = scriviTutto(fd, testo);
         const bool chiuso = close(fd) == 0;
-        struct stat dati {};
-        const bool libero = !statSenzaLink(cestino.cartella / "files" / nome, dati);
-        if (scritto && chiuso && libero) return nome;
-        std::ignore = unlink(info.c_str());  // ours, just made: nothing else refers to it
+        struct statx dati {};
+        const bool libero = !guarda(cestino.files.fd(), scelto, dati);
+        if (scritto && chiuso && libero) return std::pair{scelto, numero};
+        std::ignore = unlinkat(cestino.info.fd(), info.c_str(), 0);  // ours, just made
         if (!libero) continue;
         return std::nullopt;
     }
     return std::nullopt;
 }
 
-fs::path senzaBarreFinali(fs::path percorso) {
-    std::string testo = percorso.string();
-    while (testo.size() > 1 && testo.back() == '/') testo.pop_back();
-    return testo;
-}
-
 }  // namespace
 
 bool sposta(const fs::path& da, const fs::path& a) {
-    const std::error_code errore = rinominaSenzaSostituire(da, a);
-    if (!errore) return true;
-    if (errore.value() != EXDEV) return false;
-    const fs::path arrivo = a.parent_path() / (".sposta-" + esadecimaleCasuale());
-    std::error_code ignorato;
-    if (!copiaAlbero(da, arrivo) || !stessoAlbero(da, arrivo) ||
-        rinominaSenzaSostituire(arrivo, a)) {
-        fs::remove_all(arrivo, ignorato);  // the original is still whole where it was
-        return false;
-    }
-    fs::remove_all(da, ignorato);  // what cannot be removed stays; the caller sees it
-    return true;
+    const fs::path origine = senzaBarreFinali(da), arrivo = senzaBarreFinali(a);
+    const Descrittore cartellaDa = apri(origine.parent_path(), O_PATH | O_DIRECTORY);
+    const Descrittore cartellaA = apri(arrivo.parent_path(), O_PATH | O_DIRECTORY);
+    return cartellaDa && cartellaA &&
+           spostaIn(cartellaDa.fd(), origine.filename().string(), cartellaA.fd(),
+                    arrivo.filename().string()) == Mossa::fatta;
+}
+
+std::string accorciaNome(const std::string& nome, std::size_t massimo) {
+    if (nome.size() <= massimo) return nome;
+    std::size_t taglio = massimo;
+    // Back over continuation bytes to the start of the sequence that would be split, when
+    // that sequence is really one (at most three continuation bytes after a lead byte).
+    std::size_t inizio = taglio;
+    while (inizio > 0 && taglio - inizio < 3 &&
+           (static_cast<unsigned char>(nome[inizio]) & 0xC0) == 0x80)
+        --inizio;
+    if (inizio < taglio && (static_cast<unsigned char>(nome[inizio]) & 0xC0) == 0xC0)
+        taglio = inizio;
+    return nome.substr(0, taglio);
 }
 
 fs::path cestinoDiCasa() {
@@ -257,19 +544,62 @@ fs::path cestinoDiCasa() {
     return cartellaCasa() / ".local" / "share" / "Trash";
 }
 
-std::optional<fs::path> nelCestino(const fs::path& elemento, const fs::path& cestinoCasa) {
+Spostamento spostaNelCestino(const fs::path& elemento, const fs::path& casa,
+                             const fs::path& cestinoCasa) {
     std::error_code errore;
     const fs::path voce = senzaBarreFinali(fs::absolute(elemento, errore));
-    struct stat dati {};
-    if (errore || voce.filename().empty() || !statSenzaLink(voce, dati)) return std::nullopt;
-    const auto cestino = cestinoPer(voce, dati.st_dev, cestinoCasa);
-    if (!cestino) return std::nullopt;
-    const auto nome = prenota(voce, *cestino);
-    if (!nome) return std::nullopt;
-    const fs::path arrivo = cestino->cartella / "files" / *nome;
-    if (sposta(voce, arrivo)) return arrivo;
-    std::ignore = unlink((cestino->cartella / "info" / (*nome + ".trashinfo")).c_str());
-    return std::nullopt;
+    if (errore || voce.filename().empty()) return {};
+    const Posto posto = postoDi(voce, casa);
+    struct statx dati {};
+    if (!posto.cartella) return {std::nullopt, posto.motivo};
+    if (!guarda(posto.cartella.fd(), posto.nome, dati)) return {};
+    if (tieneMontaggi(posto.cartella.fd(), posto.nome, dati))
+        return {std::nullopt, Motivo::montaggio};
+    const auto cestino = cestinoPer(posto.cartella.fd(), posto.nome, dati, cestinoCasa);
+    if (!cestino) return {std::nullopt, Motivo::cestino};
+    for (int numero = 1;;) {
+        const auto prenotato = prenota(voce, posto.nome, *cestino, numero);
+        if (!prenotato) return {};
+        const auto& [nome, preso] = *prenotato;
+        const Mossa mossa = spostaIn(posto.cartella.fd(), posto.nome, cestino->files.fd(), nome);
+        if (mossa == Mossa::fatta) return verificato(posto, cestino->percorso / "files" / nome);
+        std::ignore = unlinkat(cestino->info.fd(), (nome + ".trashinfo").c_str(), 0);
+        if (mossa != Mossa::occupato) return {std::nullopt, motivoDi(mossa)};
+        numero = preso + 1;  // files/NAME was taken meanwhile
+    }
+}
+
+std::optional<fs::path> nelCestino(const fs::path& voce, const fs::path& cestinoCasa) {
+    return spostaNelCestino(voce, {}, cestinoCasa).arrivo;
+}
+
+Spostamento nelCestinoDiProva(const fs::path& casa, const fs::path& elemento,
+                              const std::function<std::string()>& suffisso) {
+    const auto relativo = relativoSotto(casa, senzaBarreFinali(elemento));
+    if (!relativo) return {std::nullopt, Motivo::fuoriCasa};
+    const Descrittore radice = apri(casa, O_PATH | O_DIRECTORY);
+    const auto suCasa = radice ? montaggio(radice.fd()) : std::nullopt;
+    if (!suCasa) return {};
+    const Posto posto = cartellaSotto(radice.fd(), *relativo);
+    if (!posto.cartella) return {std::nullopt, posto.motivo};
+    struct statx dati {};
+    if (!guarda(posto.cartella.fd(), posto.nome, dati)) return {};
+    if (eMontaggio(posto.cartella.fd(), posto.nome)) return {std::nullopt, Motivo::montaggio};
+    if (dati.stx_mnt_id != *suCasa && !soloSottoCasa(radice.fd(), dati.stx_mnt_id))
+        return {std::nullopt, Motivo::daFuori};
+
+    if (mkdirat(radice.fd(), ".Trash", 0700) != 0 && errno != EEXIST) return {};
+    const Descrittore cestino =
+        apriSotto(radice.fd(), ".Trash", O_PATH | O_DIRECTORY, Montaggi::stesso);
+    if (!cestino) return {std::nullopt, Motivo::cestino};
+    for (int tentativo = 0; tentativo < 8; ++tentativo) {
+        const std::string coda = " " + suffisso();
+        const std::string nuovo = accorciaNome(posto.nome, NAME_MAX - coda.size()) + coda;
+        const Mossa mossa = spostaIn(posto.cartella.fd(), posto.nome, cestino.fd(), nuovo);
+        if (mossa == Mossa::fatta) return verificato(posto, casa / ".Trash" / nuovo);
+        if (mossa != Mossa::occupato) return {std::nullopt, motivoDi(mossa)};
+    }
+    return {};
 }
 
 }  // namespace piattaforma

@@ -15,16 +15,20 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/descrittore.h"
+
 namespace piattaforma {
 namespace {
 
-std::int64_t byteAllocati(const struct stat& dati) { return static_cast<std::int64_t>(dati.st_blocks) * 512; }
+std::int64_t byteAllocati(const struct stat& dati) {
+    return static_cast<std::int64_t>(dati.st_blocks) * 512;
+}
 
 // Folders still to walk, shared by the walkers. Paths, not open descriptors: a wide tree
 // would otherwise run out of descriptors and lose whole subtrees. Taken last-in first-out,
 // so what waits stays about depth times breadth, never the number of files.
 class Coda {
-public:
+  public:
     void aggiungi(std::string cartella) {
         {
             std::lock_guard blocco(mutex_);
@@ -55,12 +59,17 @@ public:
 
     void attiva(int quanti) { attivi_ = quanti; }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable segnale_;
     std::vector<std::string> cartelle_;
     int attivi_ = 0;
 };
+
+// The mount of an open entry; 0 on kernels that cannot tell, where no folder is passed over.
+std::uint64_t montaggioDi(int fd) {
+    return montaggio(fd).value_or(0);
+}
 
 std::string figlia(const std::string& cartella, const char* nome) {
     std::string percorso = cartella;
@@ -68,10 +77,15 @@ std::string figlia(const std::string& cartella, const char* nome) {
     return percorso += nome;
 }
 
-// Sums one folder's entries and queues its subfolders.
-std::int64_t leggiCartella(const std::string& percorso, Coda& coda) {
+// Sums one folder's entries and queues its subfolders; a folder on another mount than
+// `montaggio` (a mount point, a bind mount of the same file system too) is passed over.
+std::int64_t leggiCartella(const std::string& percorso, std::uint64_t montaggio, Coda& coda) {
     const int fd = open(percorso.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return 0;  // unreadable, or replaced by something else: passed over
+    if (montaggioDi(fd) != montaggio) {
+        std::ignore = close(fd);  // nothing to do if close fails here
+        return 0;
+    }
     DIR* cartella = fdopendir(fd);
     if (!cartella) {
         std::ignore = close(fd);  // nothing to do if close fails here
@@ -107,15 +121,18 @@ std::int64_t dimensioneAllocata(const std::filesystem::path& voce) {
 
 std::int64_t dimensioneAlbero(const std::filesystem::path& cartella) {
     const std::string radice = cartella.string();
+    const Descrittore inizio = apri(cartella, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+    if (!inizio) return 0;
+    const std::uint64_t suo = montaggioDi(inizio.fd());  // the walk stays on this mount
     Coda coda;
-    std::atomic<std::int64_t> totale = leggiCartella(radice, coda);
+    std::atomic<std::int64_t> totale = leggiCartella(radice, suo, coda);
     if (coda.vuota()) return totale;  // a flat folder needs no helpers
 
     const int walkers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
     coda.attiva(walkers);
     auto cammina = [&] {
         std::int64_t somma = 0;
-        while (auto prossima = coda.prendi()) somma += leggiCartella(*prossima, coda);
+        while (auto prossima = coda.prendi()) somma += leggiCartella(*prossima, suo, coda);
         totale += somma;
     };
     std::vector<std::jthread> aiutanti;

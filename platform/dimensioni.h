@@ -12,8 +12,9 @@ std::int64_t dimensioneAllocata(const std::filesystem::path& voce);
 
 /// The allocated size of every entry below the folder, at every depth, links met as entries
 /// of their own and never followed; folders add nothing, the folder itself is not counted.
-/// Unreadable subfolders are passed over; 0 when the folder cannot be opened or is itself a
-/// symbolic link. Uses several
+/// Unreadable subfolders are passed over, and so is every folder on another mount than the
+/// folder's own (a mount point below it, a bind mount of the same file system included); 0
+/// when the folder cannot be opened or is itself a symbolic link. Uses several
 /// threads for large trees; memory grows with the number of folders waiting, not of files.
 std::int64_t dimensioneAlbero(const std::filesystem::path& cartella);
 

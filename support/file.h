@@ -21,9 +21,9 @@ bool eEseguibile(const std::filesystem::path& percorso);
 std::vector<std::filesystem::path> contenuto(const std::filesystem::path& cartella);
 
 /// Bytes the item occupies on disk (allocated blocks). A folder is the sum of every entry
-/// below it, nothing followed; a symbolic link is the link's own size, also when it points to
-/// a folder, because the item is the link: what it points to is neither copied nor freed.
-/// 0 for a missing path.
+/// below it, nothing followed and no other mount entered; a symbolic link is the link's own size,
+/// also when it points to a folder, because the item is the link: what it points to is neither
+/// copied nor freed. 0 for a missing path.
 std::int64_t peso(const std::filesystem::path& percorso);
 
 }  // namespace support

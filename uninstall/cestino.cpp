@@ -17,32 +17,26 @@ bool presente(const fs::path& percorso) {
     return fs::exists(fs::symlink_status(percorso, errore));
 }
 
-// The item's folder, with every link above it resolved, lies inside the home: moving it
-// touches nothing elsewhere, even when a folder of the home is a link to outside.
-bool dentro(const fs::path& casa, const fs::path& voce) {
-    std::error_code errore;
-    const fs::path cima = fs::canonical(casa, errore);
-    if (errore) return false;
-    const fs::path cartella = fs::weakly_canonical(voce.parent_path(), errore);
-    if (errore) return false;
-    const fs::path relativo = cartella.lexically_relative(cima);
-    return !relativo.empty() && *relativo.begin() != "..";
-}
-
-// Test mode: into the home's own ".Trash", a real folder of the home, never a link out of it.
-std::optional<fs::path> nelCestinoDiProva(const fs::path& casa, const fs::path& voce) {
-    if (!dentro(casa, voce)) return std::nullopt;
-    const fs::path cestino = casa / ".Trash";
-    std::error_code errore;
-    fs::create_directories(cestino, errore);  // it may exist already
-    if (!fs::is_directory(fs::symlink_status(cestino, errore))) return std::nullopt;
-    const std::string nome = ultimoComponente(voce.string());
-    for (int tentativo = 0; tentativo < 8; ++tentativo) {
-        const fs::path arrivo = cestino / (nome + " " + suffissoCasuale());
-        if (piattaforma::sposta(voce, arrivo)) return arrivo;
-        if (!presente(arrivo)) return std::nullopt;  // refused; a taken name is drawn anew
+// Said after the path of an item left in place, when the reason is known.
+std::string perche(piattaforma::Motivo motivo) {
+    using piattaforma::Motivo;
+    switch (motivo) {
+        case Motivo::collegamento:
+            return " — il percorso passa per un collegamento";
+        case Motivo::fuoriCasa:
+            return " — e' fuori dalla casa di prova";
+        case Motivo::daFuori:
+            return " — e' su un volume montato da fuori della casa di prova";
+        case Motivo::montaggio:
+            return " — contiene un volume montato, che non si sposta con il resto";
+        case Motivo::cestino:
+            return " — il Cestino non e' una cartella propria (un collegamento, un file o un "
+                   "altro volume)";
+        case Motivo::nessuno:
+        case Motivo::fallito:
+            break;
     }
-    return std::nullopt;
+    return "";
 }
 
 }  // namespace
@@ -70,11 +64,15 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
         registra("Gia' assente: " + percorso);
         return;
     }
-    const auto arrivo = ambiente_.prova ? nelCestinoDiProva(ambiente_.casa, percorso)
-                                        : piattaforma::nelCestino(percorso);
-    if (!arrivo || presente(percorso)) {
-        registra("NON spostato: " + percorso);
-        esito_.nonTolti.push_back(elemento.titolo + ": " + percorso);
+    const auto spostamento =
+        ambiente_.prova ? piattaforma::nelCestinoDiProva(ambiente_.casa, percorso, suffissoCasuale)
+                        : piattaforma::spostaNelCestino(percorso, ambiente_.casa);
+    // Whether anything is left is asked of the folder that held the item, never of the path
+    // again: it may lead elsewhere by now.
+    if (!spostamento.arrivo) {
+        const std::string motivo = perche(spostamento.motivo);
+        registra("NON spostato: " + percorso + motivo);
+        esito_.nonTolti.push_back(elemento.titolo + ": " + percorso + motivo);
         return;
     }
     registra("Nel Cestino: " + percorso);

@@ -4,13 +4,15 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <sstream>
 
 #include "platform/cestino.h"
+#include "support/utf8.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/isolato.h"
 #include "tests/comune/processo.h"
 #include "tests/uninstall/aiuti.h"
-#include "tests/comune/isolato.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -166,6 +168,36 @@ TEST(NelCestino, NomiStraniCodificatiNelPercorso) {
               std::string::npos);
 }
 
+// Names of 255 bytes: NAME.trashinfo must fit a directory entry too, so NAME is shortened,
+// on a character boundary; trash-cli still lists and restores them under their full names.
+TEST(NelCestino, NomiDi255ByteSiAccorcianoSenzaSpezzareCaratteri) {
+    CartellaTemporanea c;
+    const fs::path cestino = c / "dati" / "Trash";
+    std::vector<fs::path> voci;
+    for (const std::string riempitivo : {"è", "€", "𝄞"}) {
+        std::string nome;
+        while (nome.size() + riempitivo.size() <= 255) nome += riempitivo;
+        nome.append(255 - nome.size(), 'z');
+        prova::scriviFile(c / "casa" / nome, riempitivo);
+        voci.push_back(c / "casa" / nome);
+    }
+    for (const auto& voce : voci) {
+        const auto arrivo = piattaforma::nelCestino(voce, cestino);
+        ASSERT_TRUE(arrivo) << voce;
+        const std::string nome = arrivo->filename().string();
+        EXPECT_LE(nome.size() + std::string(".trashinfo").size(), 255u);
+        EXPECT_EQ(support::utf8Valido(nome), nome);
+        EXPECT_TRUE(voce.filename().string().starts_with(nome));
+        EXPECT_TRUE(fs::exists(cestino / "info" / (nome + ".trashinfo")));
+    }
+    const std::string elenco = trashList(c);
+    for (const auto& voce : voci) {
+        EXPECT_NE(elenco.find(" " + voce.string() + "\n"), std::string::npos) << elenco;
+        EXPECT_EQ(trashRestore(c, voce).codice, 0);
+        EXPECT_TRUE(fs::exists(voce));
+    }
+}
+
 TEST(NelCestino, SuUnAltroVolumeUsaIlCestinoDelVolume) {
     CartellaTemporanea c;
     const auto esito = prova::inIsolamento([&]() -> std::string {
@@ -242,6 +274,72 @@ TEST(NelCestino, UnRifiutoNonSpostaENonLasciaVoci) {
     });
     if (!esito) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(*esito, "ok");
+}
+
+// An item holding a mount point, for every way of moving: left whole where it was, the
+// mounted tree untouched, nothing left in the Trash. A rename would carry the mount along,
+// and a copy across file systems would empty what is mounted there.
+TEST(NelCestino, UnaVoceCheContieneUnMontaggioRestaAlSuoPosto) {
+    CartellaTemporanea c;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const fs::path casa = c / "casa", estraneo = c / "estraneo", volume = c / "volume";
+        prova::riempi(estraneo, 40, 10);
+        fs::create_directories(volume);
+        if (!prova::montaTmpfs(volume.string())) return "no tmpfs";
+        const auto estraneoPrima = prova::albero(estraneo);
+        struct Caso {
+            const char* nome;
+            const char* montato;  // below the item: a bind mount or a tmpfs
+            std::function<bool(const fs::path&)> sposta;
+            fs::path cestino;  // must stay without entries
+        };
+        const fs::path trash = c / "dati" / "Trash";
+        const std::vector<Caso> casi = {
+            {"sposta, altro volume", "bind",
+             [&](const fs::path& v) { return piattaforma::sposta(v, volume / "a"); }, volume},
+            {"sposta, stesso volume", "bind",
+             [&](const fs::path& v) { return piattaforma::sposta(v, c / "a"); }, c / "a"},
+            {"sposta, tmpfs", "tmpfs",
+             [&](const fs::path& v) { return piattaforma::sposta(v, c / "a"); }, c / "a"},
+            {"cestino di casa", "bind",
+             [&](const fs::path& v) {
+                 return piattaforma::spostaNelCestino(v, casa, trash).motivo ==
+                        piattaforma::Motivo::nessuno;
+             },
+             trash / "files"},
+            {"cestino di prova", "bind",
+             [&](const fs::path& v) {
+                 return piattaforma::nelCestinoDiProva(casa, v, [] { return std::string("X"); })
+                     .arrivo.has_value();
+             },
+             casa / ".Trash"},
+        };
+        std::ostringstream errori;
+        for (const auto& caso : casi) {
+            const fs::path voce = casa / "Library" / "Caches" / "com.kelvart.tavelo";
+            prova::scriviFile(voce / "proprio", "della voce");
+            fs::create_directories(voce / "sotto" / "montato");
+            const bool bind = std::string(caso.montato) == "bind";
+            if (bind ? mount(estraneo.c_str(), (voce / "sotto" / "montato").c_str(), nullptr,
+                             MS_BIND, nullptr) != 0
+                     : !prova::montaTmpfs((voce / "sotto" / "montato").string()))
+                return "no mount";
+            if (!bind) prova::scriviFile(voce / "sotto" / "montato" / "nel tmpfs", "t");
+            const auto vocePrima = prova::albero(voce);
+            if (caso.sposta(voce)) errori << caso.nome << ": moved; ";
+            if (prova::albero(voce) != vocePrima) errori << caso.nome << ": item changed; ";
+            if (prova::albero(estraneo) != estraneoPrima) errori << caso.nome << ": foreign; ";
+            if (fs::exists(caso.cestino) && !prova::albero(caso.cestino).empty())
+                errori << caso.nome << ": left in the Trash; ";
+            if (fs::exists(trash / "info") && !fs::is_empty(trash / "info"))
+                errori << caso.nome << ": trashinfo left; ";
+            umount2((voce / "sotto" / "montato").c_str(), MNT_DETACH);
+            fs::remove_all(voce);
+        }
+        return errori.str();
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "");
 }
 
 TEST(NelCestino, CestinoDiCasaSegueXdgDataHome) {

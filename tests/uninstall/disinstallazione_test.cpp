@@ -301,23 +301,25 @@ TEST_F(CasaDiProva, UnCestinoCheEUnFileLasciaTuttoAlSuoPosto) {
     rapporto.elementi = {file(Gruppo::dati, contenitore, "Dati locali di Tavelo")};
     const auto prima = prova::albero(contenitore);
     const auto esito = esegui(rapporto, {{rapporto.elementi[0].id, "portachiavi"}, false, true});
+    const std::string motivo =
+        " — il Cestino non e' una cartella propria (un collegamento, un file o un altro volume)";
 
     EXPECT_EQ(prova::albero(contenitore), prima);
     EXPECT_EQ(
         esito.nonTolti,
         (std::vector<std::string>{
-            "Dati locali di Tavelo: " + contenitore.string(),
+            "Dati locali di Tavelo: " + contenitore.string() + motivo,
             "Le voci di Tavelo nel Portachiavi sono state lasciate perché i dati locali di "
             "Tavelo sono ancora su questo Mac: senza quelle voci non si potrebbero più aprire."}));
     EXPECT_EQ(esito.daFareAMano.at(0),
               "macOS non ha permesso di spostare i dati locali di Tavelo. Apri Impostazioni di "
               "Sistema › Privacy e sicurezza › Accesso completo al disco, attiva «Disinstalla "
               "Tavelo», poi riaprilo e ripeti la disinstallazione.");
-    EXPECT_EQ(
-        std::vector<std::string>(registro.begin() + 3, registro.begin() + 6),
-        (std::vector<std::string>{
-            "NON spostato: " + contenitore.string(), "Restano i contenitori com.kelvart.tavelo",
-            "Portachiavi lasciato: i dati locali sono ancora su questo Mac"}));
+    EXPECT_EQ(std::vector<std::string>(registro.begin() + 3, registro.begin() + 6),
+              (std::vector<std::string>{
+                  "NON spostato: " + contenitore.string() + motivo,
+                  "Restano i contenitori com.kelvart.tavelo",
+                  "Portachiavi lasciato: i dati locali sono ancora su questo Mac"}));
 }
 
 TEST_F(CasaDiProva, NienteFuoriDallaCasaDiProva) {
@@ -346,8 +348,10 @@ TEST_F(CasaDiProva, NienteFuoriDallaCasaDiProva) {
     esito.nonTolti.pop_back();
     EXPECT_EQ(esito.nonTolti,
               (std::vector<std::string>{
-                  "Fuori: " + (fuori / "com.kelvart.tavelo.dati").string(),
-                  "Attraverso un link: " + (libreria / "Logs" / "com.kelvart.tavelo").string()}));
+                  "Fuori: " + (fuori / "com.kelvart.tavelo.dati").string() +
+                      " — e' fuori dalla casa di prova",
+                  "Attraverso un link: " + (libreria / "Logs" / "com.kelvart.tavelo").string() +
+                      " — il percorso passa per un collegamento"}));
     EXPECT_EQ(esito.tolti.at(0), "Un link — group.com.kelvart.tavelo");
     const auto cestino = nelCestino();
     ASSERT_EQ(cestino.size(), 1u);
