@@ -52,10 +52,18 @@ std::string senzaSpaziAiBordi(const std::string& testo) {
     return testo.substr(inizio, testo.find_last_not_of(spazi) - inizio + 1);
 }
 
+// A container that cannot be looked at (a folder above it unreadable) counts as still there:
+// the keychain items that open its data must not go on a guess.
 std::vector<std::string> contenitoriRimasti(const app::Ambiente& ambiente) {
     std::vector<std::string> rimasti;
-    for (std::string_view id : app::bundleClient)
-        if (support::esiste(ambiente.libreria() / "Containers" / id)) rimasti.emplace_back(id);
+    for (std::string_view id : app::bundleClient) {
+        std::error_code errore;
+        const auto stato =
+            std::filesystem::symlink_status(ambiente.libreria() / "Containers" / id, errore);
+        if (std::filesystem::exists(stato) ||
+            (errore && errore != std::errc::no_such_file_or_directory))
+            rimasti.emplace_back(id);
+    }
     return rimasti;
 }
 

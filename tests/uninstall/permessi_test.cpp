@@ -80,3 +80,32 @@ TEST(Permessi, DocumentiInSolaLettura) {
 }
 
 }  // namespace
+
+// Containers that the user cannot look into may still hold the data: the keychain items
+// stay, and the advice to grant full disk access is given.
+TEST(Permessi, ContenitoriCheNonSiPossonoGuardareContanoComeRimasti) {
+    Fixture f;
+    const fs::path contenitori = f.contenitore.parent_path();
+    chmod(contenitori.c_str(), 0);
+    const auto testo = prova::comeUtente(nessuno, [&] {
+        records::Rapporto rapporto;
+        rapporto.elementi = {{"file:" + f.contenitore.string(), records::Gruppo::dati,
+                              "Dati locali di Tavelo", "", f.contenitore.string(), 0, true}};
+        const app::Ambiente ambiente{f.casa, {}, true};
+        uninstall::Disinstallazione d(ambiente, rapporto,
+                                      std::make_shared<inspection::Controllo>(ambiente, false),
+                                      {{rapporto.elementi[0].id, "portachiavi"}, false, true});
+        nlohmann::json esito = d.esegui([](const std::string&, std::optional<double>) {});
+        return records::testoCompatto(esito);
+    });
+    chmod(contenitori.c_str(), 0755);
+    const auto esito = nlohmann::json::parse(testo, nullptr, false);
+    ASSERT_TRUE(esito.is_object()) << testo;
+    EXPECT_TRUE(fs::exists(f.contenitore / "Data" / "segreto"));
+    const auto nonTolti = esito["nonTolti"].dump();
+    EXPECT_NE(nonTolti.find("Le voci di Tavelo nel Portachiavi sono state lasciate"),
+              std::string::npos)
+        << nonTolti;
+    EXPECT_NE(esito["daFareAMano"].dump().find("Accesso completo al disco"), std::string::npos)
+        << esito["daFareAMano"];
+}
