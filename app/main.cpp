@@ -7,6 +7,9 @@
 int main(int argc, char** argv) {
     app::identificativoProprio();  // fixed now, before the mode is chosen
     const std::vector<std::string> argomenti(argv, argv + argc);
+    // Asking for help or the version does nothing else, whatever else is asked.
+    if (app::haOpzione(argomenti, "--help")) return app::modalitaAiuto();
+    if (app::haOpzione(argomenti, "--version")) return app::modalitaVersione();
     if (app::haOpzione(argomenti, "--controlla")) return app::modalitaRapporto(argomenti);
     if (app::haOpzione(argomenti, "--esegui-prova")) return app::modalitaProva();
     return app::modalitaFinestra(argc, argv);

@@ -1,5 +1,5 @@
 #pragma once
-// The three modes of the program; each returns the process's exit code.
+// The modes of the program; each returns the process's exit code.
 
 #include <string>
 #include <vector>
@@ -8,6 +8,14 @@ namespace app {
 
 /// Whether `argomenti` holds `opzione` as a whole argument, character for character.
 bool haOpzione(const std::vector<std::string>& argomenti, const char* opzione);
+
+/// `--help`: the usage text (switches, environment variables, exit codes) on standard output.
+/// Reads and writes nothing else.
+int modalitaAiuto();
+
+/// `--version`: "Disinstalla Tavelo " and the program's version, on standard output.
+/// Reads and writes nothing else.
+int modalitaVersione();
 
 /// `--controlla`: the report as JSON on standard output, one line per phase on standard error.
 int modalitaRapporto(const std::vector<std::string>& argomenti);

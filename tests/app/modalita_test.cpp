@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 
 #include "tests/comune/cartella.h"
 #include "tests/comune/processo.h"
@@ -92,9 +94,100 @@ TEST_F(Modalita, EseguiProvaSenzaCasaDiProvaSiRifiuta) {
     }
 }
 
+const char* const testoAiuto =
+    R"(Disinstalla Tavelo toglie Tavelo da questo Mac, con il consenso dell'utente.
+
+Uso: disinstalla-tavelo [OPZIONE...]
+
+Senza opzioni apre la finestra.
+
+Opzioni:
+  --controlla           scrive su standard output il rapporto di cio' che c'e' di Tavelo,
+                        in JSON, e su standard error una riga per ogni fase del controllo
+  --senza-portachiavi   con --controlla: non legge dal Portachiavi le chiavi dei database
+                        cifrati, che restano non letti (le voci sono comunque elencate)
+  --esegui-prova        disinstalla senza chiedere nulla, solo in una casa di prova, e scrive
+                        l'esito in JSON su standard output; con --controlla e' ignorata
+  --help                mostra questo aiuto
+  --version             mostra la versione
+
+Variabili d'ambiente:
+  TAVELO_DISINSTALLA_CASA          la cartella di una casa di prova, controllata e pulita
+                                   al posto della casa dell'utente
+  TAVELO_DISINSTALLA_CHIAVI_PROVA  un file JSON con le chiavi dei database cifrati della
+                                   casa di prova, al posto del Portachiavi
+
+Codici di uscita:
+  0   fatto
+  1   la finestra non si e' potuta aprire
+  64  --esegui-prova senza TAVELO_DISINSTALLA_CASA
+)";
+
+/// The version the bundle's Info.plist states.
+std::string versioneDelBundle() {
+    const std::string plist = prova::leggiFile(fs::path(BUNDLE_DIR) / "Contents" / "Info.plist");
+    std::smatch trovata;
+    const std::regex chiave(R"(<key>CFBundleShortVersionString</key>\s*<string>([^<]+)</string>)");
+    return std::regex_search(plist, trovata, chiave) ? trovata[1].str() : std::string();
+}
+
+std::set<fs::path> alberoDi(const fs::path& cartella) {
+    std::set<fs::path> percorsi;
+    for (const auto& voce : fs::recursive_directory_iterator(cartella))
+        percorsi.insert(voce.path());
+    return percorsi;
+}
+
+// Help and version print their text and touch nothing, whatever else is asked: no window, no
+// cache or settings folder in the user's home, no inspection or uninstall of a test home.
+TEST_F(Modalita, AiutoEVersioneStampanoSoloIlLoroTesto) {
+    const std::string versione = versioneDelBundle();
+    ASSERT_FALSE(versione.empty());
+    const std::string testoVersione = "Disinstalla Tavelo " + versione + "\n";
+    const fs::path utente = tmp / "utente";
+    fs::create_directory(utente);
+    prova::scriviFile(tmp / "casa/Library/Caches/com.kelvart.tavelo/Cache.db", "dati");
+    const std::map<std::string, std::optional<std::string>> ambiente{
+        {"HOME", utente.string()},
+        {"XDG_CONFIG_HOME", (utente / "config").string()},
+        {"XDG_CACHE_HOME", (utente / "cache").string()},
+        {"XDG_DATA_HOME", (utente / "dati").string()},
+        // Without a runtime folder the desktop libraries would make the cache folder.
+        {"XDG_RUNTIME_DIR", std::nullopt},
+        {"TAVELO_DISINSTALLA_CASA", (tmp / "casa").string()},
+        // Should the window be reached after all, it fails at once instead of opening.
+        {"DISPLAY", std::nullopt},
+        {"WAYLAND_DISPLAY", std::nullopt},
+        {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+    };
+    const auto prima = alberoDi(tmp.percorso());
+    const struct {
+        std::vector<std::string> argomenti;
+        std::string uscita;
+    } casi[] = {
+        {{"--help"}, testoAiuto},
+        {{"--version"}, testoVersione},
+        {{"--controlla", "--help"}, testoAiuto},
+        {{"--esegui-prova", "--help"}, testoAiuto},
+        {{"--version", "--help"}, testoAiuto},
+        {{"--esegui-prova", "--version"}, testoVersione},
+        {{"--controlla", "--senza-portachiavi", "--version"}, testoVersione},
+    };
+    for (const auto& c : casi) {
+        const auto r = prova::esegui(ESEGUIBILE, c.argomenti, ambiente);
+        const std::string caso = c.argomenti.front() + " … " + c.argomenti.back();
+        EXPECT_EQ(r.codice, 0) << caso;
+        EXPECT_EQ(r.uscita, c.uscita) << caso;
+        EXPECT_EQ(r.errori, "") << caso;
+        EXPECT_EQ(alberoDi(tmp.percorso()), prima) << caso;
+    }
+}
+
 TEST_F(Modalita, CioCheSomigliaAUnOpzioneNonLoE) {
     fs::create_directory(tmp / "casa");
-    for (const char* quasi : {"--controlla=1", "-controlla", "--Controlla", "controlla", "--controlla "}) {
+    for (const char* quasi :
+         {"--controlla=1", "-controlla", "--Controlla", "controlla", "--controlla ", "--help=1",
+          "-help", "--Help", "--version=1", "-version"}) {
         // Without a recognised switch the program goes to its window, never to the report.
         const auto r = prova::esegui(ESEGUIBILE, {quasi},
                                      {{"TAVELO_DISINSTALLA_CASA", (tmp / "casa").string()},

@@ -81,7 +81,8 @@ xdotool key --clearmodifiers ctrl+q
 wait "$pid"
 SESSIONE
 chmod +x "$t/sessione.sh"
-timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$t/sessione.sh" "$t" "$eseguibile"
+timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$t/sessione.sh" "$t" "$eseguibile" \
+  2> >(grep --line-buffered -v 'Failed to set fd limit to ' >&2)  # the bus daemon's warning as root
 
 fallito() { echo "FAIL: $1"; cat "$t/stderr"; exit 1; }
 [ ! -s "$t/uscita" ] || fallito "la finestra scrive su standard output"
