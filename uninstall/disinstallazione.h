@@ -14,6 +14,7 @@
 #include "records/esito.h"
 #include "records/rapporto.h"
 #include "support/strumenti.h"
+#include "support/utf8.h"
 
 namespace uninstall {
 
@@ -32,7 +33,8 @@ class Disinstallazione {
     /// Never fails: every problem becomes a line of the outcome and of the log. Called once.
     records::Esito esegui(const records::Avanzamento& avanzamento);
 
-    /// The log lines gathered so far (after `esegui`, exactly the text of the log file).
+    /// The log lines gathered so far (after `esegui`, exactly the text of the log file), each
+    /// in `support::testoVisibile` form, so that no name or outside text can start a line.
     const std::vector<std::string>& registro() const { return registro_; }
 
     /// The text between the first `inizio` and the first `fine` after it; none when either
@@ -53,7 +55,7 @@ class Disinstallazione {
     void togliProfili(const std::vector<records::Elemento>& profili);
     void togliPortachiavi(bool contenitoriRimasti, const records::Avanzamento& avanzamento);
 
-    void registra(std::string riga) { registro_.push_back(std::move(riga)); }
+    void registra(std::string_view riga) { registro_.push_back(support::testoVisibile(riga)); }
 
     app::Ambiente ambiente_;
     records::Rapporto rapporto_;

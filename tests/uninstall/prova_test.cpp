@@ -14,8 +14,10 @@
 #include "platform/sistema.h"
 #include "support/file.h"
 #include "support/formati.h"
+#include "support/utf8.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/processo.h"
+#include "tests/comune/visibile.h"
 #include "tests/uninstall/aiuti.h"
 #include "uninstall/passi.h"
 
@@ -256,6 +258,79 @@ TEST_F(Interrotta, DopoQualcheSpostamento) {
     verifica();
     for (const auto& [percorso, impronta] : prima)
         EXPECT_EQ(prova::impronta(percorso), "-") << percorso;
+}
+
+// Names holding a line feed, a backslash, control bytes or bytes that are not UTF-8: the log
+// stays UTF-8 with one line per entry, and each name can be read back from its line.
+TEST(EseguiProva, NomiCheNonFalsanoIlRegistro) {
+    prova::CartellaTemporanea c;
+    const Ambiente ambiente{c / "casa", c / "vuota"};
+    fs::create_directories(ambiente.vuota);
+    const fs::path cache = ambiente.casa / "Library" / "Caches";
+    const std::string nomi[] = {
+        "com.kelvart.tavelo.x\n\nTolti:\n  • Portachiavi: 4 voci di Tavelo su 4",
+        "com.kelvart.tavelo.\xff\xfe",
+        "com.kelvart.tavelo.a\\nb\t\x1b[2K\r",
+        "com.kelvart.tavelo.\xE2\x80\xA8" "altra riga",
+    };
+    std::multiset<std::string> attesi, tolti;
+    for (const auto& nome : nomi) {
+        prova::scriviFile(cache / nome / "f", "x");
+        attesi.insert((cache / nome).string());
+        tolti.insert("Resti di Tavelo (Caches) — " + support::testoVisibile(nome));
+    }
+
+    const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente.variabili());
+    ASSERT_EQ(r.codice, 0);
+    const json esito = json::parse(r.uscita);
+    std::multiset<std::string> toltiDetti;
+    for (const auto& riga : esito["tolti"]) toltiDetti.insert(riga.get<std::string>());
+    EXPECT_EQ(toltiDetti, tolti);
+    EXPECT_EQ(esito["nonTolti"], json::array());
+
+    const std::string testo = prova::leggiFile(esito["registro"].get<std::string>());
+    EXPECT_EQ(support::utf8Valido(testo), testo);
+    std::multiset<std::string> nelCestino;
+    std::size_t puntati = 0, titoli = 0;
+    for (const auto& riga : prova::righe(testo)) {
+        for (const unsigned char ch : riga) EXPECT_TRUE(ch >= 0x20 && ch != 0x7F) << riga;
+        EXPECT_EQ(riga.find("\xE2\x80\xA8"), std::string::npos) << riga;
+        EXPECT_FALSE(riga.starts_with("  • Portachiavi")) << riga;
+        if (riga == "Tolti:") ++titoli;
+        if (riga.starts_with("  • Resti di Tavelo")) ++puntati;
+        if (!riga.starts_with("Nel Cestino: ")) continue;
+        const auto nome = prova::daVisibile(riga.substr(std::string("Nel Cestino: ").size()));
+        ASSERT_TRUE(nome) << riga;
+        nelCestino.insert(*nome);
+    }
+    EXPECT_EQ(nelCestino, attesi);
+    EXPECT_EQ(puntati, std::size(nomi));
+    EXPECT_EQ(titoli, 1u);
+    for (const auto& nome : nomi) EXPECT_FALSE(fs::exists(cache / nome));
+}
+
+// Documents a link out of the test home: no log is written there, and the outcome says so.
+TEST(EseguiProva, DocumentiFuoriDallaCasa) {
+    prova::CartellaTemporanea c;
+    const Ambiente ambiente{c / "casa", c / "vuota"};
+    fs::create_directories(ambiente.vuota);
+    prova::scriviFile(ambiente.casa / "Library" / "Caches" / "com.kelvart.tavelo" / "f", "x");
+    prova::scriviFile(c / "fuori" / "appunti.txt", "di un altro");
+    fs::create_directory_symlink(c / "fuori", ambiente.casa / "Documents");
+
+    const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente.variabili());
+    ASSERT_EQ(r.codice, 0);
+    const json esito = json::parse(r.uscita);
+    EXPECT_FALSE(esito.contains("registro"));
+    const json atteso =
+        "Il registro della disinstallazione non è stato scritto in " +
+        (ambiente.casa / "Documents").string() +
+        ": in prova Documents deve essere una cartella della casa di prova, non un collegamento.";
+    EXPECT_NE(std::find(esito["nonTolti"].begin(), esito["nonTolti"].end(), atteso),
+              esito["nonTolti"].end())
+        << esito["nonTolti"];
+    for (const auto& voce : support::contenuto(c / "fuori"))
+        EXPECT_FALSE(voce.filename().string().starts_with("Disinstallazione Tavelo")) << voce;
 }
 
 }  // namespace
