@@ -145,7 +145,7 @@ void Disinstallazione::scriviRegistro() {
 
     std::string testo;
     for (std::size_t i = 0; i < registro_.size(); ++i) testo += (i == 0 ? "" : "\n") + registro_[i];
-    const int casa = -1;
+    const int casa = esclusiva_ && esclusiva_->casa ? esclusiva_->casa.fd() : -1;
     Scritto scritto;
     const auto documenti = apriDocumenti(ambiente_, casa, scritto.errore);
     if (documenti)

@@ -17,6 +17,7 @@
 #include "tests/comune/cartella.h"
 #include "tests/uninstall/aiuti.h"
 #include "tests/comune/isolato.h"
+#include "uninstall/esclusiva.h"
 #include "uninstall/passi.h"
 
 namespace {
@@ -516,6 +517,34 @@ TEST_F(CasaDiProva, RegistroSuDiscoPieno) {
     });
     if (!esito) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(*esito, "ok");
+}
+
+// Another run holds the home: this one does nothing, writes nothing and says why.
+TEST_F(CasaDiProva, UnaDisinstallazioneAllaVolta) {
+    const auto cache = libreria / "Caches" / "com.kelvart.tavelo";
+    records::Rapporto rapporto;
+    rapporto.elementi = {file(Gruppo::resti, cache, "Resti di Tavelo (Caches)")};
+    const auto primaCasa = prova::albero(casa);
+    {
+        const auto altra = uninstall::prendiEsclusiva(casa);
+        ASSERT_EQ(altra.stato, uninstall::Esclusiva::Stato::presa);
+        const auto esito = esegui(rapporto, {{rapporto.elementi[0].id}, false, true});
+        ASSERT_EQ(esito.nonTolti, std::vector<std::string>{uninstall::avvisoOccupata(casa)});
+        EXPECT_EQ(esito.nonTolti[0],
+                  "Un'altra disinstallazione di Tavelo è in corso su " + casa.string() +
+                      ": questa non ha fatto nulla. Aspetta che l'altra finisca, poi controlla "
+                      "di nuovo.");
+        EXPECT_TRUE(esito.tolti.empty());
+        EXPECT_TRUE(esito.daFareAMano.empty());
+        EXPECT_FALSE(esito.registro);
+        EXPECT_TRUE(fasi.empty());
+        EXPECT_EQ(prova::albero(casa), primaCasa);
+        EXPECT_EQ(uninstall::prendiEsclusiva(casa).stato, uninstall::Esclusiva::Stato::occupata);
+    }
+    const auto esito = esegui(rapporto, {{rapporto.elementi[0].id}, false, true});
+    EXPECT_EQ(esito.tolti, std::vector<std::string>{"Resti di Tavelo (Caches) — com.kelvart.tavelo"});
+    EXPECT_TRUE(esito.registro);
+    EXPECT_EQ(uninstall::prendiEsclusiva(casa).stato, uninstall::Esclusiva::Stato::presa);
 }
 
 TEST(ScriviNuovo, DueScrittureInsiemeNonSiSostituiscono) {

@@ -1,5 +1,6 @@
 // `--esegui-prova` run as a user would: the built program on the demo home, with a sentinel
 // home and a sentinel tree that must stay as they are, and runs killed half-way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include "tests/comune/processo.h"
 #include "tests/comune/visibile.h"
 #include "tests/uninstall/aiuti.h"
+#include "uninstall/esclusiva.h"
 #include "uninstall/passi.h"
 
 namespace {
@@ -208,6 +210,45 @@ class Interrotta : public ::testing::Test {
             }
     }
 
+    // Starts a run with its standard output going to `uscita`.
+    pid_t avvia(const fs::path& uscita) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (const auto& [nome, valore] : ambiente.variabili())
+                setenv(nome.c_str(), valore->c_str(), 1);
+            unsetenv("TAVELO_DISINSTALLA_CHIAVI_PROVA");
+            const int fd = open(uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+            execl(ESEGUIBILE, ESEGUIBILE, "--esegui-prova", nullptr);
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // Stops the run once it has begun to change the home (Documents or the Trash); false
+    // when it ended before.
+    bool fermaAlLavoro(pid_t pid) {
+        const auto documentiPrima = support::contenuto(ambiente.casa / "Documents");
+        int stato = 0;
+        while (waitpid(pid, &stato, WNOHANG) == 0)
+            if (support::contenuto(ambiente.casa / "Documents") != documentiPrima ||
+                !support::contenuto(ambiente.casa / ".Trash").empty()) {
+                kill(pid, SIGSTOP);
+                return waitpid(pid, &stato, WUNTRACED) == pid && WIFSTOPPED(stato);
+            }
+        return false;
+    }
+
+    // A second run while the first is stopped holds the home: refused at once, nothing done.
+    void secondaRifiutata() {
+        const auto albero = prova::albero(ambiente.casa);
+        const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente.variabili());
+        EXPECT_EQ(r.codice, 75);
+        EXPECT_EQ(r.uscita, "");
+        EXPECT_EQ(r.errori, uninstall::avvisoOccupata(ambiente.casa) + "\n");
+        EXPECT_EQ(prova::albero(ambiente.casa), albero);
+    }
+
     // Each chosen file is at its place, or in the Trash under its item's new name.
     void verifica() {
         std::vector<fs::path> cestino;
@@ -258,6 +299,44 @@ TEST_F(Interrotta, DopoQualcheSpostamento) {
     verifica();
     for (const auto& [percorso, impronta] : prima)
         EXPECT_EQ(prova::impronta(percorso), "-") << percorso;
+}
+
+TEST_F(Interrotta, UnaSecondaCorsaRifiutaSubito) {
+    const fs::path uscita = c / "uscita.json";
+    const pid_t corsa = avvia(uscita);
+    ASSERT_TRUE(fermaAlLavoro(corsa));
+    secondaRifiutata();
+    // The report mode takes no lock.
+    EXPECT_EQ(prova::esegui(ESEGUIBILE, {"--controlla"}, ambiente.variabili()).codice, 0);
+
+    kill(corsa, SIGCONT);
+    int stato = 0;
+    ASSERT_EQ(waitpid(corsa, &stato, 0), corsa);
+    EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+    const json esito = json::parse(prova::leggiFile(uscita));
+    EXPECT_EQ(esito["nonTolti"], json::array());
+    EXPECT_EQ(esito["daFareAMano"], json::array({"Quando sei sicuro, svuota il Cestino."}));
+    verifica();
+    for (const auto& [percorso, impronta] : prima)
+        EXPECT_EQ(prova::impronta(percorso), "-") << percorso;
+}
+
+// The lock goes with the process: a run killed while holding it keeps no one out.
+TEST_F(Interrotta, UnaCorsaUccisaNonLasciaIlBlocco) {
+    const pid_t corsa = avvia(c / "uscita.json");
+    ASSERT_TRUE(fermaAlLavoro(corsa));
+    secondaRifiutata();
+    kill(corsa, SIGKILL);
+    int stato = 0;
+    ASSERT_EQ(waitpid(corsa, &stato, 0), corsa);
+
+    const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente.variabili());
+    EXPECT_EQ(r.codice, 0);
+    EXPECT_EQ(r.errori, "");
+    const json esito = json::parse(r.uscita);
+    for (const auto& riga : esito["nonTolti"])
+        EXPECT_FALSE(riga.get<std::string>().starts_with("Un'altra disinstallazione")) << riga;
+    verifica();
 }
 
 // Names holding a line feed, a backslash, control bytes or bytes that are not UTF-8: the log
