@@ -542,7 +542,8 @@ TEST_F(CasaDiProva, UnaDisinstallazioneAllaVolta) {
         EXPECT_EQ(uninstall::prendiEsclusiva(casa).stato, uninstall::Esclusiva::Stato::occupata);
     }
     const auto esito = esegui(rapporto, {{rapporto.elementi[0].id}, false, true});
-    EXPECT_EQ(esito.tolti, std::vector<std::string>{"Resti di Tavelo (Caches) — com.kelvart.tavelo"});
+    EXPECT_EQ(esito.tolti,
+              std::vector<std::string>{"Resti di Tavelo (Caches) — com.kelvart.tavelo"});
     EXPECT_TRUE(esito.registro);
     EXPECT_EQ(uninstall::prendiEsclusiva(casa).stato, uninstall::Esclusiva::Stato::presa);
 }

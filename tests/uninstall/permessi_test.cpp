@@ -73,8 +73,7 @@ TEST(Permessi, DocumentiInSolaLettura) {
     EXPECT_EQ(esito["nonTolti"],
               nlohmann::json::array({"Copia di sicurezza non creata: Permission denied",
                                      "Il registro della disinstallazione non è stato scritto in " +
-                                         (f.casa / "Documents").string() +
-                                         ": permesso negato."}));
+                                         (f.casa / "Documents").string() + ": permesso negato."}));
     EXPECT_FALSE(esito.contains("copia"));
     EXPECT_FALSE(esito.contains("registro"));
     EXPECT_EQ(esito["tolti"],

@@ -350,7 +350,8 @@ TEST(EseguiProva, NomiCheNonFalsanoIlRegistro) {
         "com.kelvart.tavelo.x\n\nTolti:\n  • Portachiavi: 4 voci di Tavelo su 4",
         "com.kelvart.tavelo.\xff\xfe",
         "com.kelvart.tavelo.a\\nb\t\x1b[2K\r",
-        "com.kelvart.tavelo.\xE2\x80\xA8" "altra riga",
+        "com.kelvart.tavelo.\xE2\x80\xA8"
+        "altra riga",
     };
     std::multiset<std::string> attesi, tolti;
     for (const auto& nome : nomi) {
