@@ -196,7 +196,7 @@ class Interrotta : public ::testing::Test {
         const pid_t pid = fork();
         if (pid == 0) {
             for (const auto& [nome, valore] : ambiente.variabili())
-                setenv(nome.c_str(), valore->c_str(), 1);
+                if (valore) setenv(nome.c_str(), valore->c_str(), 1);
             unsetenv("TAVELO_DISINSTALLA_CHIAVI_PROVA");
             execl(ESEGUIBILE, ESEGUIBILE, "--esegui-prova", nullptr);
             _exit(127);
@@ -215,7 +215,7 @@ class Interrotta : public ::testing::Test {
         const pid_t pid = fork();
         if (pid == 0) {
             for (const auto& [nome, valore] : ambiente.variabili())
-                setenv(nome.c_str(), valore->c_str(), 1);
+                if (valore) setenv(nome.c_str(), valore->c_str(), 1);
             unsetenv("TAVELO_DISINSTALLA_CHIAVI_PROVA");
             const int fd = open(uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
