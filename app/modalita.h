@@ -20,7 +20,9 @@ int modalitaVersione();
 /// `--controlla`: the report as JSON on standard output, one line per phase on standard error.
 int modalitaRapporto(const std::vector<std::string>& argomenti);
 
-/// `--esegui-prova`: a whole uninstallation inside the test home, the outcome as JSON.
+/// `--esegui-prova`: a whole uninstallation inside the test home, the outcome as JSON (0);
+/// 64 without a test home; 75, with a line on standard error and nothing done, while another
+/// uninstallation holds the same home.
 int modalitaProva();
 
 /// No switch: the window.

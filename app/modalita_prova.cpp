@@ -7,9 +7,13 @@
 #include "inspection/controllo.h"
 #include "records/json.h"
 #include "uninstall/disinstallazione.h"
+#include "uninstall/esclusiva.h"
 
 namespace app {
 namespace {
+
+// Another run holds the test home (EX_TEMPFAIL of sysexits: try again later).
+constexpr int codiceOccupata = 75;
 
 void niente(const std::string&, std::optional<double>) {}
 
@@ -27,10 +31,18 @@ int modalitaProva() {
         scrivi(STDERR_FILENO, "--esegui-prova funziona solo con TAVELO_DISINSTALLA_CASA.\n");
         return 64;
     }
+    // Taken before the check, so that the report is not made while another run is moving
+    // the same files.
+    auto esclusiva = uninstall::prendiEsclusiva(Ambiente::corrente().casa);
+    if (esclusiva.stato == uninstall::Esclusiva::Stato::occupata) {
+        scrivi(STDERR_FILENO, uninstall::avvisoOccupata(Ambiente::corrente().casa) + "\n");
+        return codiceOccupata;
+    }
     auto controllo = std::make_shared<inspection::Controllo>(false);
     auto rapporto = controllo->esegui(niente);
     auto scelte = sceltePerProva(rapporto);
     uninstall::Disinstallazione disinstallazione(std::move(rapporto), controllo, std::move(scelte));
+    disinstallazione.sottoEsclusiva(std::move(esclusiva));
     const auto esito = disinstallazione.esegui(niente);
 
     std::string testo;

@@ -1,5 +1,7 @@
 #include "platform/scrittura.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +17,11 @@ bool scriviTutto(int fd, std::string_view testo) {
         scritti += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+std::error_code rinominaNellaCartella(int cartella, const std::string& da, const std::string& a) {
+    if (renameat2(cartella, da.c_str(), cartella, a.c_str(), RENAME_NOREPLACE) == 0) return {};
+    return {errno, std::generic_category()};
 }
 
 }  // namespace piattaforma

@@ -7,6 +7,7 @@
 #include "support/file.h"
 #include "support/formati.h"
 #include "support/lancia.h"
+#include "uninstall/passi.h"
 
 namespace uninstall {
 
@@ -91,10 +92,18 @@ Disinstallazione::Disinstallazione(app::Ambiente ambiente, records::Rapporto rap
       strumenti_(std::move(strumenti)) {}
 
 records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento) {
+    if (!esclusiva_) esclusiva_ = prendiEsclusiva(ambiente_.casa);
+    if (esclusiva_->stato == Esclusiva::Stato::occupata) {
+        esito_.nonTolti.push_back(avvisoOccupata(ambiente_.casa));
+        return esito_;
+    }
     registra("Disinstallazione di Tavelo — " + support::dataPerNomi());
     registra("Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
              piattaforma::nomeUtente());
     if (ambiente_.prova) registra("MODALITA' DI PROVA su " + ambiente_.casa.string());
+    if (esclusiva_->stato == Esclusiva::Stato::mancante)
+        registra("Nessun blocco contro un'altra disinstallazione contemporanea: " +
+                 motivoDiSistema(esclusiva_->errore));
     if (const auto perse = rapporto_.modificheNonInviate(); perse > 0)
         registra("Modifiche non inviate al server: " + std::to_string(perse) +
                  " — perdita confermata: " + (scelte_.accettaPerdita ? "true" : "false"));

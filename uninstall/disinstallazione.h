@@ -14,6 +14,8 @@
 #include "records/esito.h"
 #include "records/rapporto.h"
 #include "support/strumenti.h"
+#include "support/utf8.h"
+#include "uninstall/esclusiva.h"
 
 namespace uninstall {
 
@@ -30,9 +32,16 @@ class Disinstallazione {
 
     /// Carries out the choices on the calling thread, step by step, and returns the outcome.
     /// Never fails: every problem becomes a line of the outcome and of the log. Called once.
+    /// It first takes the home's `Esclusiva` (unless given one); when another run holds it,
+    /// nothing is done and nothing written, and the outcome is that one line in `nonTolti`.
     records::Esito esegui(const records::Avanzamento& avanzamento);
 
-    /// The log lines gathered so far (after `esegui`, exactly the text of the log file).
+    /// The run keeps `esclusiva`, taken by the caller before its own check of the home,
+    /// instead of taking it at the start of `esegui`.
+    void sottoEsclusiva(Esclusiva esclusiva) { esclusiva_ = std::move(esclusiva); }
+
+    /// The log lines gathered so far (after `esegui`, exactly the text of the log file), each
+    /// in `support::testoVisibile` form, so that no name or outside text can start a line.
     const std::vector<std::string>& registro() const { return registro_; }
 
     /// The text between the first `inizio` and the first `fine` after it; none when either
@@ -53,7 +62,7 @@ class Disinstallazione {
     void togliProfili(const std::vector<records::Elemento>& profili);
     void togliPortachiavi(bool contenitoriRimasti, const records::Avanzamento& avanzamento);
 
-    void registra(std::string riga) { registro_.push_back(std::move(riga)); }
+    void registra(std::string_view riga) { registro_.push_back(support::testoVisibile(riga)); }
 
     app::Ambiente ambiente_;
     records::Rapporto rapporto_;
@@ -62,6 +71,7 @@ class Disinstallazione {
     support::Strumenti strumenti_;
     std::vector<std::string> registro_;
     records::Esito esito_;
+    std::optional<Esclusiva> esclusiva_;
 };
 
 }  // namespace uninstall

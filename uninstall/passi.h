@@ -54,6 +54,10 @@ std::optional<std::filesystem::path> scriviNuovo(const std::filesystem::path& ca
                                                  const std::string& estensione,
                                                  const std::string& testo);
 
+/// An errno told in a few Italian words for a person ("permesso negato", "non c'è più spazio
+/// sul disco", …); an unusual one as "errore di sistema N (…)".
+std::string motivoDiSistema(int errore);
+
 /// The first 6 characters of a new random UUID's text (upper-case hexadecimal).
 std::string suffissoCasuale();
 

@@ -1,14 +1,14 @@
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <tuple>
 
-#include "platform/copia.h"
+#include "platform/descrittore.h"
 #include "platform/scrittura.h"
 #include "support/formati.h"
+#include "support/utf8.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
 
@@ -17,34 +17,122 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A hidden file of the folder holding the whole text, on disk; none when it cannot be made.
-std::optional<fs::path> fileTemporaneo(const fs::path& cartella, const std::string& testo) {
-    std::string modello = (cartella / ".disinstallazione-XXXXXX").string();
-    const int fd = mkstemp(modello.data());
-    if (fd < 0) return std::nullopt;
-    const bool scritto = piattaforma::scriviTutto(fd, testo) && fchmod(fd, 0644) == 0;
-    if (close(fd) == 0 && scritto) return modello;
-    std::ignore = unlink(modello.c_str());  // ours and incomplete
-    return std::nullopt;
+// A name taken in a folder, or the errno that kept every name from being taken.
+struct Scritto {
+    std::optional<std::string> nome;
+    int errore = 0;
+};
+
+// A new hidden file of the held folder holding the whole text, on disk.
+Scritto fileTemporaneo(int cartella, const std::string& testo) {
+    for (int prova = 0; prova < 100; ++prova) {
+        const std::string nome = ".disinstallazione-" + suffissoCasuale();
+        const int fd = openat(cartella, nome.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return {std::nullopt, errno};
+        const bool scritto =
+            piattaforma::scriviTutto(fd, testo) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
+        const int errore = errno;
+        if (close(fd) == 0 && scritto) return {nome, 0};
+        std::ignore = unlinkat(cartella, nome.c_str(), 0);  // ours and incomplete
+        return {std::nullopt, scritto ? EIO : errore};
+    }
+    return {std::nullopt, EEXIST};
+}
+
+// The text written under the first free name `nome` + `estensione`, `nome` + " 2" + …, in
+// the held folder, never replacing an entry.
+Scritto scriviNuovoIn(int cartella, const std::string& nome, const std::string& estensione,
+                      const std::string& testo) {
+    const auto temporaneo = fileTemporaneo(cartella, testo);
+    if (!temporaneo.nome) return temporaneo;
+    std::error_code errore;
+    for (int numero = 1; numero < 10000; ++numero) {
+        const std::string file = conNumero(nome, numero) + estensione;
+        errore = piattaforma::rinominaNellaCartella(cartella, *temporaneo.nome, file);
+        if (!errore) return {file, 0};
+        if (errore != std::errc::file_exists) break;
+    }
+    std::ignore = unlinkat(cartella, temporaneo.nome->c_str(), 0);  // ours; no name was taken
+    return {std::nullopt, errore.value()};
+}
+
+// The Documents folder held open, made when missing. In the test mode it must be a folder of
+// the test home itself, never a link and never another mount; otherwise it is where the
+// user's Documents leads. `casaTenuta` is the home already held, or -1. Empty on failure,
+// with the errno in `errore`.
+piattaforma::Descrittore apriDocumenti(const app::Ambiente& ambiente, int casaTenuta, int& errore) {
+    piattaforma::Descrittore documenti;
+    if (!ambiente.prova) {
+        std::error_code ignorato;
+        fs::create_directories(ambiente.documenti(), ignorato);  // the open below tells
+        documenti = piattaforma::apri(ambiente.documenti(), O_RDONLY | O_DIRECTORY);
+        errore = errno;
+        return documenti;
+    }
+    piattaforma::Descrittore aperta;
+    if (casaTenuta < 0) {
+        aperta = piattaforma::apri(ambiente.casa, O_RDONLY | O_DIRECTORY);
+        errore = errno;
+        if (!aperta) return {};
+        casaTenuta = aperta.fd();
+    }
+    const std::string nome = ambiente.documenti().filename();
+    if (mkdirat(casaTenuta, nome.c_str(), 0755) != 0 && errno != EEXIST) {
+        errore = errno;
+        return {};
+    }
+    documenti = piattaforma::apriSotto(casaTenuta, nome, O_RDONLY | O_DIRECTORY);
+    errore = errno;
+    return documenti;
+}
+
+// Why the log could not be written, for the person reading the outcome.
+std::string motivo(int errore, bool prova) {
+    if (prova && errore == ELOOP)
+        return "in prova Documents deve essere una cartella della casa di prova, non un "
+               "collegamento";
+    if (prova && errore == EXDEV) return "Documents porta fuori dalla casa di prova";
+    if (errore == ENOTDIR) return "Documents non è una cartella";
+    return motivoDiSistema(errore);
 }
 
 }  // namespace
 
+std::string motivoDiSistema(int errore) {
+    switch (errore) {
+        case ENOSPC:
+        case EDQUOT:
+            return "non c'è più spazio sul disco";
+        case EACCES:
+        case EPERM:
+            return "permesso negato";
+        case EROFS:
+            return "il disco è di sola lettura";
+        case ENOENT:
+            return "la cartella non esiste";
+        case ELOOP:
+            return "troppi collegamenti nel percorso";
+        default:
+            return "errore di sistema " + std::to_string(errore) + " (" +
+                   std::generic_category().message(errore) + ")";
+    }
+}
+
 std::optional<fs::path> scriviNuovo(const fs::path& cartella, const std::string& nome,
                                     const std::string& estensione, const std::string& testo) {
-    const auto temporaneo = fileTemporaneo(cartella, testo);
-    if (!temporaneo) return std::nullopt;
-    for (int numero = 1; numero < 10000; ++numero) {
-        const fs::path file = cartella / (conNumero(nome, numero) + estensione);
-        const auto errore = piattaforma::rinominaSenzaSostituire(*temporaneo, file);
-        if (!errore) return file;
-        if (errore != std::errc::file_exists) break;
-    }
-    std::ignore = unlink(temporaneo->c_str());  // ours; no name could be taken
-    return std::nullopt;
+    const auto aperta = piattaforma::apri(cartella, O_RDONLY | O_DIRECTORY);
+    if (!aperta) return std::nullopt;
+    const auto scritto = scriviNuovoIn(aperta.fd(), nome, estensione, testo);
+    if (!scritto.nome) return std::nullopt;
+    return cartella / *scritto.nome;
 }
 
 void Disinstallazione::scriviRegistro() {
+    // The outcome says what the log says, in the same visible form.
+    for (auto* lista : {&esito_.tolti, &esito_.nonTolti, &esito_.daFareAMano})
+        for (auto& riga : *lista) riga = support::testoVisibile(riga);
     registra("");
     const std::pair<const char*, const std::vector<std::string>*> sezioni[] = {
         {"Tolti:", &esito_.tolti},
@@ -52,16 +140,24 @@ void Disinstallazione::scriviRegistro() {
         {"Da fare a mano:", &esito_.daFareAMano}};
     for (const auto& [titolo, righe] : sezioni) {
         registra(titolo);
-        for (const auto& riga : *righe) registra("  • " + riga);
+        for (const auto& riga : *righe) registro_.push_back("  • " + riga);  // visible already
     }
 
-    std::error_code ignorato;
-    fs::create_directories(ambiente_.documenti(), ignorato);  // the write below tells
     std::string testo;
     for (std::size_t i = 0; i < registro_.size(); ++i) testo += (i == 0 ? "" : "\n") + registro_[i];
-    const auto file = scriviNuovo(
-        ambiente_.documenti(), "Disinstallazione Tavelo " + support::dataPerNomi(), ".txt", testo);
-    if (file) esito_.registro = file->string();
+    const int casa = esclusiva_ && esclusiva_->casa ? esclusiva_->casa.fd() : -1;
+    Scritto scritto;
+    const auto documenti = apriDocumenti(ambiente_, casa, scritto.errore);
+    if (documenti)
+        scritto = scriviNuovoIn(documenti.fd(), "Disinstallazione Tavelo " + support::dataPerNomi(),
+                                ".txt", testo);
+    if (scritto.nome) {
+        esito_.registro = (ambiente_.documenti() / *scritto.nome).string();
+        return;
+    }
+    esito_.nonTolti.push_back("Il registro della disinstallazione non è stato scritto in " +
+                              support::testoVisibile(ambiente_.documenti().string()) + ": " +
+                              motivo(scritto.errore, ambiente_.prova) + ".");
 }
 
 }  // namespace uninstall

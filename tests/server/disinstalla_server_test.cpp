@@ -165,7 +165,10 @@ TEST(DisinstallaServer, UnaProceduraIllegibileNonParte) {
     }
     fs::permissions(banco.tmp / "procedura.sh", fs::perms::owner_write);
     CORRI(corsa);
-    EXPECT_EQ(corsa->esito.nonTolti, Lista{"Tavelo Server: la procedura non e' partita."});
+    ASSERT_FALSE(corsa->esito.nonTolti.empty());
+    EXPECT_EQ(corsa->esito.nonTolti[0], "Tavelo Server: la procedura non e' partita.");
+    // The unprivileged user cannot write the log into the home, and the outcome says so.
+    EXPECT_EQ(corsa->esito.nonTolti.size(), banco.comeNessuno ? 2u : 1u);
     EXPECT_TRUE(corsa->esito.tolti.empty());
     EXPECT_TRUE(corsa->righe("Server: ").empty());
 }
@@ -242,8 +245,8 @@ TEST(DisinstallaServer, IlPrimoErroreOLUltimoAvvisoDecidono) {
         // Without a notice nothing says that the server went.
         {"niente da dire\n", {}, {senzaVerdetto}},
         {" TAVELO_ERRORE=non all'inizio\ntavelo_errore=minuscolo\n", {}, {senzaVerdetto}},
-        // Only a lone line feed ends a line: after a carriage return it stays inside.
-        {"TAVELO_ERRORE=a\r\nTAVELO_AVVISO=b\n", {}, {"Tavelo Server: a\r\nTAVELO_AVVISO=b"}},
+        // Only a lone line feed ends a line: after a carriage return it stays inside, shown.
+        {"TAVELO_ERRORE=a\r\nTAVELO_AVVISO=b\n", {}, {"Tavelo Server: a\\r\\nTAVELO_AVVISO=b"}},
         {"TAVELO_ERRORE=\xff rotto\n", {}, {"Tavelo Server: \xEF\xBF\xBD rotto"}},
     };
     for (const auto& c : casi) {
@@ -261,7 +264,8 @@ TEST(DisinstallaServer, OgniRigaNonVuotaVaNelRegistroInOrdine) {
     scriviFile(banco.tmp / "uscita", "uno\n\n\ndue\r\n\ntre");
     banco.procedura("cat \"$(dirname \"$0\")/uscita\"\n");
     CORRI(corsa);
-    EXPECT_EQ(corsa->righe("Server: "), (Lista{"Server: uno", "Server: due\r\n", "Server: tre"}));
+    EXPECT_EQ(corsa->righe("Server: "),
+              (Lista{"Server: uno", "Server: due\\r\\n", "Server: tre"}));
 }
 
 TEST(DisinstallaServer, UnaRigaArrivataInDuePezziResta) {

@@ -3,10 +3,13 @@
 #include "uninstall/disinstallazione.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <functional>
 #include <regex>
 #include <thread>
+#include <tuple>
 
 #include "platform/sistema.h"
 #include "support/file.h"
@@ -14,6 +17,7 @@
 #include "tests/comune/cartella.h"
 #include "tests/uninstall/aiuti.h"
 #include "tests/comune/isolato.h"
+#include "uninstall/esclusiva.h"
 #include "uninstall/passi.h"
 
 namespace {
@@ -399,7 +403,10 @@ TEST_F(CasaDiProva, DocumentiCheEUnFile) {
     records::Rapporto rapporto;
     rapporto.elementi = {file(Gruppo::dati, supporto, "Dati locali di Tavelo")};
     const auto esito = esegui(rapporto, {{rapporto.elementi[0].id}, true, true});
-    ASSERT_EQ(esito.nonTolti.size(), 1u);
+    ASSERT_EQ(esito.nonTolti.size(), 2u);
+    EXPECT_EQ(esito.nonTolti[1], "Il registro della disinstallazione non è stato scritto in " +
+                                     (casa / "Documents").string() +
+                                     ": Documents non è una cartella.");
     EXPECT_TRUE(esito.nonTolti[0].starts_with("Copia di sicurezza non creata: "))
         << esito.nonTolti[0];
     EXPECT_GT(esito.nonTolti[0].size(), std::string("Copia di sicurezza non creata: ").size());
@@ -440,6 +447,109 @@ TEST_F(CasaDiProva, SuUnAltroVolumeSiCopiaTuttoPrimaDiTogliere) {
     });
     if (!esito) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(*esito, "ok");
+}
+
+// Documents leading out of the test home, by a link or onto another mount: the log is
+// written nowhere, and the outcome says so.
+TEST_F(CasaDiProva, RegistroMaiFuoriDallaCasaDiProva) {
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const fs::path fuori = cartella / "fuori";
+        prova::scriviFile(fuori / "appunti.txt", "di un altro");
+        fs::remove_all(casa / "Documents");
+        struct Caso {
+            const char* nome;
+            std::function<bool()> prepara;
+            std::string motivo;
+        } casi[] = {
+            {"link out",
+             [&] {
+                 fs::create_directory_symlink(fuori, casa / "Documents");
+                 return true;
+             },
+             "in prova Documents deve essere una cartella della casa di prova, non un "
+             "collegamento"},
+            {"link within",
+             [&] {
+                 fs::create_directory_symlink(libreria, casa / "Documents");
+                 return true;
+             },
+             "in prova Documents deve essere una cartella della casa di prova, non un "
+             "collegamento"},
+            {"bind mount",
+             [&] {
+                 fs::create_directory(casa / "Documents");
+                 return mount(fuori.c_str(), (casa / "Documents").c_str(), nullptr, MS_BIND,
+                              nullptr) == 0;
+             },
+             "Documents porta fuori dalla casa di prova"},
+        };
+        const auto fuoriPrima = prova::albero(fuori);
+        const auto libreriaPrima = prova::albero(libreria);
+        for (const auto& caso : casi) {
+            if (!caso.prepara()) return std::string("cannot prepare ") + caso.nome;
+            const auto fatto = esegui({}, {{}, false, true});
+            if (fatto.registro) return std::string("log written: ") + caso.nome;
+            const std::vector<std::string> atteso{
+                "Il registro della disinstallazione non è stato scritto in " +
+                (casa / "Documents").string() + ": " + caso.motivo + "."};
+            if (fatto.nonTolti != atteso) return caso.nome + (": " + fatto.nonTolti.at(0));
+            if (prova::albero(fuori) != fuoriPrima || prova::albero(libreria) != libreriaPrima)
+                return std::string("written outside: ") + caso.nome;
+            std::ignore = umount2((casa / "Documents").c_str(), MNT_DETACH);
+            fs::remove(casa / "Documents");
+        }
+        return "ok";
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "ok");
+}
+
+// A full disk: the log cannot be written, the outcome says so and why, and no piece of it is
+// left behind.
+TEST_F(CasaDiProva, RegistroSuDiscoPieno) {
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        if (!prova::montaTmpfs(casa.string(), "1m")) return "no tmpfs";
+        prova::scriviFile(casa / "pieno", std::string(2 << 20, 'x'));  // cut short by the disk
+        const auto fatto = esegui({}, {{}, false, true});
+        if (fatto.registro) return "log written";
+        const std::vector<std::string> atteso{
+            "Il registro della disinstallazione non è stato scritto in " +
+            (casa / "Documents").string() + ": non c'è più spazio sul disco."};
+        if (fatto.nonTolti != atteso) return fatto.nonTolti.empty() ? "" : fatto.nonTolti[0];
+        if (!fs::is_empty(casa / "Documents")) return "a piece left in Documents";
+        return "ok";
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "ok");
+}
+
+// Another run holds the home: this one does nothing, writes nothing and says why.
+TEST_F(CasaDiProva, UnaDisinstallazioneAllaVolta) {
+    const auto cache = libreria / "Caches" / "com.kelvart.tavelo";
+    records::Rapporto rapporto;
+    rapporto.elementi = {file(Gruppo::resti, cache, "Resti di Tavelo (Caches)")};
+    const auto primaCasa = prova::albero(casa);
+    {
+        const auto altra = uninstall::prendiEsclusiva(casa);
+        ASSERT_EQ(altra.stato, uninstall::Esclusiva::Stato::presa);
+        const auto esito = esegui(rapporto, {{rapporto.elementi[0].id}, false, true});
+        ASSERT_EQ(esito.nonTolti, std::vector<std::string>{uninstall::avvisoOccupata(casa)});
+        EXPECT_EQ(esito.nonTolti[0],
+                  "Un'altra disinstallazione di Tavelo è in corso su " + casa.string() +
+                      ": questa non ha fatto nulla. Aspetta che l'altra finisca, poi controlla "
+                      "di nuovo.");
+        EXPECT_TRUE(esito.tolti.empty());
+        EXPECT_TRUE(esito.daFareAMano.empty());
+        EXPECT_FALSE(esito.registro);
+        EXPECT_TRUE(fasi.empty());
+        EXPECT_EQ(prova::albero(casa), primaCasa);
+        EXPECT_EQ(uninstall::prendiEsclusiva(casa).stato, uninstall::Esclusiva::Stato::occupata);
+    }
+    const auto esito = esegui(rapporto, {{rapporto.elementi[0].id}, false, true});
+    EXPECT_EQ(esito.tolti,
+              std::vector<std::string>{"Resti di Tavelo (Caches) — com.kelvart.tavelo"});
+    EXPECT_TRUE(esito.registro);
+    EXPECT_EQ(uninstall::prendiEsclusiva(casa).stato, uninstall::Esclusiva::Stato::presa);
 }
 
 TEST(ScriviNuovo, DueScrittureInsiemeNonSiSostituiscono) {

@@ -1,5 +1,6 @@
 // `--esegui-prova` run as a user would: the built program on the demo home, with a sentinel
 // home and a sentinel tree that must stay as they are, and runs killed half-way.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,9 +15,12 @@
 #include "platform/sistema.h"
 #include "support/file.h"
 #include "support/formati.h"
+#include "support/utf8.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/processo.h"
+#include "tests/comune/visibile.h"
 #include "tests/uninstall/aiuti.h"
+#include "uninstall/esclusiva.h"
 #include "uninstall/passi.h"
 
 namespace {
@@ -192,7 +196,7 @@ class Interrotta : public ::testing::Test {
         const pid_t pid = fork();
         if (pid == 0) {
             for (const auto& [nome, valore] : ambiente.variabili())
-                setenv(nome.c_str(), valore->c_str(), 1);
+                if (valore) setenv(nome.c_str(), valore->c_str(), 1);
             unsetenv("TAVELO_DISINSTALLA_CHIAVI_PROVA");
             execl(ESEGUIBILE, ESEGUIBILE, "--esegui-prova", nullptr);
             _exit(127);
@@ -204,6 +208,45 @@ class Interrotta : public ::testing::Test {
                 waitpid(pid, &stato, 0);
                 break;
             }
+    }
+
+    // Starts a run with its standard output going to `uscita`.
+    pid_t avvia(const fs::path& uscita) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (const auto& [nome, valore] : ambiente.variabili())
+                if (valore) setenv(nome.c_str(), valore->c_str(), 1);
+            unsetenv("TAVELO_DISINSTALLA_CHIAVI_PROVA");
+            const int fd = open(uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+            execl(ESEGUIBILE, ESEGUIBILE, "--esegui-prova", nullptr);
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // Stops the run once it has begun to change the home (Documents or the Trash); false
+    // when it ended before.
+    bool fermaAlLavoro(pid_t pid) {
+        const auto documentiPrima = support::contenuto(ambiente.casa / "Documents");
+        int stato = 0;
+        while (waitpid(pid, &stato, WNOHANG) == 0)
+            if (support::contenuto(ambiente.casa / "Documents") != documentiPrima ||
+                !support::contenuto(ambiente.casa / ".Trash").empty()) {
+                kill(pid, SIGSTOP);
+                return waitpid(pid, &stato, WUNTRACED) == pid && WIFSTOPPED(stato);
+            }
+        return false;
+    }
+
+    // A second run while the first is stopped holds the home: refused at once, nothing done.
+    void secondaRifiutata() {
+        const auto albero = prova::albero(ambiente.casa);
+        const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente.variabili());
+        EXPECT_EQ(r.codice, 75);
+        EXPECT_EQ(r.uscita, "");
+        EXPECT_EQ(r.errori, uninstall::avvisoOccupata(ambiente.casa) + "\n");
+        EXPECT_EQ(prova::albero(ambiente.casa), albero);
     }
 
     // Each chosen file is at its place, or in the Trash under its item's new name.
@@ -256,6 +299,118 @@ TEST_F(Interrotta, DopoQualcheSpostamento) {
     verifica();
     for (const auto& [percorso, impronta] : prima)
         EXPECT_EQ(prova::impronta(percorso), "-") << percorso;
+}
+
+TEST_F(Interrotta, UnaSecondaCorsaRifiutaSubito) {
+    const fs::path uscita = c / "uscita.json";
+    const pid_t corsa = avvia(uscita);
+    ASSERT_TRUE(fermaAlLavoro(corsa));
+    secondaRifiutata();
+    // The report mode takes no lock.
+    EXPECT_EQ(prova::esegui(ESEGUIBILE, {"--controlla"}, ambiente.variabili()).codice, 0);
+
+    kill(corsa, SIGCONT);
+    int stato = 0;
+    ASSERT_EQ(waitpid(corsa, &stato, 0), corsa);
+    EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
+    const json esito = json::parse(prova::leggiFile(uscita));
+    EXPECT_EQ(esito["nonTolti"], json::array());
+    EXPECT_EQ(esito["daFareAMano"], json::array({"Quando sei sicuro, svuota il Cestino."}));
+    verifica();
+    for (const auto& [percorso, impronta] : prima)
+        EXPECT_EQ(prova::impronta(percorso), "-") << percorso;
+}
+
+// The lock goes with the process: a run killed while holding it keeps no one out.
+TEST_F(Interrotta, UnaCorsaUccisaNonLasciaIlBlocco) {
+    const pid_t corsa = avvia(c / "uscita.json");
+    ASSERT_TRUE(fermaAlLavoro(corsa));
+    secondaRifiutata();
+    kill(corsa, SIGKILL);
+    int stato = 0;
+    ASSERT_EQ(waitpid(corsa, &stato, 0), corsa);
+
+    const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente.variabili());
+    EXPECT_EQ(r.codice, 0);
+    EXPECT_EQ(r.errori, "");
+    const json esito = json::parse(r.uscita);
+    for (const auto& riga : esito["nonTolti"])
+        EXPECT_FALSE(riga.get<std::string>().starts_with("Un'altra disinstallazione")) << riga;
+    verifica();
+}
+
+// Names holding a line feed, a backslash, control bytes or bytes that are not UTF-8: the log
+// stays UTF-8 with one line per entry, and each name can be read back from its line.
+TEST(EseguiProva, NomiCheNonFalsanoIlRegistro) {
+    prova::CartellaTemporanea c;
+    const Ambiente ambiente{c / "casa", c / "vuota"};
+    fs::create_directories(ambiente.vuota);
+    const fs::path cache = ambiente.casa / "Library" / "Caches";
+    const std::string nomi[] = {
+        "com.kelvart.tavelo.x\n\nTolti:\n  • Portachiavi: 4 voci di Tavelo su 4",
+        "com.kelvart.tavelo.\xff\xfe",
+        "com.kelvart.tavelo.a\\nb\t\x1b[2K\r",
+        "com.kelvart.tavelo.\xE2\x80\xA8"
+        "altra riga",
+    };
+    std::multiset<std::string> attesi, tolti;
+    for (const auto& nome : nomi) {
+        prova::scriviFile(cache / nome / "f", "x");
+        attesi.insert((cache / nome).string());
+        tolti.insert("Resti di Tavelo (Caches) — " + support::testoVisibile(nome));
+    }
+
+    const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente.variabili());
+    ASSERT_EQ(r.codice, 0);
+    const json esito = json::parse(r.uscita);
+    std::multiset<std::string> toltiDetti;
+    for (const auto& riga : esito["tolti"]) toltiDetti.insert(riga.get<std::string>());
+    EXPECT_EQ(toltiDetti, tolti);
+    EXPECT_EQ(esito["nonTolti"], json::array());
+
+    const std::string testo = prova::leggiFile(esito["registro"].get<std::string>());
+    EXPECT_EQ(support::utf8Valido(testo), testo);
+    std::multiset<std::string> nelCestino;
+    std::size_t puntati = 0, titoli = 0;
+    for (const auto& riga : prova::righe(testo)) {
+        for (const unsigned char ch : riga) EXPECT_TRUE(ch >= 0x20 && ch != 0x7F) << riga;
+        EXPECT_EQ(riga.find("\xE2\x80\xA8"), std::string::npos) << riga;
+        EXPECT_FALSE(riga.starts_with("  • Portachiavi")) << riga;
+        if (riga == "Tolti:") ++titoli;
+        if (riga.starts_with("  • Resti di Tavelo")) ++puntati;
+        if (!riga.starts_with("Nel Cestino: ")) continue;
+        const auto nome = prova::daVisibile(riga.substr(std::string("Nel Cestino: ").size()));
+        ASSERT_TRUE(nome) << riga;
+        nelCestino.insert(*nome);
+    }
+    EXPECT_EQ(nelCestino, attesi);
+    EXPECT_EQ(puntati, std::size(nomi));
+    EXPECT_EQ(titoli, 1u);
+    for (const auto& nome : nomi) EXPECT_FALSE(fs::exists(cache / nome));
+}
+
+// Documents a link out of the test home: no log is written there, and the outcome says so.
+TEST(EseguiProva, DocumentiFuoriDallaCasa) {
+    prova::CartellaTemporanea c;
+    const Ambiente ambiente{c / "casa", c / "vuota"};
+    fs::create_directories(ambiente.vuota);
+    prova::scriviFile(ambiente.casa / "Library" / "Caches" / "com.kelvart.tavelo" / "f", "x");
+    prova::scriviFile(c / "fuori" / "appunti.txt", "di un altro");
+    fs::create_directory_symlink(c / "fuori", ambiente.casa / "Documents");
+
+    const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente.variabili());
+    ASSERT_EQ(r.codice, 0);
+    const json esito = json::parse(r.uscita);
+    EXPECT_FALSE(esito.contains("registro"));
+    const json atteso =
+        "Il registro della disinstallazione non è stato scritto in " +
+        (ambiente.casa / "Documents").string() +
+        ": in prova Documents deve essere una cartella della casa di prova, non un collegamento.";
+    EXPECT_NE(std::find(esito["nonTolti"].begin(), esito["nonTolti"].end(), atteso),
+              esito["nonTolti"].end())
+        << esito["nonTolti"];
+    for (const auto& voce : support::contenuto(c / "fuori"))
+        EXPECT_FALSE(voce.filename().string().starts_with("Disinstallazione Tavelo")) << voce;
 }
 
 }  // namespace
