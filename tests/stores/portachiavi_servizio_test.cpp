@@ -121,6 +121,7 @@ struct PassoPortachiavi {
 PassoPortachiavi togliVociDelClient(Serratura serratura) {
     prova::CartellaTemporanea cartella;
     const app::Ambiente ambiente{cartella / "casa", {cartella / "casa/Applications"}, true};
+    fs::create_directories(ambiente.documenti());
     auto controllo = std::make_shared<inspection::Controllo>(ambiente, false);
     controllo->vociPortachiavi = Portachiavi::vociTavelo();
     EXPECT_EQ(controllo->vociPortachiavi.size(), 4u);
