@@ -2,6 +2,7 @@
 // The uninstall driver: one object per run, made from the report the user saw, the check
 // that made it and the user's choices.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +18,10 @@
 
 namespace uninstall {
 
+/// Asked between steps, and by the safety copy between files: true asks the run to stop at
+/// the next safe point. Called on the run's thread.
+using Fermata = std::function<bool()>;
+
 class Disinstallazione {
   public:
     /// A run on the current environment.
@@ -30,7 +35,9 @@ class Disinstallazione {
 
     /// Carries out the choices on the calling thread, step by step, and returns the outcome.
     /// Never fails: every problem becomes a line of the outcome and of the log. Called once.
-    records::Esito esegui(const records::Avanzamento& avanzamento);
+    /// Once `fermati` says so, nothing more is removed or moved: the run says in the outcome
+    /// and the log that it was interrupted, and still writes the log.
+    records::Esito esegui(const records::Avanzamento& avanzamento, Fermata fermati = {});
 
     /// The log lines gathered so far (after `esegui`, exactly the text of the log file).
     const std::vector<std::string>& registro() const { return registro_; }
@@ -54,6 +61,8 @@ class Disinstallazione {
     void togliPortachiavi(bool contenitoriRimasti, const records::Avanzamento& avanzamento);
 
     void registra(std::string riga) { registro_.push_back(std::move(riga)); }
+    // Whether a stop was asked; the first time it is seen, the log and outcome say so.
+    bool fermata();
 
     app::Ambiente ambiente_;
     records::Rapporto rapporto_;
@@ -62,6 +71,8 @@ class Disinstallazione {
     support::Strumenti strumenti_;
     std::vector<std::string> registro_;
     records::Esito esito_;
+    Fermata fermata_;
+    bool interrotta_ = false;
 };
 
 }  // namespace uninstall
