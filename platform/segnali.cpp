@@ -40,7 +40,7 @@ void installaFermataDaSegnali() {
 }
 
 FermataDaSegnali::FermataDaSegnali() {
-    vive.fetch_add(1);
+    if (vive.fetch_add(1) == 0) richiesta.store(0);  // a new run after a stopped one
     installaFermataDaSegnali();
 }
 

@@ -14,7 +14,7 @@ class FermataDaSegnali {
     FermataDaSegnali(const FermataDaSegnali&) = delete;
     FermataDaSegnali& operator=(const FermataDaSegnali&) = delete;
 
-    /// A stop was asked by one of the signals since the handlers were installed.
+    /// A stop was asked by one of the signals since the first value now alive was made.
     bool chiesta() const;
     /// The last signal that asked to stop; 0 when none did.
     int segnale() const;

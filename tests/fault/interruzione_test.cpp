@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/segnali.h"
 #include "tests/comune/cartella.h"
 #include "tests/fault/originali.h"
 
@@ -204,6 +205,37 @@ bool aspetta(pid_t pid, const std::function<bool()>& pronto) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return false;
+}
+
+// While a run lives the three signals only ask it to stop; with none they end the process
+// as by default; a new run starts with no request.
+TEST(FermataDaSegnali, ChiedeDiFermarsiSoloMentreUnaCorsaVive) {
+    for (const int segnale : {SIGTERM, SIGINT, SIGHUP}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            {
+                const piattaforma::FermataDaSegnali prima;
+                if (prima.chiesta()) _exit(1);
+                raise(segnale);
+                if (!prima.chiesta() || prima.segnale() != segnale) _exit(2);
+            }
+            const piattaforma::FermataDaSegnali dopo;
+            if (dopo.chiesta()) _exit(3);
+            _exit(4);
+        }
+        int stato = 0;
+        waitpid(pid, &stato, 0);
+        EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 4) << segnale << " " << stato;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        { const piattaforma::FermataDaSegnali corsa; }
+        raise(SIGTERM);
+        _exit(0);
+    }
+    int stato = 0;
+    waitpid(pid, &stato, 0);
+    EXPECT_TRUE(WIFSIGNALED(stato) && WTERMSIG(stato) == SIGTERM) << stato;
 }
 
 TEST_F(Interruzione, UccisaDuranteLaCopiaLaCopiaSiDiceIncompleta) {
