@@ -3,6 +3,7 @@
 
 #include "app/modalita.h"
 #include "platform/bundle.h"
+#include "platform/segnali.h"
 #include "window/modulo.h"
 
 namespace app {
@@ -18,6 +19,9 @@ std::filesystem::path percorsoModulo() {
 }  // namespace
 
 int modalitaFinestra(int argc, char** argv) {
+    // While an uninstall runs, SIGTERM, SIGINT and SIGHUP stop it at a safe point; otherwise
+    // they end the program as before.
+    piattaforma::installaFermataDaSegnali();
     // The desktop libraries come only with the module: the command-line modes never load
     // them, and their own SQLite stays out of the global scope, where it would capture the
     // symbols of a client's SQLCipher.

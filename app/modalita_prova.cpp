@@ -5,6 +5,7 @@
 #include "app/ambiente.h"
 #include "app/modalita.h"
 #include "inspection/controllo.h"
+#include "platform/segnali.h"
 #include "records/json.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/esclusiva.h"
@@ -38,21 +39,23 @@ int modalitaProva() {
         scrivi(STDERR_FILENO, uninstall::avvisoOccupata(Ambiente::corrente().casa) + "\n");
         return codiceOccupata;
     }
+    // SIGTERM, SIGINT and SIGHUP stop the run at a safe point; the log is still written.
+    const piattaforma::FermataDaSegnali segnali;
     auto controllo = std::make_shared<inspection::Controllo>(false);
     auto rapporto = controllo->esegui(niente);
     auto scelte = sceltePerProva(rapporto);
     uninstall::Disinstallazione disinstallazione(std::move(rapporto), controllo, std::move(scelte));
     disinstallazione.sottoEsclusiva(std::move(esclusiva));
-    const auto esito = disinstallazione.esegui(niente);
+    const auto esito = disinstallazione.esegui(niente, [&] { return segnali.chiesta(); });
 
     std::string testo;
     try {
         testo = records::testoRigaDiComando(esito);
     } catch (...) {
-        return 0;  // an outcome that cannot be written is left unsaid
+        testo.clear();  // an outcome that cannot be written is left unsaid
     }
-    scrivi(STDOUT_FILENO, testo + "\n");
-    return 0;
+    if (!testo.empty()) scrivi(STDOUT_FILENO, testo + "\n");
+    return segnali.chiesta() ? 128 + segnali.segnale() : 0;
 }
 
 }  // namespace app

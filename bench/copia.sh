@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The uninstall's safety copy (progress reporting on) against `cp -a` of the same tree, warm
 # cache, in one run: COPIA_FILE (100,000) small files, then COPIA_GRANDI (4) files of
-# COPIA_MB (256) MB. Then moves to the Trash: the time of each move for a file, a large file
+# COPIA_MB (256) MB, then a sparse file of 1 GiB holding 8 KiB (its allocated size in the copy
+# against cp -a's). Then moves to the Trash: the time of each move for a file, a large file
 # and a folder of COPIA_FILE files, which must not grow with the item (renames).
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
@@ -36,6 +37,19 @@ echo "| benchmark | ours | peer | peer time | ratio | peak |"
 echo "|---|---|---|---|---|---|"
 confronta "safety copy, $file small files" "$dati/piccoli"
 confronta "safety copy, $grandi × $mb MB" "$dati/grandi"
+
+# Holes stay holes: the copy takes what the data take, as cp -a's does.
+rado="$dati/rado"
+mkdir -p "$rado"
+printf '%4096s' x | dd of="$rado/rado.bin" bs=4096 conv=notrunc status=none
+printf '%4096s' y | dd of="$rado/rado.bin" bs=4096 seek=179200 conv=notrunc status=none
+truncate -s 1G "$rado/rado.bin"
+confronta "safety copy, 1 GiB sparse file (8 KiB of data)" "$rado"
+"$build/bench/bench-copia" copia "$rado" "$lavoro/casa"
+cp -a "$rado" "$lavoro/cp"
+echo
+echo "Allocated by the copy of the sparse file: ours $(($(stat -c %b "$lavoro/casa/Documents/"*/rado/rado.bin) * 512)) bytes, cp -a $(($(stat -c %b "$lavoro/cp/rado.bin") * 512)) bytes (source $(($(stat -c %b "$rado/rado.bin") * 512)))."
+rm -rf "$lavoro/casa/Documents" "$lavoro/cp" "$rado"
 
 echo
 echo "Moves to the Trash (microseconds per item):"

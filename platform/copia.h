@@ -1,19 +1,26 @@
 #pragma once
-// Copies of single entries as `cp -a` makes them: contents through the kernel's copy offload,
-// mode, owner (where allowed) and times kept; a link copied as the link.
+// Copies as `cp -a` makes them: data extents through the kernel's copy offload (holes stay
+// holes), mode, owner (where allowed) and times kept, a link copied as the link. Trees are
+// walked by held descriptors, never by a second lookup of a name, and never onto another
+// mount.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
 #include <system_error>
 
 namespace piattaforma {
 
 /// Copies one entry that is not a folder to `a`, which must not exist (never replaced).
-/// A plain file's bytes go by reflink or `copy_file_range` where the file systems allow, else
-/// by reads and writes; a fifo or socket is made anew; a link is copied as the link. Mode,
-/// owner (when allowed) and times follow. On failure nothing is left at `a`. Gives the
-/// source's allocated size (0 for anything but a plain file), none on failure.
+/// A plain file's data go by reflink or `copy_file_range` where the file systems allow, else
+/// by reads and writes, extent by extent so that holes stay holes; a fifo or socket is made
+/// anew; a link is copied as the link. Mode, owner (when allowed) and times follow. On failure
+/// nothing is left at `a`. Gives the source's allocated size (0 for anything but a plain
+/// file), none on failure.
 std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
                                       const std::filesystem::path& a);
 
@@ -26,5 +33,49 @@ bool copiaAttributiCartella(const std::filesystem::path& da, const std::filesyst
 /// systems), none on success.
 std::error_code rinominaSenzaSostituire(const std::filesystem::path& da,
                                         const std::filesystem::path& a);
+
+/// As above for two entries of the held folder `cartella`, folders included (where the file
+/// system lacks the flag, `a` is first made as an empty folder of ours and then replaced).
+std::error_code rinominaSenzaSostituire(int cartella, const std::string& da, const std::string& a);
+
+/// Why an entry is missing from a copy.
+enum class Mancanza {
+    illeggibile,     ///< it, or the folder holding it, could not be read or made
+    senzaSpazio,     ///< the destination had no more space (or quota)
+    altroMontaggio,  ///< it lies on another mount (a bind mount included): never descended
+};
+
+/// What a tree copy tells as it goes, and how it is asked to stop. Each member may be empty.
+/// Called on the copying thread, in walk order.
+struct OsservaCopia {
+    std::function<void(std::int64_t)> copiato;  ///< allocated size of each plain file copied
+    std::function<void(Mancanza)> mancante;     ///< once for each entry left out
+    std::function<bool()> fermati;              ///< asked before each entry: true ends the walk
+};
+
+/// The identity of a file (device and inode), to tell the same folder under any name.
+struct Identita {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+    bool operator==(const Identita&) const = default;
+};
+
+/// The identity of what `fd` is open on; none when it cannot be read.
+std::optional<Identita> identita(int fd);
+
+/// Whether the folder held by `cartella` is `cima` or lies anywhere below it, going up by
+/// ".." from the folder itself (links and names play no part). False when it cannot be told.
+bool dentroDi(int cartella, const Identita& cima);
+
+/// Copies the entry `nome` of the held folder `da`, with all it holds, as the new entry
+/// `nomeCopia` of the held folder `in`, as `copiaVoce` does for each entry; nothing is
+/// followed and no name is looked up twice (each folder is opened without following links
+/// and walked by its descriptor). Entries on another mount than `nome` itself, and the
+/// folder `esclusa` (the copy's own), are left out. Once the destination is full, what
+/// remains is only counted. A folder that cannot be read or made is left out, its content
+/// unseen. Folders get their attributes after their content. False when `osserva.fermati`
+/// stopped the walk, true otherwise.
+bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nomeCopia,
+                 const OsservaCopia& osserva, std::optional<Identita> esclusa = std::nullopt);
 
 }  // namespace piattaforma

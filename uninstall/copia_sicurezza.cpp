@@ -1,30 +1,26 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <limits>
 #include <set>
-#include <tuple>
 
 #include "platform/copia.h"
-#include "support/file.h"
+#include "platform/descrittore.h"
 #include "support/formati.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
 
 namespace uninstall {
 namespace fs = std::filesystem;
+using piattaforma::Descrittore;
+using piattaforma::Mancanza;
 
 namespace {
 
-enum class Tipo { file, link, cartella };
-
-// Read from the entry itself; what cannot be read counts as a plain file.
-Tipo tipo(const fs::path& voce) {
-    std::error_code errore;
-    const auto stato = fs::symlink_status(voce, errore);
-    if (errore) return Tipo::file;
-    if (fs::is_symlink(stato)) return Tipo::link;
-    if (fs::is_directory(stato)) return Tipo::cartella;
-    return Tipo::file;
-}
+constexpr int cartellaLettura = O_RDONLY | O_DIRECTORY | O_NOCTTY;
 
 // The copy's names: the item's own, or it followed by " 2", " 3", … when an earlier item of
 // this copy took it.
@@ -33,58 +29,125 @@ std::string nomeLibero(const std::string& nome, std::set<std::string>& presi) {
         if (presi.insert(conNumero(nome, numero)).second) return conNumero(nome, numero);
 }
 
-}  // namespace
-
-std::optional<fs::path> nuovaCartella(const fs::path& base, std::error_code& errore) {
-    fs::create_directories(base.parent_path(), errore);
-    if (errore) return std::nullopt;
-    for (int numero = 1; numero < 10000; ++numero) {
-        const fs::path cartella = conNumero(base.string(), numero);
-        if (fs::create_directory(cartella, errore)) return cartella;
-        if (!errore) errore = std::make_error_code(std::errc::file_exists);
-        if (errore != std::errc::file_exists) return std::nullopt;
-    }
-    return std::nullopt;
+std::string messaggio(int errore) {
+    return std::generic_category().message(errore);
 }
 
-void copiaRicorsiva(const fs::path& sorgente, const fs::path& in, std::int64_t& errori,
-                    const std::function<void(std::int64_t)>& avanza) {
-    switch (tipo(sorgente)) {
-        case Tipo::link:
-            if (!piattaforma::copiaVoce(sorgente, in)) ++errori;
-            return;
-        case Tipo::cartella: {
-            std::error_code errore;
-            if (!fs::create_directory(in, errore)) {
-                ++errori;
+// Why Documents could not be opened, as the person reading the outcome needs it.
+std::string motivoDocumenti(int errore, bool prova) {
+    if (prova && (errore == ELOOP || errore == EXDEV))
+        return "Documents e' un link, e in prova la copia si fa solo dentro la casa di prova";
+    return messaggio(errore);
+}
+
+// Where an item lies: its folder held open, and its own name in it.
+struct Sorgente {
+    Descrittore cartella;
+    std::string nome;
+};
+
+// The folder holding the item, opened beneath the test home with no link on the way (the item
+// itself may be a link: it is copied as one), or as named outside test mode. An empty
+// folder when it cannot be opened.
+Sorgente apriSorgente(const app::Ambiente& ambiente, int casa, const fs::path& percorso) {
+    Sorgente s{Descrittore{}, ultimoComponente(percorso.string())};
+    const fs::path sopra = percorso.lexically_normal().parent_path();
+    if (s.nome.empty() || s.nome == "." || s.nome == "..") return s;
+    if (!ambiente.prova) {
+        s.cartella = piattaforma::apri(sopra, O_PATH | O_DIRECTORY);
+        return s;
+    }
+    const auto relativo = piattaforma::relativoSotto(ambiente.casa, sopra);
+    if (relativo || sopra.lexically_normal() == ambiente.casa.lexically_normal())
+        s.cartella =
+            piattaforma::apriSotto(casa, relativo.value_or(fs::path{}), O_PATH | O_DIRECTORY,
+                                   piattaforma::Montaggi::anche_altri);
+    return s;
+}
+
+// What the copy left out, by reason.
+struct Mancanti {
+    std::int64_t illeggibili = 0;
+    std::int64_t senzaSpazio = 0;
+    std::int64_t altroMontaggio = 0;
+    std::int64_t fuoriCasa = 0;
+    std::int64_t totale() const { return illeggibili + senzaSpazio + altroMontaggio + fuoriCasa; }
+    void conta(Mancanza motivo) {
+        switch (motivo) {
+            case Mancanza::illeggibile:
+                ++illeggibili;
                 return;
-            }
-            for (const auto& voce : support::contenuto(sorgente))
-                copiaRicorsiva(voce, in / voce.filename(), errori, avanza);
-            // Like cp -a, and only now: a read-only folder could not have been filled.
-            std::ignore = piattaforma::copiaAttributiCartella(sorgente, in);
-            return;
+            case Mancanza::senzaSpazio:
+                ++senzaSpazio;
+                return;
+            case Mancanza::altroMontaggio:
+                ++altroMontaggio;
+                return;
         }
-        case Tipo::file:
-            if (const auto byte = piattaforma::copiaVoce(sorgente, in))
-                avanza(*byte);
-            else
-                ++errori;
-            return;
     }
-}
+};
+
+}  // namespace
 
 void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& elementi,
                                         const records::Avanzamento& avanzamento) {
-    std::error_code errore;
-    const auto cartella =
-        nuovaCartella(ambiente_.documenti() /
-                          ("Tavelo - copia prima della disinstallazione " + support::dataPerNomi()),
-                      errore);
-    if (!cartella) {
-        esito_.nonTolti.push_back("Copia di sicurezza non creata: " + errore.message());
+    // Documents, held: in test mode a real folder of the test home, reached with no link.
+    Descrittore casa;
+    Descrittore documenti;
+    if (ambiente_.prova) {
+        casa = piattaforma::apri(ambiente_.casa, cartellaLettura);
+        if (casa) std::ignore = mkdirat(casa.fd(), "Documents", 0755);  // the open below tells
+        if (casa)
+            documenti = piattaforma::apriSotto(casa.fd(), "Documents", cartellaLettura,
+                                               piattaforma::Montaggi::anche_altri);
+    } else {
+        std::error_code ignorato;
+        fs::create_directories(ambiente_.documenti(), ignorato);  // the open below tells
+        documenti = piattaforma::apri(ambiente_.documenti(), cartellaLettura);
+    }
+    if (!documenti) {
+        esito_.nonTolti.push_back("Copia di sicurezza non creata: " +
+                                  motivoDocumenti(errno, ambiente_.prova));
         return;
     }
+
+    // The items' folders, held from here on; the copy must not lie inside any of them.
+    std::vector<Sorgente> sorgenti;
+    for (const auto& e : elementi) {
+        if (!e.percorso) continue;
+        auto s = apriSorgente(ambiente_, casa.fd(), *e.percorso);
+        struct stat dati {};
+        if (s.cartella &&
+            fstatat(s.cartella.fd(), s.nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(dati.st_mode) &&
+            piattaforma::dentroDi(documenti.fd(), {dati.st_dev, dati.st_ino})) {
+            esito_.nonTolti.push_back(
+                "Copia di sicurezza non creata: la cartella Documents sta dentro i dati da "
+                "copiare (" +
+                *e.percorso + ")");
+            return;
+        }
+        sorgenti.push_back(std::move(s));
+    }
+
+    // Built under a name that says it is incomplete; it takes its dated name only when whole.
+    const std::string nome =
+        "Tavelo - copia prima della disinstallazione " + support::dataPerNomi();
+    const std::string nomeIncompleta = nome + " (incompleta)";
+    std::string inCorso;
+    int errore = EEXIST;
+    for (int numero = 1; numero < 10000 && errore == EEXIST; ++numero) {
+        inCorso = conNumero(nomeIncompleta, numero);
+        errore = mkdirat(documenti.fd(), inCorso.c_str(), 0700) == 0 ? 0 : errno;
+    }
+    const Descrittore cartella =
+        errore ? Descrittore{} : piattaforma::apriSotto(documenti.fd(), inCorso, cartellaLettura);
+    if (!cartella) {
+        esito_.nonTolti.push_back("Copia di sicurezza non creata: " +
+                                  messaggio(errore ? errore : errno));
+        return;
+    }
+    const auto propria = piattaforma::identita(cartella.fd());
 
     std::int64_t totale = 0;
     for (const auto& e : elementi)
@@ -92,27 +155,66 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
             totale = std::numeric_limits<std::int64_t>::max();
     totale = std::max<std::int64_t>(totale, 1);
     std::int64_t copiati = 0;
-    std::int64_t errori = 0;
-    const auto avanza = [&](std::int64_t byte) {
-        copiati += byte;
-        avanzamento("Copio i dati locali in Documenti… " + support::formattaByte(copiati) + " di " +
-                        support::formattaByte(totale),
-                    0.05 + (static_cast<double>(copiati) * 0.35) / static_cast<double>(totale));
-    };
+    Mancanti mancanti;
+    const piattaforma::OsservaCopia osserva{
+        [&](std::int64_t byte) {
+            copiati += byte;
+            avanzamento("Copio i dati locali in Documenti… " + support::formattaByte(copiati) +
+                            " di " + support::formattaByte(totale),
+                        0.05 + (static_cast<double>(copiati) * 0.35) / static_cast<double>(totale));
+        },
+        [&](Mancanza motivo) { mancanti.conta(motivo); }, [&] { return fermata(); }};
 
+    // Each item on its own, so that items could later be copied side by side.
     std::set<std::string> presi;
-    for (const auto& e : elementi) {
-        if (!e.percorso) continue;
-        copiaRicorsiva(*e.percorso, *cartella / nomeLibero(ultimoComponente(*e.percorso), presi),
-                       errori, avanza);
+    bool interrotta = false;
+    for (const auto& s : sorgenti) {
+        if (!s.cartella) {
+            ++(ambiente_.prova ? mancanti.fuoriCasa : mancanti.illeggibili);
+            continue;
+        }
+        if (!piattaforma::copiaAlbero(s.cartella.fd(), s.nome, cartella.fd(),
+                                      nomeLibero(s.nome, presi), osserva, propria)) {
+            interrotta = true;
+            break;
+        }
     }
 
-    esito_.copia = cartella->string();
-    registra("Copia di sicurezza: " + cartella->string() + " — " + support::formattaByte(copiati) +
-             ", file non copiati: " + std::to_string(errori));
-    if (errori > 0)
-        esito_.nonTolti.push_back("Nella copia di sicurezza mancano " + std::to_string(errori) +
+    // Whole: the dated name, never replacing an earlier copy.
+    std::string fatta = inCorso;
+    if (!interrotta && mancanti.totale() == 0) {
+        for (int numero = 1; numero < 10000; ++numero) {
+            const auto esito = piattaforma::rinominaSenzaSostituire(documenti.fd(), inCorso,
+                                                                    conNumero(nome, numero));
+            if (!esito) fatta = conNumero(nome, numero);
+            if (esito != std::errc::file_exists) break;
+        }
+    }
+    const fs::path percorso = ambiente_.documenti() / fatta;
+    esito_.copia = percorso.string();
+    registra("Copia di sicurezza: " + percorso.string() + " — " + support::formattaByte(copiati) +
+             ", file non copiati: " + std::to_string(mancanti.totale()) +
+             (interrotta ? " — interrotta" : ""));
+
+    const std::string quanto =
+        "copiati " + support::formattaByte(copiati) + " di " + support::formattaByte(totale);
+    if (interrotta) esito_.nonTolti.push_back("Copia di sicurezza interrotta: " + quanto + ".");
+    if (mancanti.senzaSpazio > 0)
+        esito_.nonTolti.push_back(
+            "La copia di sicurezza si e' fermata perche' in Documenti non c'era piu' spazio: " +
+            quanto + "; mancano " + std::to_string(mancanti.senzaSpazio) + " file.");
+    if (mancanti.illeggibili > 0)
+        esito_.nonTolti.push_back("Nella copia di sicurezza mancano " +
+                                  std::to_string(mancanti.illeggibili) +
                                   " file che non si potevano leggere.");
+    if (mancanti.altroMontaggio > 0)
+        esito_.nonTolti.push_back("Nella copia di sicurezza mancano " +
+                                  std::to_string(mancanti.altroMontaggio) +
+                                  " voci che stanno su un altro volume: non sono state copiate.");
+    if (mancanti.fuoriCasa > 0)
+        esito_.nonTolti.push_back("Nella copia di sicurezza mancano " +
+                                  std::to_string(mancanti.fuoriCasa) +
+                                  " elementi fuori dalla casa di prova: non sono stati copiati.");
 }
 
 }  // namespace uninstall

@@ -91,12 +91,13 @@ Disinstallazione::Disinstallazione(app::Ambiente ambiente, records::Rapporto rap
       scelte_(std::move(scelte)),
       strumenti_(std::move(strumenti)) {}
 
-records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento) {
+records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento, Fermata fermati) {
     if (!esclusiva_) esclusiva_ = prendiEsclusiva(ambiente_.casa);
     if (esclusiva_->stato == Esclusiva::Stato::occupata) {
         esito_.nonTolti.push_back(avvisoOccupata(ambiente_.casa));
         return esito_;
     }
+    fermata_ = std::move(fermati);
     registra("Disinstallazione di Tavelo — " + support::dataPerNomi());
     registra("Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
              piattaforma::nomeUtente());
@@ -109,21 +110,26 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento)
                  " — perdita confermata: " + (scelte_.accettaPerdita ? "true" : "false"));
 
     avanzamento("Chiudo Tavelo…", 0.02);
-    chiudiTavelo();
+    if (!fermata()) chiudiTavelo();
 
+    // After a stop request nothing more is removed or moved; the log is still written.
     const auto elementi = scelti(rapporto_, scelte_);
-    if (scelte_.copia) copiaDiSicurezza(delGruppo(elementi, Gruppo::dati), avanzamento);
-    if (contiene(scelte_.elementi, "server"))
+    if (scelte_.copia && !fermata())
+        copiaDiSicurezza(delGruppo(elementi, Gruppo::dati), avanzamento);
+    if (contiene(scelte_.elementi, "server") && !fermata())
         disinstallaServer(contiene(scelte_.elementi, "docker"), avanzamento);
 
-    avanzamento("Tolgo i profili Contatti e Calendario…", 0.8);
-    togliProfili(delGruppo(elementi, Gruppo::profili));
-
-    avanzamento("Cancello le impostazioni di Tavelo…", 0.81);
-    svuotaPreferenze(elementi);
+    if (!fermata()) {
+        avanzamento("Tolgo i profili Contatti e Calendario…", 0.8);
+        togliProfili(delGruppo(elementi, Gruppo::profili));
+    }
+    if (!fermata()) {
+        avanzamento("Cancello le impostazioni di Tavelo…", 0.81);
+        svuotaPreferenze(elementi);
+    }
 
     const auto cestino = listaCestino(elementi);
-    for (std::size_t i = 0; i < cestino.size(); ++i) {
+    for (std::size_t i = 0; i < cestino.size() && !fermata(); ++i) {
         avanzamento("Sposto nel Cestino: " + cestino[i].titolo + "…",
                     0.82 + 0.15 * static_cast<double>(i) /
                                static_cast<double>(std::max<std::size_t>(cestino.size(), 1)));
@@ -131,14 +137,14 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento)
     }
 
     const auto contenitori = contenitoriRimasti(ambiente_);
-    if (!delGruppo(elementi, Gruppo::dati).empty() && !contenitori.empty()) {
+    if (!interrotta_ && !delGruppo(elementi, Gruppo::dati).empty() && !contenitori.empty()) {
         registra("Restano i contenitori " + unite(contenitori, ", "));
         esito_.daFareAMano.push_back(
             "macOS non ha permesso di spostare i dati locali di Tavelo. Apri Impostazioni di "
             "Sistema › Privacy e sicurezza › Accesso completo al disco, attiva «Disinstalla "
             "Tavelo», poi riaprilo e ripeti la disinstallazione.");
     }
-    togliPortachiavi(!contenitori.empty(), avanzamento);
+    if (!fermata()) togliPortachiavi(!contenitori.empty(), avanzamento);
 
     if (!ambiente_.prova)
         esito_.daFareAMano.push_back(
@@ -149,6 +155,16 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento)
     scriviRegistro();
     avanzamento("Fatto.", 1.0);
     return esito_;
+}
+
+bool Disinstallazione::fermata() {
+    if (!interrotta_ && fermata_ && fermata_()) {
+        interrotta_ = true;
+        registra("Disinstallazione interrotta: da qui in poi nulla e' stato tolto o spostato");
+        esito_.nonTolti.push_back(
+            "Disinstallazione interrotta: quello che non e' tra i tolti e' rimasto al suo posto.");
+    }
+    return interrotta_;
 }
 
 void Disinstallazione::togliProfili(const std::vector<Elemento>& profili) {

@@ -2,6 +2,7 @@
 // The uninstall driver: one object per run, made from the report the user saw, the check
 // that made it and the user's choices.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@
 
 namespace uninstall {
 
+/// Asked between steps, and by the safety copy between files: true asks the run to stop at
+/// the next safe point. Called on the run's thread.
+using Fermata = std::function<bool()>;
+
 class Disinstallazione {
   public:
     /// A run on the current environment.
@@ -34,7 +39,9 @@ class Disinstallazione {
     /// Never fails: every problem becomes a line of the outcome and of the log. Called once.
     /// It first takes the home's `Esclusiva` (unless given one); when another run holds it,
     /// nothing is done and nothing written, and the outcome is that one line in `nonTolti`.
-    records::Esito esegui(const records::Avanzamento& avanzamento);
+    /// Once `fermati` says so, nothing more is removed or moved: the run says in the outcome
+    /// and the log that it was interrupted, and still writes the log.
+    records::Esito esegui(const records::Avanzamento& avanzamento, Fermata fermati = {});
 
     /// The run keeps `esclusiva`, taken by the caller before its own check of the home,
     /// instead of taking it at the start of `esegui`.
@@ -63,6 +70,8 @@ class Disinstallazione {
     void togliPortachiavi(bool contenitoriRimasti, const records::Avanzamento& avanzamento);
 
     void registra(std::string_view riga) { registro_.push_back(support::testoVisibile(riga)); }
+    // Whether a stop was asked; the first time it is seen, the log and outcome say so.
+    bool fermata();
 
     app::Ambiente ambiente_;
     records::Rapporto rapporto_;
@@ -72,6 +81,8 @@ class Disinstallazione {
     std::vector<std::string> registro_;
     records::Esito esito_;
     std::optional<Esclusiva> esclusiva_;
+    Fermata fermata_;
+    bool interrotta_ = false;
 };
 
 }  // namespace uninstall

@@ -33,18 +33,6 @@ struct Attesa {
 std::vector<std::string> chiudiApp(const std::vector<piattaforma::AppInEsecuzione>& aperte,
                                    Attesa attesa = {});
 
-/// Copies one entry of a data folder to `in`, a folder with all its content, a link as the
-/// link. Every file, link or folder that cannot be made adds one to `errori` (a folder's
-/// content is then not tried); a folder that cannot be listed counts as empty. `avanza` gets
-/// the allocated size of every plain file copied.
-void copiaRicorsiva(const std::filesystem::path& sorgente, const std::filesystem::path& in,
-                    std::int64_t& errori, const std::function<void(std::int64_t)>& avanza);
-
-/// Makes a new folder `base`, or `base` + " 2", " 3", … when taken, with the folders above
-/// it; never one that existed before. The folder made, or none with the error in `errore`.
-std::optional<std::filesystem::path> nuovaCartella(const std::filesystem::path& base,
-                                                   std::error_code& errore);
-
 /// Writes `testo` to a new file in `cartella` named `nome` + `estensione`, or `nome` + " 2",
 /// " 3", … + `estensione` when taken. The file appears whole or not at all, and never
 /// replaces one that exists, also against another run writing at the same moment. The file

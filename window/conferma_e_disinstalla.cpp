@@ -1,3 +1,4 @@
+#include "platform/segnali.h"
 #include "records/esito.h"
 #include "records/json.h"
 #include "uninstall/disinstallazione.h"
@@ -35,7 +36,9 @@ void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
                          scelte = std::move(scelte)]() mutable {
         uninstall::Disinstallazione disinstallazione(
             ambiente_, std::move(rapporto), std::move(controllo), std::move(scelte), strumenti_);
-        auto esito = disinstallazione.esegui(avanzamento("esecuzione"));
+        const piattaforma::FermataDaSegnali segnali;
+        auto esito =
+            disinstallazione.esegui(avanzamento("esecuzione"), [&] { return segnali.chiesta(); });
         vista_.sulPrincipale([this, esito = std::move(esito)] {
             lavoro_ = false;
             invia("fine", nlohmann::json(esito));

@@ -45,10 +45,20 @@ TEST(DiscoPieno, LaCopiaSiFermaMaNessunOriginaleSiPerdeENessunaCopiaMente) {
 
     const auto esito = nlohmann::json::parse(leggiFile(tmp / "copiato/esito.json"), nullptr, false);
     ASSERT_FALSE(esito.is_discarded());
-    bool mancanti = false;
-    for (const auto& riga : esito["nonTolti"])
-        mancanti |= riga.get<std::string>().starts_with("Nella copia di sicurezza mancano ");
-    EXPECT_TRUE(mancanti) << esito.dump(2);
+    // The outcome says the space ran out and how much was copied, not that files were
+    // unreadable; the copy's name says it is incomplete, and so does the log.
+    bool senzaSpazio = false;
+    for (const auto& riga : esito["nonTolti"]) {
+        const auto testo = riga.get<std::string>();
+        senzaSpazio |= testo.starts_with(
+                           "La copia di sicurezza si e' fermata perche' in Documenti non c'era "
+                           "piu' spazio: copiati ") &&
+                       testo.find(" MB di ") != std::string::npos &&
+                       testo.find("; mancano ") != std::string::npos;
+        EXPECT_EQ(testo.find("non si potevano leggere"), std::string::npos) << testo;
+    }
+    EXPECT_TRUE(senzaSpazio) << esito.dump(2);
+    EXPECT_TRUE(esito["copia"].get<std::string>().ends_with(" (incompleta)")) << esito.dump(2);
 
     for (const auto& guasto : verificaOriginali(casa, scelti)) ADD_FAILURE() << guasto;
     // What the copy holds is whole: no file cut short by the full disk stays in it.
@@ -58,6 +68,11 @@ TEST(DiscoPieno, LaCopiaSiFermaMaNessunOriginaleSiPerdeENessunaCopiaMente) {
                 "Tavelo - copia prima della disinstallazione "))
             copia = voce.path();
     ASSERT_FALSE(copia.empty());
+    EXPECT_TRUE(copia.filename().string().ends_with(" (incompleta)")) << copia;
+    for (const auto& voce : fs::directory_iterator(tmp / "copiato/documenti"))
+        if (voce.path().extension() == ".txt") {
+            EXPECT_EQ(leggiFile(voce.path()).find(", file non copiati: 0"), std::string::npos);
+        }
     std::size_t copiati = 0;
     std::error_code errore;
     for (const auto& voce :

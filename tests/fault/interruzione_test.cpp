@@ -1,5 +1,7 @@
-// A large --esegui-prova killed with SIGKILL at many moments: afterwards every chosen file is
-// whole, either at its place or in the test home's .Trash, never only in the safety copy.
+// A large --esegui-prova killed with SIGKILL, or stopped with SIGTERM, at many moments:
+// afterwards every chosen file is whole, either at its place or in the test home's .Trash,
+// never only in the safety copy; a safety copy cut short says so in its name; a stopped run
+// still writes its log, which says it was interrupted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -8,8 +10,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/segnali.h"
 #include "tests/comune/cartella.h"
 #include "tests/fault/originali.h"
 
@@ -18,13 +24,16 @@ namespace {
 namespace fs = std::filesystem;
 using Orologio = std::chrono::steady_clock;
 
-// Starts the test uninstall of `casa`, its output thrown away; `HOME` is a folder of its own.
-pid_t avviaProva(const fs::path& casa, const fs::path& sentinella) {
+// Starts the test uninstall of `casa`, its outcome into `uscita` (else thrown away); `HOME`
+// is a folder of its own.
+pid_t avviaProva(const fs::path& casa, const fs::path& sentinella, const fs::path& uscita = {}) {
     const pid_t pid = fork();
     if (pid == 0) {
         const int nulla = open("/dev/null", O_RDWR);
         dup2(nulla, 0);
-        dup2(nulla, 1);
+        dup2(uscita.empty() ? nulla
+                            : open(uscita.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600),
+             1);
         dup2(nulla, 2);
         setenv("TAVELO_DISINSTALLA_CASA", casa.c_str(), 1);
         setenv("HOME", sentinella.c_str(), 1);
@@ -70,10 +79,41 @@ class Interruzione : public ::testing::Test {
         return casa;
     }
 
-    // Checks one home after a run; how many chosen items had left their place.
+    // The safety copies in the home's Documents.
+    static std::vector<fs::path> copie(const fs::path& casa) {
+        std::vector<fs::path> trovate;
+        std::error_code errore;
+        for (const auto& voce : fs::directory_iterator(casa / "Documents", errore))
+            if (voce.path().filename().string().starts_with("Tavelo - copia prima della "))
+                trovate.push_back(voce.path());
+        return trovate;
+    }
+
+    // Checks one home after a run; how many chosen items had left their place. A copy that
+    // took its final name holds every file of the data items, whole.
     int verifica(const fs::path& casa, const std::string& quando) {
         for (const auto& guasto : verificaOriginali(casa, *scelti_))
             ADD_FAILURE() << quando << ": " << guasto;
+        for (const auto& copia : copie(casa)) {
+            for (const auto& diversa : copieDiverse(casa, copia, *scelti_))
+                ADD_FAILURE() << quando << ": in the copy but not as the original: " << diversa;
+            if (copia.filename().string().ends_with(" (incompleta)")) continue;
+            std::error_code errore;
+            for (const auto& voce : fs::directory_iterator(copia, errore)) {
+                // A second item of the same name lands under "NAME 2".
+                std::string nome = voce.path().filename().string();
+                if (const auto spazio = nome.rfind(' ');
+                    spazio != std::string::npos &&
+                    nome.find_first_not_of("0123456789", spazio + 1) == std::string::npos)
+                    nome.resize(spazio);
+                bool intera = false;
+                for (const auto& s : *scelti_)
+                    intera |= (s.relativo.filename() == nome ||
+                               s.relativo.filename() == voce.path().filename()) &&
+                              impronta(voce.path()) == s.contenuto;
+                EXPECT_TRUE(intera) << quando << ": named whole but cut short: " << voce.path();
+            }
+        }
         EXPECT_TRUE(fs::is_empty(lavoro_ / (casa.filename().string() + "-sentinella"))) << quando;
         int spostati = 0;
         for (const auto& s : *scelti_)
@@ -142,6 +182,135 @@ TEST_F(Interruzione, OgniFileSceltoRestaInteroAlSuoPostoONelCestino) {
         aMeta += spostati > 0 && spostati < tutti;
     }
     EXPECT_GT(aMeta, 0) << "no run was killed while moving to the Trash";
+}
+
+// The first entry of a folder appears; true once it has `quante` files below it.
+bool contaFile(const fs::path& cartella, std::size_t quante) {
+    std::size_t trovati = 0;
+    std::error_code errore;
+    for (auto i = fs::recursive_directory_iterator(cartella, errore);
+         !errore && i != fs::recursive_directory_iterator() && trovati < quante;
+         i.increment(errore))
+        trovati += i->is_regular_file(errore);
+    return trovati >= quante;
+}
+
+// Waits until `pronto` holds or the run ends; false when it ended first.
+bool aspetta(pid_t pid, const std::function<bool()>& pronto) {
+    const auto limite = Orologio::now() + std::chrono::seconds(60);
+    while (Orologio::now() < limite) {
+        if (pronto()) return true;
+        int stato = 0;
+        if (waitpid(pid, &stato, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+// While a run lives the three signals only ask it to stop; with none they end the process
+// as by default; a new run starts with no request.
+TEST(FermataDaSegnali, ChiedeDiFermarsiSoloMentreUnaCorsaVive) {
+    for (const int segnale : {SIGTERM, SIGINT, SIGHUP}) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            {
+                const piattaforma::FermataDaSegnali prima;
+                if (prima.chiesta()) _exit(1);
+                raise(segnale);
+                if (!prima.chiesta() || prima.segnale() != segnale) _exit(2);
+            }
+            const piattaforma::FermataDaSegnali dopo;
+            if (dopo.chiesta()) _exit(3);
+            _exit(4);
+        }
+        int stato = 0;
+        waitpid(pid, &stato, 0);
+        EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 4) << segnale << " " << stato;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        { const piattaforma::FermataDaSegnali corsa; }
+        raise(SIGTERM);
+        _exit(0);
+    }
+    int stato = 0;
+    waitpid(pid, &stato, 0);
+    EXPECT_TRUE(WIFSIGNALED(stato) && WTERMSIG(stato) == SIGTERM) << stato;
+}
+
+TEST_F(Interruzione, UccisaDuranteLaCopiaLaCopiaSiDiceIncompleta) {
+    for (const std::size_t dopo : {1u, 200u, 3000u}) {
+        const std::string nome = "copia" + std::to_string(dopo);
+        const fs::path casa = nuovaCasa(nome);
+        const pid_t pid = avviaProva(casa, lavoro_ / (nome + "-sentinella"));
+        const bool presa = aspetta(pid, [&] {
+            const auto c = copie(casa);
+            return !c.empty() && contaFile(c[0], dopo);
+        });
+        kill(pid, SIGKILL);
+        attendi(pid);
+        ASSERT_TRUE(presa) << nome << ": the run ended before the copy had " << dopo << " files";
+        const auto c = copie(casa);
+        ASSERT_EQ(c.size(), 1u) << nome;
+        EXPECT_TRUE(c[0].filename().string().ends_with(" (incompleta)")) << c[0];
+        EXPECT_EQ(verifica(casa, nome), 0) << "nothing leaves its place before the copy ends";
+    }
+}
+
+// SIGTERM during the copy, and at moments spread over the run: the run stops at a safe
+// point, writes its log, and both the log and the outcome say it was interrupted; after the
+// stop nothing more goes to the Trash.
+TEST_F(Interruzione, SIGTERMFermaLaCorsaEScriveIlRegistro) {
+    const fs::path intera = nuovaCasa("misura");
+    const auto inizio = Orologio::now();
+    ASSERT_EQ(attendi(avviaProva(intera, lavoro_ / "misura-sentinella")), 0);
+    const auto durata = Orologio::now() - inizio;
+    const int tutti = verifica(intera, "misura");
+
+    int interrotte = 0;
+    for (int k = -1; k < 8; ++k) {
+        const std::string nome = "termina" + std::to_string(k + 1);
+        const fs::path casa = nuovaCasa(nome);
+        const fs::path uscita = lavoro_ / (nome + ".json");
+        const pid_t pid = avviaProva(casa, lavoro_ / (nome + "-sentinella"), uscita);
+        if (k < 0)  // during the copy, for sure
+            ASSERT_TRUE(aspetta(pid, [&] {
+                const auto c = copie(casa);
+                return !c.empty() && contaFile(c[0], 500);
+            }));
+        else
+            std::this_thread::sleep_for(durata * (k + 0.5) / 8);
+        kill(pid, SIGTERM);
+        const int stato = attendi(pid);
+        const int spostatiPrima = verifica(casa, nome);
+        if (WIFSIGNALED(stato)) {  // before the run began or after it ended: as by default
+            EXPECT_EQ(WTERMSIG(stato), SIGTERM);
+            EXPECT_TRUE(spostatiPrima == 0 || spostatiPrima == tutti) << nome;
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(stato)) << nome;
+        if (WEXITSTATUS(stato) == 0) {  // it had ended before the signal was sent
+            EXPECT_EQ(spostatiPrima, tutti) << nome;
+            continue;
+        }
+        EXPECT_EQ(WEXITSTATUS(stato), 128 + SIGTERM) << nome;
+        const auto esito = nlohmann::json::parse(leggiFile(uscita), nullptr, false);
+        ASSERT_TRUE(esito.is_object()) << nome << ": " << leggiFile(uscita);
+        ASSERT_TRUE(esito.contains("registro")) << nome << ": no log";
+        const std::string registro = leggiFile(esito["registro"].get<std::string>());
+        bool detta = false;
+        for (const auto& riga : esito["nonTolti"])
+            detta |= riga.get<std::string>().starts_with("Disinstallazione interrotta: ");
+        if (!detta) continue;  // the signal came after the last step
+        ++interrotte;
+        EXPECT_NE(registro.find("\nDisinstallazione interrotta"), std::string::npos) << nome;
+        if (k < 0) {
+            EXPECT_EQ(spostatiPrima, 0) << "after a stop during the copy nothing is moved";
+            ASSERT_TRUE(esito.contains("copia"));
+            EXPECT_TRUE(esito["copia"].get<std::string>().ends_with(" (incompleta)"));
+        }
+    }
+    EXPECT_GT(interrotte, 1);
 }
 
 }  // namespace

@@ -38,10 +38,16 @@ TEST(SenzaPermessi, GliIlleggibiliRestanoInteriELaCopiaLiConta) {
     EXPECT_EQ(risultato.errori, "");
     const auto esito = nlohmann::json::parse(risultato.uscita, nullptr, false);
     ASSERT_FALSE(esito.is_discarded()) << risultato.uscita;
+    // The folder that cannot be listed counts too, with the file that cannot be read and the
+    // one in the folder that cannot be entered.
     bool mancanti = false;
     for (const auto& riga : esito["nonTolti"])
-        mancanti |= riga.get<std::string>().starts_with("Nella copia di sicurezza mancano ");
+        mancanti |= riga.get<std::string>() ==
+                    "Nella copia di sicurezza mancano 3 file che non si potevano leggere.";
     EXPECT_TRUE(mancanti) << esito.dump(2);
+    ASSERT_TRUE(esito.contains("registro"));
+    EXPECT_NE(leggiFile(esito["registro"].get<std::string>()).find(", file non copiati: 3\n"),
+              std::string::npos);
 
     for (const auto& guasto : verificaOriginali(casa, scelti)) ADD_FAILURE() << guasto;
     ASSERT_TRUE(esito.contains("copia"));

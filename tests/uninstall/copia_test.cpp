@@ -1,14 +1,22 @@
-// Copies of entries and of data folders, as the safety copy makes them.
+// Copies of entries and of data folders, as the safety copy makes them, and the safety copy
+// of the uninstall: where it may go, what it leaves out and how it says so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "platform/copia.h"
+#include "platform/descrittore.h"
 #include "support/file.h"
+#include "support/formati.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/isolato.h"
+#include "tests/comune/processo.h"
 #include "tests/uninstall/aiuti.h"
-#include "uninstall/passi.h"
+#include "uninstall/disinstallazione.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -86,22 +94,44 @@ TEST(RinominaSenzaSostituire, PrendeSoloUnNomeLibero) {
     EXPECT_EQ(prova::leggiFile(cartella / "tre"), "1");
 }
 
+TEST(RinominaSenzaSostituire, UnaCartellaPrendeSoloUnNomeLibero) {
+    CartellaTemporanea cartella;
+    prova::scriviFile(cartella / "nuova" / "f", "1");
+    fs::create_directories(cartella / "presa");
+    const piattaforma::Descrittore dentro = piattaforma::apri(cartella.percorso(), O_PATH);
+    EXPECT_EQ(piattaforma::rinominaSenzaSostituire(dentro.fd(), "nuova", "presa"),
+              std::errc::file_exists);
+    EXPECT_TRUE(fs::is_empty(cartella / "presa"));
+    EXPECT_FALSE(piattaforma::rinominaSenzaSostituire(dentro.fd(), "nuova", "libera"));
+    EXPECT_EQ(prova::leggiFile(cartella / "libera" / "f"), "1");
+}
+
+using piattaforma::Mancanza;
+
 struct Copia {
-    std::int64_t errori = 0;
+    std::map<Mancanza, int> mancanti;
     std::int64_t byte = 0;
     int file = 0;
+    bool finita = false;
 };
 
-Copia copia(const fs::path& da, const fs::path& a) {
+// The tree copy of `da` as `a`, both named by path for the test's sake.
+Copia copia(const fs::path& da, const fs::path& a, std::function<bool()> fermati = {}) {
     Copia risultato;
-    uninstall::copiaRicorsiva(da, a, risultato.errori, [&](std::int64_t byte) {
-        risultato.byte += byte;
-        ++risultato.file;
-    });
+    const auto sopra = piattaforma::apri(da.parent_path(), O_PATH | O_DIRECTORY);
+    const auto dentro = piattaforma::apri(a.parent_path(), O_PATH | O_DIRECTORY);
+    const piattaforma::OsservaCopia osserva{[&](std::int64_t byte) {
+                                                risultato.byte += byte;
+                                                ++risultato.file;
+                                            },
+                                            [&](Mancanza m) { ++risultato.mancanti[m]; },
+                                            std::move(fermati)};
+    risultato.finita =
+        piattaforma::copiaAlbero(sopra.fd(), da.filename(), dentro.fd(), a.filename(), osserva);
     return risultato;
 }
 
-TEST(CopiaRicorsiva, CopiaTuttoNascostiELinkCompresi) {
+TEST(CopiaAlbero, CopiaTuttoNascostiELinkCompresi) {
     CartellaTemporanea cartella;
     const fs::path dati = cartella / "com.kelvart.tavelo";
     prova::riempi(dati / "Data", 250, 40);
@@ -111,28 +141,299 @@ TEST(CopiaRicorsiva, CopiaTuttoNascostiELinkCompresi) {
     fs::create_directories(dati / "sola lettura");
     prova::scriviFile(dati / "sola lettura" / "file", "x");
     chmod((dati / "sola lettura").c_str(), 0555);
+    ASSERT_EQ(mkfifo((dati / "fifo").c_str(), 0600), 0);
     const auto fuoriPrima = prova::albero(cartella / "fuori");
 
     const auto risultato = copia(dati, cartella / "copia");
-    EXPECT_EQ(risultato.errori, 0);
-    EXPECT_EQ(risultato.file, 252);  // links add nothing
+    EXPECT_TRUE(risultato.finita);
+    EXPECT_TRUE(risultato.mancanti.empty());
+    EXPECT_EQ(risultato.file, 252);  // links and fifos add nothing
     EXPECT_EQ(risultato.byte,
               support::peso(dati) - statDi(dati / "Data" / "link-fuori").st_blocks * 512);
+    fs::remove(dati / "fifo");
+    EXPECT_TRUE(S_ISFIFO(statDi(cartella / "copia" / "fifo").st_mode));
+    fs::remove(cartella / "copia" / "fifo");
     EXPECT_EQ(prova::albero(cartella / "copia"), prova::albero(dati));
     EXPECT_EQ(statDi(cartella / "copia" / "sola lettura").st_mode & 07777, 0555);
     EXPECT_EQ(prova::albero(cartella / "fuori"), fuoriPrima);
 }
 
-TEST(CopiaRicorsiva, OgniCosaNonFattaContaUnErrore) {
+TEST(CopiaAlbero, OgniCosaNonFattaContaUnaMancanza) {
     CartellaTemporanea cartella;
     prova::scriviFile(cartella / "dati" / "a", "a");
     prova::scriviFile(cartella / "dati" / "b", "b");
     fs::create_directories(cartella / "esiste");
     // A folder that cannot be made counts once and its content is not tried.
-    EXPECT_EQ(copia(cartella / "dati", cartella / "esiste").errori, 1);
+    EXPECT_EQ(copia(cartella / "dati", cartella / "esiste").mancanti[Mancanza::illeggibile], 1);
     EXPECT_TRUE(fs::is_empty(cartella / "esiste"));
     // A file whose place is taken, and a source that vanished.
-    EXPECT_EQ(copia(cartella / "dati" / "a", cartella / "esiste").errori, 1);
-    EXPECT_EQ(copia(cartella / "manca", cartella / "nuovo").errori, 1);
+    EXPECT_EQ(copia(cartella / "dati" / "a", cartella / "esiste").mancanti[Mancanza::illeggibile],
+              1);
+    EXPECT_EQ(copia(cartella / "manca", cartella / "nuovo").mancanti[Mancanza::illeggibile], 1);
 }
+
+TEST(CopiaAlbero, SiFermaTraUnFileELAltro) {
+    CartellaTemporanea cartella;
+    prova::riempi(cartella / "dati", 50, 10);
+    int chiesto = 0;
+    const auto risultato =
+        copia(cartella / "dati", cartella / "copia", [&] { return ++chiesto > 20; });
+    EXPECT_FALSE(risultato.finita);
+    EXPECT_LT(risultato.file, 20);
+    EXPECT_GT(risultato.file, 0);
+    EXPECT_EQ(chiesto, 21) << "asked once more after it said stop";
+}
+
+// A folder the user cannot list counts as missing, and so does a file in a folder that can be
+// listed but not entered.
+TEST(CopiaAlbero, UnaCartellaIllegibileManca) {
+    CartellaTemporanea cartella;
+    fs::permissions(cartella.percorso(), fs::perms::all, fs::perm_options::add);
+    prova::scriviFile(cartella / "dati" / "letto", "si");
+    prova::scriviFile(cartella / "dati" / "chiusa" / "a", "no");
+    prova::scriviFile(cartella / "dati" / "chiusa" / "b", "no");
+    prova::scriviFile(cartella / "dati" / "da elencare" / "c", "no");
+    fs::create_directories(cartella / "arrivo");
+    ASSERT_EQ(
+        prova::esegui("/bin/chown", {"-R", "65534:65534", cartella.percorso().string()}).codice, 0);
+    chmod((cartella / "dati" / "chiusa").c_str(), 0);
+    chmod((cartella / "dati" / "da elencare").c_str(), 0600);
+    const auto testo = prova::comeUtente(65534, [&] {
+        auto r = copia(cartella / "dati", cartella / "arrivo" / "dati");
+        return std::to_string(r.file) + " copiati, " +
+               std::to_string(r.mancanti[Mancanza::illeggibile]) + " mancanti";
+    });
+    EXPECT_EQ(testo, "1 copiati, 2 mancanti");
+}
+
+// The data extents of a file: offset and bytes of each, through SEEK_DATA / SEEK_HOLE.
+std::map<off_t, std::string> estensioni(const fs::path& file) {
+    std::map<off_t, std::string> dati;
+    const int fd = open(file.c_str(), O_RDONLY);
+    const off_t fine = lseek(fd, 0, SEEK_END);
+    for (off_t posto = 0; posto < fine;) {
+        const off_t inizio = lseek(fd, posto, SEEK_DATA);
+        if (inizio < 0) break;
+        const off_t buco = lseek(fd, inizio, SEEK_HOLE);
+        std::string byte(static_cast<std::size_t>(buco - inizio), '\0');
+        pread(fd, byte.data(), byte.size(), inizio);
+        dati[inizio] = byte;
+        posto = buco;
+    }
+    close(fd);
+    return dati;
+}
+
+// 1 GiB holding 8 KiB of data: the copy takes about 8 KiB, on the usual file system and on
+// tmpfs (where the kernel's copy offload alone writes every hole).
+std::string copiaRada(const fs::path& cartella) {
+    constexpr off_t gib = off_t{1} << 30;
+    const fs::path dati = cartella / "dati";
+    fs::create_directories(dati);
+    const int fd = open((dati / "rado").c_str(), O_WRONLY | O_CREAT, 0644);
+    const std::string blocco(4096, 'x');
+    pwrite(fd, blocco.data(), blocco.size(), 0);
+    pwrite(fd, blocco.data(), blocco.size(), 700 << 20);
+    ftruncate(fd, gib);
+    close(fd);
+    const auto prima = estensioni(dati / "rado");
+    std::string guasti;
+    const auto r = copia(dati, cartella / "copia");
+    const auto rado = piattaforma::copiaVoce(dati / "rado", cartella / "da sola");
+    for (const fs::path& fatta : {cartella / "copia" / "rado", cartella / "da sola"}) {
+        const auto dopo = statDi(fatta);
+        if (dopo.st_size != gib) guasti += fatta.filename().string() + ": size; ";
+        if (dopo.st_blocks * 512 > 64 * 1024)
+            guasti += fatta.filename().string() + ": " + std::to_string(dopo.st_blocks * 512) +
+                      " bytes allocated; ";
+        if (estensioni(fatta) != prima) guasti += fatta.filename().string() + ": data differ; ";
+    }
+    if (!r.mancanti.empty() || !rado) guasti += "not copied";
+    return guasti;
+}
+
+TEST(CopiaAlbero, IBuchiRestanoBuchi) {
+    CartellaTemporanea cartella;
+    EXPECT_EQ(copiaRada(cartella.percorso()), "") << "on the temporary folder's file system";
+    const auto suTmpfs = prova::inIsolamento([&]() -> std::string {
+        if (!prova::montaTmpfs(cartella.percorso().string(), "64m")) return "no tmpfs";
+        return copiaRada(cartella.percorso());
+    });
+    if (!suTmpfs) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*suTmpfs, "") << "on tmpfs";
+}
+
+// Mounts inside the data (a file system of its own, a bind mount of a folder and of a file
+// from outside, both on the same file system) are never descended into, and each counts.
+TEST(CopiaAlbero, NonScendeInUnAltroMontaggio) {
+    CartellaTemporanea cartella;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const fs::path dati = cartella / "dati";
+        prova::scriviFile(dati / "proprio", "dei dati");
+        prova::scriviFile(cartella / "fuori" / "estraneo", "non dei dati");
+        prova::scriviFile(cartella / "fuori-file", "nemmeno questo");
+        fs::create_directories(dati / "tmpfs");
+        fs::create_directories(dati / "legata");
+        prova::scriviFile(dati / "file legato", "");
+        if (!prova::montaTmpfs((dati / "tmpfs").string(), "1m")) return "no tmpfs";
+        prova::scriviFile(dati / "tmpfs" / "altro", "su un altro volume");
+        if (mount((cartella / "fuori").c_str(), (dati / "legata").c_str(), nullptr, MS_BIND,
+                  nullptr) != 0 ||
+            mount((cartella / "fuori-file").c_str(), (dati / "file legato").c_str(), nullptr,
+                  MS_BIND, nullptr) != 0)
+            return "no bind mount";
+        auto r = copia(dati, cartella / "copia");
+        std::string testo = std::to_string(r.mancanti[Mancanza::altroMontaggio]) + " left out:";
+        for (const auto& [nome, voce] : prova::albero(cartella / "copia")) testo += " " + nome;
+        return testo;
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "3 left out: proprio");
+}
+
+// The uninstall of a test home with its data items chosen and the copy asked for.
+struct Corsa {
+    records::Esito esito;
+    std::vector<std::string> registro;
+};
+
+Corsa disinstalla(const fs::path& casa, const std::vector<fs::path>& dati, bool prova = true,
+                  uninstall::Fermata fermati = {}) {
+    records::Rapporto rapporto;
+    records::Scelte scelte{{}, true, true};
+    for (const auto& d : dati) {
+        rapporto.elementi.push_back({"file:" + d.string(), records::Gruppo::dati, "Dati locali", "",
+                                     d.string(), support::peso(d), true});
+        scelte.elementi.push_back(rapporto.elementi.back().id);
+    }
+    const app::Ambiente ambiente{casa, {}, prova};
+    support::Strumenti strumenti;
+    strumenti.defaults = "/bin/true";
+    uninstall::Disinstallazione d(ambiente, rapporto,
+                                  std::make_shared<inspection::Controllo>(ambiente, false), scelte,
+                                  strumenti);
+    Corsa corsa;
+    corsa.esito = d.esegui([](const std::string&, std::optional<double>) {}, std::move(fermati));
+    corsa.registro = d.registro();
+    return corsa;
+}
+
+std::vector<std::string> copieIn(const fs::path& cartella) {
+    std::vector<std::string> nomi;
+    for (const auto& v : support::contenuto(cartella))
+        if (v.filename().string().starts_with("Tavelo - copia")) nomi.push_back(v.filename());
+    return nomi;
+}
+
+bool haRiga(const std::vector<std::string>& righe, const std::string& inizio) {
+    return std::any_of(righe.begin(), righe.end(),
+                       [&](const std::string& r) { return r.starts_with(inizio); });
+}
+
+TEST(CopiaDiSicurezza, InProvaDocumentsCheEsceDallaCasaNonSiUsa) {
+    CartellaTemporanea cartella;
+    const fs::path casa = cartella / "casa";
+    const fs::path dati = casa / "Library/Containers/com.kelvart.tavelo";
+    prova::riempi(dati, 20);
+    fs::create_directories(cartella / "fuori");
+    fs::create_directory_symlink(cartella / "fuori", casa / "Documents");
+    const auto corsa = disinstalla(casa, {dati});
+    EXPECT_EQ(corsa.esito.nonTolti.at(0),
+              "Copia di sicurezza non creata: Documents e' un link, e in prova la copia si fa "
+              "solo dentro la casa di prova");
+    EXPECT_FALSE(corsa.esito.copia);
+    EXPECT_EQ(copieIn(cartella / "fuori"), std::vector<std::string>{});
+}
+
+// Outside test mode Documents may be a link, but never into what is copied: the copy would
+// copy itself.
+TEST(CopiaDiSicurezza, MaiDentroCioCheCopia) {
+    CartellaTemporanea cartella;
+    const fs::path casa = cartella / "casa";
+    const fs::path dati = casa / "Library/Containers/com.kelvart.tavelo";
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        setenv("HOME", casa.c_str(), 1);
+        setenv("XDG_DATA_HOME", (cartella / "xdg").c_str(), 1);
+        prova::riempi(dati / "Data/Library", 20);
+        fs::create_directories(dati / "Data/Documents");
+        fs::create_directory_symlink(dati / "Data/Documents", casa / "Documents");
+        const auto corsa = disinstalla(casa, {dati}, false);
+        std::string testo = corsa.esito.nonTolti.empty() ? "" : corsa.esito.nonTolti[0];
+        testo += corsa.esito.copia ? " copia: " + *corsa.esito.copia : "";
+        const fs::path documenti = fs::exists(dati) ? dati / "Data/Documents" : casa / "Documents";
+        for (const auto& nome : copieIn(documenti)) testo += " trovata: " + nome;
+        return testo;
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(
+        *esito,
+        "Copia di sicurezza non creata: la cartella Documents sta dentro i dati da copiare (" +
+            dati.string() + ")");
+}
+
+// What the copy could not take is said, and the copy keeps a name that says it is
+// incomplete; a whole copy takes its dated name.
+TEST(CopiaDiSicurezza, UnaCopiaNonInteraLoDiceNelNome) {
+    CartellaTemporanea cartella;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const fs::path casa = cartella / "casa";
+        const fs::path dati = casa / "Library/Containers/com.kelvart.tavelo";
+        prova::riempi(dati / "Data", 30);
+        fs::create_directories(dati / "Data/volume");
+        if (!prova::montaTmpfs((dati / "Data/volume").string(), "1m")) return "no tmpfs";
+        prova::scriviFile(dati / "Data/volume/f", "x");
+        const auto corsa = disinstalla(casa, {dati});
+        std::string testo;
+        for (const auto& r : corsa.esito.nonTolti) testo += r + "\n";
+        testo += fs::path(corsa.esito.copia.value_or("")).filename().string() + "\n";
+        for (const auto& r : corsa.registro)
+            if (r.starts_with("Copia di sicurezza")) testo += r.substr(r.find(" — ")) + "\n";
+        return testo;
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    const std::string nome = "Tavelo - copia prima della disinstallazione ";
+    EXPECT_NE(esito->find("Nella copia di sicurezza mancano 1 voci che stanno su un altro "
+                          "volume: non sono state copiate.\n"),
+              std::string::npos)
+        << *esito;
+    EXPECT_NE(esito->find("\n" + nome), std::string::npos) << *esito;
+    // The item holds a mount point, so it is not moved either.
+    EXPECT_NE(esito->find(" — contiene un volume montato, che non si sposta con il resto\n"),
+              std::string::npos)
+        << *esito;
+    EXPECT_NE(esito->find(" (incompleta)\n"), std::string::npos) << *esito;
+    EXPECT_NE(esito->find(", file non copiati: 1\n"), std::string::npos) << *esito;
+
+    const fs::path casa = cartella / "intera";
+    prova::riempi(casa / "Library/Containers/com.kelvart.tavelo", 30);
+    const auto intera = disinstalla(casa, {casa / "Library/Containers/com.kelvart.tavelo"});
+    ASSERT_TRUE(intera.esito.copia);
+    EXPECT_EQ(intera.esito.nonTolti, std::vector<std::string>{});
+    EXPECT_EQ(fs::path(*intera.esito.copia).filename(), nome + support::dataPerNomi())
+        << "unless the minute just changed";
+    EXPECT_EQ(copieIn(casa / "Documents").size(), 1u);
+}
+
+// A stop asked during the copy: nothing goes to the Trash, the copy is named incomplete, the
+// outcome and the log say it was interrupted, and the log is written.
+TEST(CopiaDiSicurezza, UnaFermataDuranteLaCopia) {
+    CartellaTemporanea cartella;
+    const fs::path casa = cartella / "casa";
+    const fs::path dati = casa / "Library/Containers/com.kelvart.tavelo";
+    prova::riempi(dati, 200, 20);
+    const auto prima = prova::albero(dati);
+    int chiesto = 0;
+    const auto corsa = disinstalla(casa, {dati}, true, [&] { return ++chiesto > 50; });
+    EXPECT_EQ(prova::albero(dati), prima);
+    EXPECT_FALSE(fs::exists(casa / ".Trash") && !fs::is_empty(casa / ".Trash"));
+    ASSERT_TRUE(corsa.esito.copia);
+    EXPECT_TRUE(corsa.esito.copia->ends_with(" (incompleta)")) << *corsa.esito.copia;
+    EXPECT_EQ(corsa.esito.tolti, std::vector<std::string>{});
+    EXPECT_TRUE(haRiga(corsa.esito.nonTolti, "Disinstallazione interrotta: "));
+    EXPECT_TRUE(haRiga(corsa.esito.nonTolti, "Copia di sicurezza interrotta: copiati "));
+    EXPECT_TRUE(haRiga(corsa.registro, "Disinstallazione interrotta"));
+    ASSERT_TRUE(corsa.esito.registro);
+    EXPECT_NE(prova::leggiFile(*corsa.esito.registro).find("interrotta"), std::string::npos);
+}
+
 }  // namespace
