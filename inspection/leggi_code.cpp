@@ -30,10 +30,17 @@ std::vector<fs::path> cartelleDatabase(const app::Ambiente& ambiente) {
     return cartelle;
 }
 
+// A link counts by the file it names: its own size says nothing (a short link takes no block
+// at all, a long one takes one whatever it names).
 bool eDatabase(const fs::path& voce) {
     const std::string nome = voce.filename().string();
-    return nome.starts_with("valmoreto_local") && nome.ends_with(".sqlite") &&
-           support::peso(voce) > 0;
+    if (!nome.starts_with("valmoreto_local") || !nome.ends_with(".sqlite")) return false;
+    std::error_code errore;
+    if (fs::is_symlink(voce, errore)) {
+        const auto byte = fs::file_size(voce, errore);  // none for a fifo, a device, a folder
+        return !errore && byte > 0;
+    }
+    return support::peso(voce) > 0;
 }
 
 // The text of a regular file of test size; none otherwise (a pipe or a device would never end).
