@@ -1,12 +1,12 @@
 // The changes the client has queued in its local databases and not yet sent.
 
-#include <fstream>
-#include <iterator>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "app/costanti.h"
 #include "inspection/controllo.h"
+#include "platform/istantanea.h"
+#include "platform/lettura.h"
 #include "platform/percorsi.h"
 #include "platform/sistema.h"
 #include "support/file.h"
@@ -20,7 +20,7 @@ namespace {
 
 constexpr const char* contaTabelle = "SELECT count(*) FROM sqlite_master";
 // A test key file is a few lines; anything far larger is not one.
-constexpr std::uintmax_t limiteFileChiavi = 1 << 20;
+constexpr std::size_t limiteFileChiavi = 1 << 20;
 
 std::vector<fs::path> cartelleDatabase(const app::Ambiente& ambiente) {
     std::vector<fs::path> cartelle;
@@ -30,30 +30,25 @@ std::vector<fs::path> cartelleDatabase(const app::Ambiente& ambiente) {
     return cartelle;
 }
 
+// A link counts by the file it names: its own size says nothing (a short link takes no block
+// at all, a long one takes one whatever it names).
 bool eDatabase(const fs::path& voce) {
     const std::string nome = voce.filename().string();
-    return nome.starts_with("valmoreto_local") && nome.ends_with(".sqlite") &&
-           support::peso(voce) > 0;
-}
-
-// The text of a regular file of test size; none otherwise (a pipe or a device would never end).
-std::optional<std::string> testoFile(const fs::path& file) {
+    if (!nome.starts_with("valmoreto_local") || !nome.ends_with(".sqlite")) return false;
     std::error_code errore;
-    if (!fs::is_regular_file(file, errore) || fs::file_size(file, errore) > limiteFileChiavi ||
-        errore)
-        return std::nullopt;
-    std::ifstream flusso(file, std::ios::binary);
-    if (!flusso) return std::nullopt;
-    std::string testo{std::istreambuf_iterator<char>(flusso), std::istreambuf_iterator<char>()};
-    if (flusso.bad()) return std::nullopt;
-    return testo;
+    if (fs::is_symlink(voce, errore)) {
+        const auto byte = fs::file_size(voce, errore);  // none for a fifo, a device, a folder
+        return !errore && byte > 0;
+    }
+    return support::peso(voce) > 0;
 }
 
 // The key of the test key file for `nome`: the file is an object whose values are all texts.
 std::optional<std::string> chiaveDiProva(const std::string& nome) {
     const auto file = piattaforma::variabile("TAVELO_DISINSTALLA_CHIAVI_PROVA");
     if (!file) return std::nullopt;
-    const auto testo = testoFile(*file);
+    // A regular file of test size only: a fifo or a device would never end.
+    const auto testo = piattaforma::leggiFileRegolare(*file, limiteFileChiavi);
     if (!testo) return std::nullopt;
     const auto chiavi = nlohmann::json::parse(*testo, nullptr, false);
     if (!chiavi.is_object()) return std::nullopt;
@@ -166,9 +161,13 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
     records::StatoCoda stato{.file = file.string()};
     if (chiave) stato.codiceRecupero = codiceRecupero(*chiave);
 
-    auto connessione = chiave && cifrata ? apriCifrata(*cifrata, file, *chiave) : std::nullopt;
-    if (!connessione && (semplice || cifrata))
-        connessione = apriSemplice(semplice ? *semplice : *cifrata, file);
+    // SQLite reads only a private copy: whatever it writes while reading stays there. The
+    // connections go before the copy does.
+    const auto copia = piattaforma::Istantanea::di(file, ambiente_.casa);
+    std::optional<LibreriaSQLite::Connessione> connessione;
+    if (copia && chiave && cifrata) connessione = apriCifrata(*cifrata, copia->database(), *chiave);
+    if (copia && !connessione && (semplice || cifrata))
+        connessione = apriSemplice(semplice ? *semplice : *cifrata, copia->database());
     if (connessione) {
         contaModifiche(*connessione, stato);
         return stato;

@@ -2,17 +2,216 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
+#include <vector>
+
+#include "platform/lettura.h"
 
 namespace piattaforma {
 namespace {
 
 // An Info.plist is a few kilobytes; anything far larger is not one worth parsing.
-constexpr std::uintmax_t massimoByte = 16 * 1024 * 1024;
+constexpr std::size_t massimoByte = 16 * 1024 * 1024;
+// The library copies an object once for every reference to it: a binary list whose objects
+// are shared over and over would expand to more nodes than memory holds.
+constexpr std::uint64_t nodiMassimi = 1 << 17;
+
+// The nesting a property list would reach inside libplist, which walks it by recursion: a
+// list nested deeper than `profonditaMassimaPlist` would exhaust the stack there. These
+// scanners keep their own counters and stacks, and refuse anything they cannot measure.
+
+// XML: every element opened and not yet closed counts, whatever its name. Comments and CDATA
+// are skipped as the parser skips them; a tag ends at its first ">", and any tag where the
+// parser could see another end (a quote left open before it, a "<" inside it, a document
+// type with an internal subset) is refused, so that the count never sees less than the parser.
+bool xmlEntroIlLimite(std::string_view testo) {
+    std::size_t profondita = 0;
+    std::size_t i = 0;
+    const auto oltre = [&](std::string_view fine) {
+        const auto trovato = testo.find(fine, i);
+        if (trovato == std::string_view::npos) return false;
+        i = trovato + fine.size();
+        return true;
+    };
+    // From the "<" at i to just past its ">"; false for a tag the parser could end elsewhere.
+    const auto fineTag = [&](bool& vuoto) {
+        const auto chiusa = testo.find('>', i + 1);
+        if (chiusa == std::string_view::npos) return false;
+        const std::string_view tag = testo.substr(i, chiusa - i);
+        if (tag.find('<', 1) != std::string_view::npos) return false;
+        if (std::count(tag.begin(), tag.end(), '"') % 2 != 0) return false;
+        vuoto = tag.back() == '/';
+        i = chiusa + 1;
+        return true;
+    };
+    while ((i = testo.find('<', i)) != std::string_view::npos) {
+        const std::string_view resto = testo.substr(i);
+        bool vuoto = false;
+        if (resto.starts_with("<!--")) {
+            i += 4;
+            if (!oltre("-->")) return false;
+        } else if (resto.starts_with("<![CDATA[")) {
+            i += 9;
+            if (!oltre("]]>")) return false;
+        } else if (resto.starts_with("<?")) {
+            if (!fineTag(vuoto)) return false;
+        } else if (resto.starts_with("<!DOCTYPE")) {
+            const std::size_t inizio = i;
+            if (!fineTag(vuoto)) return false;
+            if (testo.substr(inizio, i - inizio).find('[') != std::string_view::npos) return false;
+        } else if (resto.starts_with("<!")) {
+            return false;
+        } else if (resto.starts_with("</")) {
+            if (!fineTag(vuoto)) return false;
+            if (profondita > 0) --profondita;
+        } else {
+            if (!fineTag(vuoto)) return false;
+            if (!vuoto && ++profondita > profonditaMassimaPlist) return false;
+        }
+    }
+    return true;
+}
+
+std::uint64_t grandeEndian(std::string_view byte, std::size_t da, std::size_t quanti) {
+    std::uint64_t valore = 0;
+    for (std::size_t i = 0; i < quanti; ++i)
+        valore = (valore << 8) | static_cast<unsigned char>(byte[da + i]);
+    return valore;
+}
+
+// A binary list, read through its trailer and offset table. Containers (arrays, sets,
+// dictionaries) are walked with a stack of our own: a reference back to a container still
+// open is a cycle, the open path may not grow past the limit, and the tree the library would
+// build (it copies a shared object once for every reference to it) may not grow past
+// `nodiMassimi`. Anything that does not add up (an offset or a reference out of range) is
+// refused.
+class Binario {
+  public:
+    explicit Binario(std::string_view byte) : byte_(byte) {}
+
+    bool entroIlLimite() {
+        if (byte_.size() < 8 + 32) return false;
+        const std::size_t coda = byte_.size() - 32;
+        dimOffset_ = static_cast<unsigned char>(byte_[coda + 6]);
+        dimRiferimento_ = static_cast<unsigned char>(byte_[coda + 7]);
+        const std::uint64_t oggetti = grandeEndian(byte_, coda + 8, 8);
+        const std::uint64_t radice = grandeEndian(byte_, coda + 16, 8);
+        tabella_ = grandeEndian(byte_, coda + 24, 8);
+        if (dimOffset_ < 1 || dimOffset_ > 8 || dimRiferimento_ < 1 || dimRiferimento_ > 8 ||
+            tabella_ > coda || oggetti == 0 || oggetti > (coda - tabella_) / dimOffset_ ||
+            radice >= oggetti)
+            return false;
+        oggetti_ = static_cast<std::size_t>(oggetti);
+        stato_.assign(oggetti_, Stato::nuovo);
+        nodi_.assign(oggetti_, 0);
+        return visita(static_cast<std::size_t>(radice));
+    }
+
+  private:
+    enum class Stato : unsigned char { nuovo, aperto, chiuso };
+    struct Contenitore {
+        std::size_t indice;
+        std::size_t riferimenti;  // offset of its first reference
+        std::uint64_t quanti;     // its references
+        std::uint64_t prossimo = 0;
+        std::uint64_t nodi = 1;
+    };
+
+    // The container at `indice`, or none for any other object; false when it does not add up.
+    bool contenitore(std::size_t indice, std::optional<Contenitore>& risultato) const {
+        const std::uint64_t inizio = grandeEndian(
+            byte_, static_cast<std::size_t>(tabella_ + indice * dimOffset_), dimOffset_);
+        if (inizio < 8 || inizio >= tabella_) return false;
+        std::size_t pos = static_cast<std::size_t>(inizio);
+        const auto segno = static_cast<unsigned char>(byte_[pos++]);
+        const unsigned tipo = segno >> 4;
+        if (tipo != 0xA && tipo != 0xC && tipo != 0xD) return true;
+        std::uint64_t quanti = segno & 0x0F;
+        if (quanti == 0x0F) {  // the count follows as an integer object of 1, 2, 4 or 8 bytes
+            if (pos >= tabella_) return false;
+            const auto intero = static_cast<unsigned char>(byte_[pos++]);
+            if ((intero >> 4) != 0x1 || (intero & 0x0F) > 3) return false;
+            const std::size_t lunghezza = std::size_t{1} << (intero & 0x0F);
+            if (pos + lunghezza > tabella_) return false;
+            quanti = grandeEndian(byte_, pos, lunghezza);
+            pos += lunghezza;
+        }
+        if (tipo == 0xD) {
+            if (quanti > tabella_) return false;
+            quanti *= 2;  // keys, then values
+        }
+        if (quanti > (tabella_ - pos) / dimRiferimento_) return false;
+        risultato = Contenitore{.indice = indice, .riferimenti = pos, .quanti = quanti};
+        return true;
+    }
+
+    bool visita(std::size_t radice) {
+        std::vector<Contenitore> aperti;
+        std::optional<std::uint64_t> chiuso;  // nodes of the object just finished
+        std::size_t prossimo = radice;
+        for (;;) {
+            if (!chiuso) {
+                if (stato_[prossimo] == Stato::aperto) return false;  // a cycle
+                if (stato_[prossimo] == Stato::chiuso) {
+                    chiuso = nodi_[prossimo];
+                } else {
+                    std::optional<Contenitore> dentro;
+                    if (!contenitore(prossimo, dentro)) return false;
+                    if (dentro) {
+                        if (aperti.size() >= profonditaMassimaPlist) return false;
+                        stato_[prossimo] = Stato::aperto;
+                        aperti.push_back(*dentro);
+                    } else {
+                        stato_[prossimo] = Stato::chiuso;
+                        nodi_[prossimo] = 1;
+                        chiuso = 1;
+                    }
+                }
+            }
+            if (aperti.empty()) return true;
+            Contenitore& cima = aperti.back();
+            if (chiuso) {
+                cima.nodi += *chiuso;
+                if (cima.nodi > nodiMassimi) return false;
+                chiuso.reset();
+            }
+            if (cima.prossimo < cima.quanti) {
+                const std::uint64_t figlio = grandeEndian(
+                    byte_,
+                    static_cast<std::size_t>(cima.riferimenti + cima.prossimo++ * dimRiferimento_),
+                    dimRiferimento_);
+                if (figlio >= oggetti_) return false;
+                prossimo = static_cast<std::size_t>(figlio);
+                continue;
+            }
+            stato_[cima.indice] = Stato::chiuso;
+            nodi_[cima.indice] = cima.nodi;
+            chiuso = cima.nodi;
+            aperti.pop_back();
+            if (aperti.empty()) return true;
+        }
+    }
+
+    std::string_view byte_;
+    unsigned dimOffset_ = 0;
+    unsigned dimRiferimento_ = 0;
+    std::uint64_t tabella_ = 0;
+    std::size_t oggetti_ = 0;
+    std::vector<Stato> stato_;
+    std::vector<std::uint64_t> nodi_;
+};
+
+// Only the two forms the library reads: a binary list, or XML after blanks.
+bool entroIlLimite(std::string_view byte) {
+    if (byte.starts_with("bplist00")) return Binario(byte).entroIlLimite();
+    const auto inizio = byte.find_first_not_of(" \t\r\n");
+    if (inizio == std::string_view::npos || byte[inizio] != '<') return false;
+    return xmlEntroIlLimite(byte);
+}
 
 struct Libera {
     void operator()(plist_t p) const { plist_free(p); }
@@ -55,6 +254,7 @@ Plist senzaZeri(Plist radice) {
 
 std::optional<std::map<std::string, std::string>> testiPlist(std::string_view byte) {
     if (byte.empty() || byte.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
+    if (!entroIlLimite(byte)) return std::nullopt;
     plist_t grezzo = nullptr;
     plist_from_memory(byte.data(), static_cast<uint32_t>(byte.size()), &grezzo);
     Plist radice(grezzo);
@@ -83,15 +283,9 @@ std::optional<std::map<std::string, std::string>> testiPlist(std::string_view by
 }
 
 std::optional<std::map<std::string, std::string>> testiPlist(const std::filesystem::path& file) {
-    std::error_code errore;
-    const auto dimensione = std::filesystem::file_size(file, errore);
-    if (errore || dimensione > massimoByte) return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream flusso;
-    flusso << in.rdbuf();
-    const std::string contenuto = std::move(flusso).str();
-    return testiPlist(std::string_view(contenuto));
+    const auto contenuto = leggiFileRegolare(file, massimoByte);
+    if (!contenuto) return std::nullopt;
+    return testiPlist(std::string_view(*contenuto));
 }
 
 }  // namespace piattaforma

@@ -40,18 +40,6 @@ std::optional<std::int64_t> interoDecimale(std::string_view testo) {
     return valore;
 }
 
-// No journal, WAL or shared-memory file beside the database: no connection has it open in WAL
-// mode and nothing waits to be recovered.
-bool senzaFileAccanto(const std::filesystem::path& file) {
-    std::error_code errore;
-    for (const char* suffisso : {"-journal", "-wal", "-shm"}) {
-        std::filesystem::path accanto = file;
-        accanto += suffisso;
-        if (std::filesystem::exists(std::filesystem::symlink_status(accanto, errore))) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::shared_ptr<const LibreriaSQLite> LibreriaSQLite::carica(const std::string& percorso,
@@ -78,18 +66,13 @@ std::shared_ptr<const LibreriaSQLite> LibreriaSQLite::carica(const std::string& 
 
 std::optional<LibreriaSQLite::Connessione> LibreriaSQLite::apri(
     const std::filesystem::path& file) const {
-    // A read-only connection to a WAL database makes its -wal and -shm files and cannot remove
-    // them when it closes. When no other connection has the file open, a read-write one
-    // (writes still refused by query_only) removes them again; the WAL it made is empty, so
-    // closing writes nothing into the database.
-    const bool primaLetturaScrittura = senzaFileAccanto(file);
-    const int primo = primaLetturaScrittura ? apriLetturaScrittura : apriSolaLettura;
-    const int secondo = primaLetturaScrittura ? apriSolaLettura : apriLetturaScrittura;
+    // Read-write first: only such a connection rolls back a hot journal or replays a log, both
+    // of which a read needs; query_only still refuses every change a statement would make.
     sqlite3* db = nullptr;
-    if (open_(file.c_str(), &db, primo, nullptr) != sqliteOk) {
+    if (open_(file.c_str(), &db, apriLetturaScrittura, nullptr) != sqliteOk) {
         close_(db);
         db = nullptr;
-        if (open_(file.c_str(), &db, secondo, nullptr) != sqliteOk) {
+        if (open_(file.c_str(), &db, apriSolaLettura, nullptr) != sqliteOk) {
             close_(db);
             return std::nullopt;
         }

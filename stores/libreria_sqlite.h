@@ -59,10 +59,11 @@ class LibreriaSQLite : public std::enable_shared_from_this<LibreriaSQLite> {
                                                         Cifrata cifrata);
 
     /// Opens the database file, never creating it, with data changes refused (query_only) and
-    /// a 3-second wait for locks; none when it cannot be opened. Read-only first; read-write
-    /// first only when no journal, WAL or shared-memory file lies beside it, so that the
-    /// connection leaves none behind. Statements that change settings stored in the file
-    /// (journal_mode) are not refused: callers run only reads.
+    /// a 3-second wait for locks; none when it cannot be opened. Read-write first, read-only
+    /// when that fails: reading may still make SQLite write (roll back a hot journal, replay
+    /// and remove a log, make the log's index), so `file` is meant to be a private copy
+    /// (`piattaforma::Istantanea`), never the user's file. Statements that change settings
+    /// stored in the file (journal_mode) are not refused: callers run only reads.
     std::optional<Connessione> apri(const std::filesystem::path& file) const;
 
     /// Encryption was asked for and the library can encrypt (it exports `sqlite3_key`).

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/plist.h"
 #include "support/lancia.h"
 #include "tests/comune/cartella.h"
+#include "tests/platform/plist_profondi.h"
 
 namespace piattaforma {
 namespace {
@@ -18,9 +20,8 @@ const char* const xml = R"(<?xml version="1.0" encoding="UTF-8"?>
 TEST(Plist, LeggeITestiDiUnDizionarioXmlEBinario) {
     prova::CartellaTemporanea tmp;
     prova::scriviFile(tmp / "Info.plist", xml);
-    ASSERT_EQ(support::lancia("/usr/bin/plistutil",
-                              {"-i", (tmp / "Info.plist").string(), "-o", (tmp / "bin.plist").string(),
-                               "-f", "bin"})
+    ASSERT_EQ(support::lancia("/usr/bin/plistutil", {"-i", (tmp / "Info.plist").string(), "-o",
+                                                     (tmp / "bin.plist").string(), "-f", "bin"})
                   .codice,
               0);
     for (const char* nome : {"Info.plist", "bin.plist"}) {
@@ -46,6 +47,86 @@ TEST(Plist, CioCheNonEUnDizionarioNonDaValori) {
 
     prova::CartellaTemporanea tmp;
     EXPECT_FALSE(testiPlist(tmp / "manca.plist"));
+    EXPECT_FALSE(testiPlist(tmp.percorso()));
+}
+
+// Deep lists would overflow the library's recursion: they are measured first and refused
+// past the limit; up to it they are read as any other list.
+TEST(Plist, LeListeTroppoProfondeNonSiLeggono) {
+    const std::size_t limite = profonditaMassimaPlist;
+    struct Caso {
+        std::string nome;
+        std::string byte;
+        bool letta;
+    };
+    const Caso casi[] = {
+        {"XML, array al limite", prova::xmlProfondo(limite - 3), true},
+        {"XML, array oltre il limite", prova::xmlProfondo(limite - 2), false},
+        {"XML, 200000 array", prova::xmlProfondo(200000), false},
+        {"XML, 200000 dizionari", prova::xmlProfondo(200000, true), false},
+        {"binario, array al limite", prova::binarioProfondo(limite - 1), true},
+        {"binario, array oltre il limite", prova::binarioProfondo(limite), false},
+        {"binario, 200000 array", prova::binarioProfondo(200000), false},
+        {"binario, un ciclo", prova::binarioProfondo(3, prova::Catena::ciclo), false},
+        {"binario, 60 array condivisi", prova::binarioProfondo(60, prova::Catena::condivisa),
+         false},
+        {"binario, 10 array condivisi", prova::binarioProfondo(10, prova::Catena::condivisa), true},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        const auto testi = testiPlist(std::string_view(caso.byte));
+        ASSERT_EQ(testi.has_value(), caso.letta);
+        if (caso.letta) {
+            EXPECT_EQ(testi->at("CFBundleIdentifier"), prova::idProfondo);
+        }
+    }
+}
+
+// What the parser skips is skipped by the measure too; what it might read is counted.
+TEST(Plist, CommentiECDATANonContanoMaINomiSi) {
+    std::string array;
+    for (int i = 0; i < 1000; ++i) array += "<array>";
+    const std::string testa =
+        "<?xml version=\"1.0\"?><!DOCTYPE plist PUBLIC \"-//x//DTD PLIST 1.0//EN\" "
+        "\"http://x/PropertyList-1.0.dtd\"><plist version=\"1.0\"><dict>";
+    const std::string id = "<key>CFBundleIdentifier</key><string>it.tavelo</string>";
+    struct Caso {
+        std::string nome;
+        std::string byte;
+        bool letta;
+    };
+    const Caso casi[] = {
+        {"in un commento", testa + "<!-- " + array + " -->" + id + "</dict></plist>", true},
+        {"in un CDATA",
+         testa + "<key>CFBundleIdentifier</key><string><![CDATA[" + array +
+             "]]></string></dict></plist>",
+         true},
+        {"vuoti", testa + id + "<key>a</key><array><array/><dict/><array /></array></dict></plist>",
+         true},
+        {"chiusure finte prima", testa + std::string(300, ' ') + "</x></x></x>" + array + id,
+         false},
+        {"virgolette aperte in un tag", testa + "<array a=\"></array>\">" + id, false},
+        {"sottoinsieme del DOCTYPE", "<!DOCTYPE x [ <!ENTITY a \"b\"> ]>" + testa + id, false},
+        {"commento non chiuso", testa + id + "<!-- " + array, false},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        EXPECT_EQ(testiPlist(std::string_view(caso.byte)).has_value(), caso.letta);
+    }
+}
+
+// A fifo, a device or a folder where Info.plist should be: refused at once, never waited on.
+TEST(Plist, SoloUnFileRegolareSiLegge) {
+    prova::CartellaTemporanea tmp;
+    prova::scriviFile(tmp / "vero.plist", xml);
+    ASSERT_EQ(mkfifo((tmp / "fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(tmp / "fifo", tmp / "verso-fifo");
+    std::filesystem::create_symlink("/dev/zero", tmp / "verso-zero");
+    std::filesystem::create_symlink(tmp / "vero.plist", tmp / "verso-vero");
+    EXPECT_TRUE(testiPlist(tmp / "verso-vero")) << "a link to a real list is followed";
+    for (const char* nome : {"fifo", "verso-fifo", "verso-zero"})
+        EXPECT_FALSE(testiPlist(tmp / nome)) << nome;
+    EXPECT_FALSE(testiPlist(std::filesystem::path("/dev/zero")));
     EXPECT_FALSE(testiPlist(tmp.percorso()));
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,7 +47,30 @@ std::map<std::string, std::string> fotografia(const fs::path& cartella) {
     return file;
 }
 
-ScrittoreAperto::ScrittoreAperto(const fs::path& db) {
+std::map<std::string, std::string> fotografiaAlbero(const fs::path& cartella) {
+    std::map<std::string, std::string> voci;
+    const auto aggiungi = [&](const fs::path& percorso) {
+        struct stat dati {};
+        if (lstat(percorso.c_str(), &dati) != 0) {
+            ADD_FAILURE() << "lstat " << percorso;
+            return;
+        }
+        std::string voce =
+            std::to_string(dati.st_mode) + " " + std::to_string(dati.st_size) + " m" +
+            std::to_string(dati.st_mtim.tv_sec) + "." + std::to_string(dati.st_mtim.tv_nsec) +
+            " c" + std::to_string(dati.st_ctim.tv_sec) + "." + std::to_string(dati.st_ctim.tv_nsec);
+        if (S_ISREG(dati.st_mode))
+            voce += " " + std::to_string(std::hash<std::string>{}(leggiFile(percorso)));
+        else if (S_ISLNK(dati.st_mode))
+            voce += " -> " + fs::read_symlink(percorso).string();
+        voci[percorso.lexically_relative(cartella).string()] = voce;
+    };
+    aggiungi(cartella);
+    for (const auto& voce : fs::recursive_directory_iterator(cartella)) aggiungi(voce.path());
+    return voci;
+}
+
+ScrittoreAperto::ScrittoreAperto(const fs::path& db, const std::string& chiave) {
     int ingresso[2], uscita[2];
     if (pipe2(ingresso, O_CLOEXEC) != 0 || pipe2(uscita, O_CLOEXEC) != 0) {
         ADD_FAILURE() << "pipe";
@@ -57,15 +81,17 @@ ScrittoreAperto::ScrittoreAperto(const fs::path& db) {
     posix_spawn_file_actions_adddup2(&azioni, ingresso[0], 0);
     posix_spawn_file_actions_adddup2(&azioni, uscita[1], 1);
     const std::string percorso = db.string();
-    char* argv[] = {const_cast<char*>("sqlite3"), const_cast<char*>("-batch"),
+    const char* strumento = chiave.empty() ? "/usr/bin/sqlite3" : "/usr/bin/sqlcipher";
+    char* argv[] = {const_cast<char*>(strumento), const_cast<char*>("-batch"),
                     const_cast<char*>(percorso.c_str()), nullptr};
-    if (posix_spawn(&pid_, "/usr/bin/sqlite3", &azioni, nullptr, argv, environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, strumento, &azioni, nullptr, argv, environ) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&azioni);
     close(ingresso[0]);
     close(uscita[1]);
     ingresso_ = ingresso[1];
     uscita_ = uscita[0];
     EXPECT_GT(pid_, 0);
+    if (!chiave.empty()) esegui("PRAGMA key = '" + chiave + "';");
 }
 
 ScrittoreAperto::~ScrittoreAperto() {

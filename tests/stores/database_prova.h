@@ -23,10 +23,17 @@ void conSQLCipher(const std::filesystem::path& app);
 /// snapshots mean that nothing was changed, added or left behind.
 std::map<std::string, std::string> fotografia(const std::filesystem::path& cartella);
 
-/// A sqlite3 process holding `db` open until it goes, as a running client would.
+/// Every entry below `cartella` and the folder itself, links not followed: kind, mode, size,
+/// modification and change times in nanoseconds, and a hash of the content of a file or the
+/// target of a link (access times left out). Equal maps mean that nothing below it was
+/// written, touched, added, removed or renamed.
+std::map<std::string, std::string> fotografiaAlbero(const std::filesystem::path& cartella);
+
+/// A sqlite3 process holding `db` open until it goes, as a running client would; with a
+/// `chiave`, a sqlcipher process that has keyed it.
 class ScrittoreAperto {
   public:
-    explicit ScrittoreAperto(const std::filesystem::path& db);
+    explicit ScrittoreAperto(const std::filesystem::path& db, const std::string& chiave = "");
     ~ScrittoreAperto();
     ScrittoreAperto(const ScrittoreAperto&) = delete;
     ScrittoreAperto& operator=(const ScrittoreAperto&) = delete;

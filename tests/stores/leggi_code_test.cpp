@@ -113,6 +113,23 @@ TEST_F(LeggiCodeTest, UnDatabaseSempliceSiLeggeSenzaChiave) {
     EXPECT_EQ(code[0].codiceRecupero, std::nullopt);
 }
 
+// A link counts by the database it names, however short it is (a short link takes no block of
+// its own); a link to nothing, or to an empty file, is no database.
+TEST_F(LeggiCodeTest, UnCollegamentoContaPerIlDatabaseCheNomina) {
+    prova::sqlite(documenti() / "vero.db",
+                  std::string(schemaClient) + "INSERT INTO local_operazioni(tipo) VALUES ('x');");
+    prova::scriviFile(documenti() / "vuoto.db", "");
+    fs::create_symlink("vero.db", documenti() / "valmoreto_local.sqlite");
+    fs::create_symlink("vuoto.db", documenti() / "valmoreto_local_vuoto.sqlite");
+    fs::create_symlink("manca.db", documenti() / "valmoreto_local_manca.sqlite");
+    VariabileChiavi variabile(std::nullopt);
+    const auto code = leggi();
+    ASSERT_EQ(code.size(), 1u);
+    EXPECT_EQ(code[0].file, (documenti() / "valmoreto_local.sqlite").string());
+    EXPECT_TRUE(code[0].letto);
+    EXPECT_EQ(code[0].modificheCrm, 1);
+}
+
 TEST_F(LeggiCodeTest, LeTabelleDecidonoCosaSiConta) {
     fs::create_directories(documenti());
     const std::vector<

@@ -1,0 +1,39 @@
+#include "platform/lettura.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/descrittore.h"
+
+namespace piattaforma {
+
+std::optional<std::string> leggiFileRegolare(const std::filesystem::path& percorso,
+                                             std::size_t massimo, Collegamento collegamento) {
+    // O_NONBLOCK: opening a fifo with no writer returns at once instead of waiting for one.
+    int flag = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+    if (collegamento == Collegamento::rifiuta) flag |= O_NOFOLLOW;
+    const Descrittore fd = apri(percorso, flag);
+    if (!fd) return std::nullopt;
+    struct stat dati {};
+    if (fstat(fd.fd(), &dati) != 0 || !S_ISREG(dati.st_mode) || dati.st_size < 0 ||
+        static_cast<std::uintmax_t>(dati.st_size) > massimo)
+        return std::nullopt;
+    std::string testo;
+    testo.reserve(static_cast<std::size_t>(dati.st_size));
+    char blocco[65536];
+    for (;;) {
+        const ssize_t letti = read(fd.fd(), blocco, sizeof blocco);
+        if (letti == 0) break;
+        if (letti < 0 && errno == EINTR) continue;
+        if (letti < 0) return std::nullopt;
+        // A file that grows past the limit while it is read is refused too.
+        if (testo.size() + static_cast<std::size_t>(letti) > massimo) return std::nullopt;
+        testo.append(blocco, static_cast<std::size_t>(letti));
+    }
+    return testo;
+}
+
+}  // namespace piattaforma

@@ -1,0 +1,24 @@
+#pragma once
+// Reading a whole input file without ever blocking on it: a fifo, a device or a folder put
+// where a file is expected is refused on the opened descriptor, never waited on.
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace piattaforma {
+
+/// Whether the last component of a path may be a symbolic link to what is read.
+enum class Collegamento { segui, rifiuta };
+
+/// The whole content of the regular file at `percorso`, opened without blocking and checked
+/// on the descriptor itself, so that a name swapped after any earlier check cannot make it
+/// read something else. None when it cannot be opened, is not a regular file once open (a
+/// fifo, a socket, a device, a folder), is a link and `collegamento` refuses links, is larger
+/// than `massimo` bytes, or a read fails.
+std::optional<std::string> leggiFileRegolare(const std::filesystem::path& percorso,
+                                             std::size_t massimo,
+                                             Collegamento collegamento = Collegamento::segui);
+
+}  // namespace piattaforma
