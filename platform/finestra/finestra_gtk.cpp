@@ -19,21 +19,19 @@ constexpr const char* politicaContenuti =
     "font-src 'self'; connect-src 'none'; frame-src 'none'; child-src 'none'; "
     "object-src 'none'; base-uri 'none'; form-action 'none'";
 
-/// Wraps the page's postMessage in the top frame only, so that a message tells which frame
-/// it came from: one without the token came from elsewhere.
-std::string copioneGettone(const std::string& gettone) {
-    return "(function () {"
-           "  var m = window.webkit && window.webkit.messageHandlers;"
-           "  var g = m && m.tavelo;"
-           "  if (!g) return;"
-           "  var invia = g.postMessage.bind(g);"
-           "  Object.defineProperty(g, 'postMessage', {value: function (corpo) {"
-           "    invia({tavelo: '" +
-           gettone +
-           "', corpo: corpo}); },"
-           "    writable: false, configurable: false});"
-           "})();";
-}
+// The world of the program's own script. The message handler exists only there, and the
+// only script that runs there is `copionePonte`, injected into the page's top frame alone:
+// the engine itself keeps every other frame and every page script away from the handler.
+constexpr const char* mondoPonte = "disinstalla-tavelo";
+
+// Passes on what the page's own top frame dispatches on its window. The listener hangs on
+// the window, which lives as long as the page; the handler is looked up at every message.
+// Another frame cannot dispatch on this window: it is of another origin (file pages are).
+constexpr const char* copionePonte =
+    "window.addEventListener('tavelo', function (evento) {"
+    "  if (typeof evento.detail === 'string')"
+    "    window.webkit.messageHandlers.tavelo.postMessage(evento.detail);"
+    "});";
 
 Schermata& di(gpointer dati) {
     return *static_cast<Schermata*>(dati);
@@ -57,17 +55,13 @@ void messaggio(WebKitUserContentManager*, WebKitJavascriptResult* risultato, gpo
     // Only the page itself, in the view's own top frame, may ask the program to act.
     const char* indirizzo = webkit_web_view_get_uri(schermata.browser);
     if (!schermata.pagina || !indirizzo || !window::eLaPagina(indirizzo, *schermata.pagina)) return;
-    gchar* json = jsc_value_to_json(webkit_javascript_result_get_js_value(risultato), 0);
-    if (!json) return;
-    const auto busta = nlohmann::json::parse(json, nullptr, false);
-    g_free(json);
-    if (!busta.is_object()) return;
-    const auto gettone = busta.find("tavelo");
-    const auto corpo = busta.find("corpo");
-    if (gettone == busta.end() || !gettone->is_string() ||
-        gettone->get<std::string>() != schermata.gettone || corpo == busta.end())
-        return;
-    schermata.finestra.ricevi(*corpo);
+    JSCValue* valore = webkit_javascript_result_get_js_value(risultato);
+    if (!jsc_value_is_string(valore)) return;
+    gchar* testo = jsc_value_to_string(valore);
+    if (!testo) return;
+    const std::string corpo = testo;
+    g_free(testo);
+    schermata.finestra.riceviTesto(corpo);
 }
 
 gboolean decisione(WebKitWebView*, WebKitPolicyDecision* decisione, WebKitPolicyDecisionType tipo,
@@ -137,12 +131,21 @@ WebKitWebView* nuovoBrowser(Schermata& schermata) {
     WebKitUserContentManager* contenuti = webkit_user_content_manager_new();
     g_signal_connect(contenuti, "script-message-received::tavelo", G_CALLBACK(messaggio),
                      &schermata);
-    webkit_user_content_manager_register_script_message_handler(contenuti, "tavelo");
-    WebKitUserScript* copione = webkit_user_script_new(
-        copioneGettone(schermata.gettone).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(contenuti, copione);
-    webkit_user_script_unref(copione);
+    webkit_user_content_manager_register_script_message_handler_in_world(contenuti, "tavelo",
+                                                                         mondoPonte);
+    // The bridge goes into the page and nothing else, even when the view reaches another
+    // file of the page's folder.
+    gchar* uri =
+        schermata.pagina ? g_filename_to_uri(schermata.pagina->c_str(), nullptr, nullptr) : nullptr;
+    if (uri) {
+        const gchar* soloLaPagina[] = {uri, nullptr};
+        WebKitUserScript* ponte = webkit_user_script_new_for_world(
+            copionePonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, mondoPonte, soloLaPagina, nullptr);
+        webkit_user_content_manager_add_script(contenuti, ponte);
+        webkit_user_script_unref(ponte);
+    }
+    g_free(uri);
 
     // Nothing of the page is kept on disk.
     WebKitWebContext* contesto = webkit_web_context_new_ephemeral();
@@ -168,9 +171,6 @@ WebKitWebView* nuovoBrowser(Schermata& schermata) {
 std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Finestra& finestra) {
     auto costruita = std::make_unique<Schermata>(Schermata{vista, finestra});
     Schermata* schermata = costruita.get();
-    gchar* gettone = g_uuid_string_random();
-    schermata->gettone = gettone;
-    g_free(gettone);
     schermata->pagina = risorsa("disinstalla", "html");
     schermata->browser = nuovoBrowser(*schermata);
 
