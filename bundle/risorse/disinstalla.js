@@ -192,6 +192,9 @@
     const code = elenco(r.code);
     $("code").hidden = code.length === 0;
     $("code-elenco").replaceChildren(...code.map(coda));
+    // The first recovery code can be copied from the keyboard too.
+    const primoCodice = document.querySelector("#code-elenco button");
+    if (primoCodice) primoCodice.accessKey = "k";
 
     $("perdita").hidden = !serveAccettazione();
     $("perdita-testo").textContent = testoPerdita(r);

@@ -3,10 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/bundle.h"
 #include "platform/finestra/cornice.h"
 #include "window/indirizzi.h"
+#include "window/riquadro.h"
 
 namespace piattaforma {
 namespace fs = std::filesystem;
@@ -32,6 +34,25 @@ constexpr const char* copionePonte =
     "  if (typeof evento.detail === 'string')"
     "    window.webkit.messageHandlers.tavelo.postMessage(evento.detail);"
     "});";
+
+/// The work areas of the display's monitors, the primary one first.
+std::vector<window::Riquadro> schermi(GdkDisplay* schermo) {
+    std::vector<window::Riquadro> aree;
+    if (!schermo) return aree;
+    GdkMonitor* primario = gdk_display_get_primary_monitor(schermo);
+    auto aggiungi = [&aree](GdkMonitor* monitor) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        if (area.width > 0 && area.height > 0)
+            aree.push_back({area.x, area.y, area.width, area.height});
+    };
+    if (primario) aggiungi(primario);
+    for (int i = 0; i < gdk_display_get_n_monitors(schermo); ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(schermo, i);
+        if (monitor && monitor != primario) aggiungi(monitor);
+    }
+    return aree;
+}
 
 Schermata& di(gpointer dati) {
     return *static_cast<Schermata*>(dati);
@@ -184,10 +205,14 @@ std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Finestra&
     gtk_window_set_default_size(GTK_WINDOW(w), 760, 700);
     gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
     if (const auto salvata = leggiCornice(fileCornice())) {
+        // A frame saved on a monitor that is gone comes back where it can be seen.
+        const auto r = window::riquadroInVista(
+            {salvata->x, salvata->y, salvata->larghezza, salvata->altezza},
+            schermi(gtk_widget_get_display(w)), {0, 0, minimo.min_width, minimo.min_height});
         gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_NONE);
-        gtk_window_set_default_size(GTK_WINDOW(w), salvata->larghezza, salvata->altezza);
-        gtk_window_move(GTK_WINDOW(w), salvata->x, salvata->y);
-        schermata->cornice = salvata;
+        gtk_window_set_default_size(GTK_WINDOW(w), r.larghezza, r.altezza);
+        gtk_window_move(GTK_WINDOW(w), r.x, r.y);
+        schermata->cornice = Cornice{r.x, r.y, r.larghezza, r.altezza};
     }
 
     GtkAccelGroup* tasti = gtk_accel_group_new();
