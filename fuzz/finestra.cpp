@@ -1,6 +1,8 @@
 // Page messages through the window's real dispatcher, on an empty test home: a few messages
-// per input (one a line), the background work and the main-thread tasks run in between.
-// Never a crash, and every script sent to the page is "mostra(" + JSON + ")".
+// per input (one a line), the background work and the main-thread tasks run in between. An
+// open alert delivers the next line, as a real alert's nested loop does, then is dismissed.
+// Never a crash, every script sent to the page is "mostra(" + JSON + ")", and a message that
+// arrives while an alert is open starts no background work.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -31,7 +33,19 @@ class Vista : public window::Vista {
     void inSottofondo(std::function<void()> compito) override {
         sottofondo.push_back(std::move(compito));
     }
-    int chiedi(const window::Avviso&) override { return -1; }
+    int chiedi(const window::Avviso&) override {
+        if (finestra && prossimo && !prossimo->empty()) {
+            const auto fine = prossimo->find('\n');
+            const auto messaggio = prossimo->substr(0, fine);
+            *prossimo =
+                fine == std::string_view::npos ? std::string_view() : prossimo->substr(fine + 1);
+            const auto prima = sottofondo.size();
+            finestra->riceviTesto(messaggio);
+            fuzz::verifica(sottofondo.size() == prima && finestra->lavoro(),
+                           "un messaggio con l'avviso aperto ha avviato un lavoro");
+        }
+        return -1;
+    }
     void copiaTesto(const std::string&) override {}
     void apriApplicazione(const std::filesystem::path&) override {}
     void apriIndirizzo(const std::string&) override {}
@@ -55,6 +69,8 @@ class Vista : public window::Vista {
 
     std::deque<std::function<void()>> principale;
     std::deque<std::function<void()>> sottofondo;
+    window::Finestra* finestra = nullptr;
+    std::string_view* prossimo = nullptr;  // the input's lines not yet given
 };
 
 }  // namespace
@@ -70,11 +86,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quan
     window::Finestra finestra(vista, app::Ambiente::daVariabile(casa.c_str(), casa),
                               support::Strumenti{});
     std::string_view resto(reinterpret_cast<const char*>(dati), quanti);
+    vista.finestra = &finestra;
+    vista.prossimo = &resto;
     for (int messaggi = 0; messaggi < 4 && !resto.empty(); ++messaggi) {
         const auto fine = resto.find('\n');
-        finestra.riceviTesto(resto.substr(0, fine));
-        vista.finisci();
+        const auto messaggio = resto.substr(0, fine);
         resto = fine == std::string_view::npos ? std::string_view() : resto.substr(fine + 1);
+        finestra.riceviTesto(messaggio);
+        vista.finisci();
     }
     return 0;
 }

@@ -10,7 +10,7 @@ pacchetti=(
   libglib2.0-dev libsecret-1-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   libsqlite3-0 sqlite3 sqlcipher libsqlcipher0
   gnome-keyring dbus libglib2.0-bin trash-cli
-  xvfb xauth xdotool imagemagick chromium
+  xvfb xauth xdotool xclip imagemagick chromium
   util-linux hyperfine clang python3 libclang-rt-14-dev time jq
 )
 

@@ -4,8 +4,8 @@
 namespace window {
 
 void Finestra::avviaControllo() {
-    if (lavoro_) return;
-    lavoro_ = true;
+    if (lavoro_ != Lavoro::nessuno) return;
+    lavoro_ = Lavoro::controllo;
     invia("controllo", nlohmann::json{{"fase", "Comincio il controllo…"}});
     vista_.inSottofondo([this] {
         // The window always reads the keychain.
@@ -15,8 +15,13 @@ void Finestra::avviaControllo() {
             [this, controllo = std::move(controllo), rapporto = std::move(rapporto)]() mutable {
                 controllo_ = std::move(controllo);
                 rapporto_ = std::move(rapporto);
-                lavoro_ = false;
-                invia("riepilogo", nlohmann::json(*rapporto_));
+                idPagina_ = idPerLaPagina(*rapporto_);
+                lavoro_ = Lavoro::nessuno;
+                nlohmann::json perLaPagina = *rapporto_;
+                auto& elementi = perLaPagina["elementi"];
+                for (std::size_t i = 0; i < elementi.size() && i < idPagina_.size(); ++i)
+                    elementi[i]["id"] = idPagina_[i];
+                invia("riepilogo", perLaPagina);
             });
     });
 }

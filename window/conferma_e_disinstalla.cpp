@@ -21,18 +21,42 @@ Avviso avvisoConferma(std::size_t elementi, bool copia, std::int64_t perse) {
             true};
 }
 
+Avviso avvisoSceltaSconosciuta() {
+    return {Avviso::Stile::critico,
+            "Alcuni elementi scelti non sono nel controllo",
+            "Non tolgo niente. Controlla di nuovo e scegli ancora che cosa togliere.",
+            {},
+            false};
+}
+
 void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
-    if (lavoro_ || !rapporto_ || !controllo_) return;
+    if (lavoro_ != Lavoro::nessuno || !rapporto_ || !controllo_) return;
     auto scelte = records::scelteDaMessaggio(messaggio);
     if (scelte.elementi.empty()) return;
     const auto perse = rapporto_->modificheNonInviate();
     if ((perse > 0 || rapporto_->codaIllegibile()) && !scelte.accettaPerdita) return;
-    if (vista_.chiedi(avvisoConferma(scelte.elementi.size(), scelte.copia, perse)) != 0) return;
 
-    lavoro_ = true;
+    // What the alert describes is what runs: this report, this check, these choices. The
+    // work is reserved first, because page messages still arrive while the alert is open.
+    lavoro_ = Lavoro::conferma;
+    auto rapporto = *rapporto_;
+    auto controllo = std::shared_ptr<const inspection::Controllo>(controllo_);
+    auto propri = idDelRapporto(scelte.elementi, idPagina_, rapporto);
+    if (!propri) {
+        vista_.chiedi(avvisoSceltaSconosciuta());
+        lavoro_ = Lavoro::nessuno;
+        return;
+    }
+    const int risposta = vista_.chiedi(avvisoConferma(scelte.elementi.size(), scelte.copia, perse));
+    if (risposta != 0 || uscitaChiesta_) {
+        lavoro_ = Lavoro::nessuno;
+        return;
+    }
+    scelte.elementi = std::move(*propri);
+
+    lavoro_ = Lavoro::disinstallazione;
     invia("esecuzione", nlohmann::json{{"fase", "Comincio…"}});
-    vista_.inSottofondo([this, rapporto = *rapporto_,
-                         controllo = std::shared_ptr<const inspection::Controllo>(controllo_),
+    vista_.inSottofondo([this, rapporto = std::move(rapporto), controllo = std::move(controllo),
                          scelte = std::move(scelte)]() mutable {
         uninstall::Disinstallazione disinstallazione(
             ambiente_, std::move(rapporto), std::move(controllo), std::move(scelte), strumenti_);
@@ -40,7 +64,7 @@ void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
         auto esito =
             disinstallazione.esegui(avanzamento("esecuzione"), [&] { return segnali.chiesta(); });
         vista_.sulPrincipale([this, esito = std::move(esito)] {
-            lavoro_ = false;
+            lavoro_ = Lavoro::nessuno;
             invia("fine", nlohmann::json(esito));
         });
     });

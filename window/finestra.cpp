@@ -45,12 +45,16 @@ void Finestra::ricevi(const nlohmann::json& corpo) {
             vista_.mostraNelFileViewer(errore ? std::filesystem::path(*percorso) : assoluto);
         }
     } else if (*azione == "chiudi") {
+        // Also when it arrives while the confirmation is open: then nothing may start.
+        uscitaChiesta_ = true;
         vista_.esci();
     }
 }
 
 bool Finestra::puoChiudere() {
-    if (!lavoro_) return true;
+    if (lavoro_ == Lavoro::nessuno) return true;
+    // The confirmation is modal: it is answered first, and nothing runs yet.
+    if (lavoro_ == Lavoro::conferma) return false;
     vista_.chiedi({Avviso::Stile::normale,
                    "La disinstallazione è in corso",
                    "Aspetta che finisca: interromperla a metà lascerebbe Tavelo installata solo "

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/ambiente.h"
 #include "inspection/controllo.h"
@@ -30,8 +31,8 @@ class Finestra {
     /// The same for a message given as JSON text; text that does not parse is ignored.
     void riceviTesto(std::string_view testo);
 
-    /// Whether the window may close now; while work runs it shows why not and says false.
-    /// Main thread.
+    /// Whether the window may close now; while work runs it shows why not and says false,
+    /// while the confirmation is open it says false alone. Main thread.
     bool puoChiudere();
 
     /// Sends one message to the page: {"stato", "dati" (when given), "prova"}. Any thread.
@@ -41,21 +42,43 @@ class Finestra {
 
     /// Starts a check unless work is running. Main thread.
     void avviaControllo();
-    /// Guards against loss, asks for confirmation, then starts the uninstall. Every refusal
-    /// is silent. Main thread.
+    /// Guards against loss, asks for confirmation, then starts the uninstall on the report,
+    /// check and choices the alert described. Every refusal is silent, except choices that
+    /// are not in the report, which get `avvisoSceltaSconosciuta`. Messages that arrive while
+    /// an alert is open start nothing. Main thread.
     void confermaEDisinstalla(const nlohmann::json& scelte);
 
-    bool lavoro() const { return lavoro_; }
+    /// True while a check or an uninstall runs, and while the confirmation is open.
+    bool lavoro() const { return lavoro_ != Lavoro::nessuno; }
     const std::optional<records::Rapporto>& rapporto() const { return rapporto_; }
 
   private:
+    /// What holds the window. The confirmation reserves the work before its alert opens:
+    /// the alert runs a nested loop in which the page's messages still arrive.
+    enum class Lavoro { nessuno, conferma, controllo, disinstallazione };
+
     Vista& vista_;
     app::Ambiente ambiente_;
     support::Strumenti strumenti_;
     std::optional<records::Rapporto> rapporto_;
     std::shared_ptr<inspection::Controllo> controllo_;
-    bool lavoro_ = false;
+    /// The id the page knows for each item of `rapporto_`, in the same order.
+    std::vector<std::string> idPagina_;
+    Lavoro lavoro_ = Lavoro::nessuno;
+    bool uscitaChiesta_ = false;
 };
+
+/// The id the page gets for each item of the report, in order: the item's own id when it is
+/// valid UTF-8 (so that it comes back unchanged), otherwise "elemento:" and the item's index;
+/// the result never holds the same id twice.
+std::vector<std::string> idPerLaPagina(const records::Rapporto& rapporto);
+
+/// The report's own ids for the ids the page sent back: each page id is looked up in
+/// `idPagina` (built by `idPerLaPagina` for that report). Absent when any page id matches
+/// no item, so that nothing the user did not tick is ever chosen.
+std::optional<std::vector<std::string>> idDelRapporto(const std::vector<std::string>& dallaPagina,
+                                                      const std::vector<std::string>& idPagina,
+                                                      const records::Rapporto& rapporto);
 
 /// The fraction as the shortest text that reads back as the same double, with at least one
 /// digit after the point for whole values ("1.0", "0.5", "0.05").
@@ -64,5 +87,9 @@ std::string testoFrazione(double frazione);
 /// The confirmation alert for an uninstall of `elementi` items, with or without the copy,
 /// with `perse` unsent changes (the paragraph about them only when above zero).
 Avviso avvisoConferma(std::size_t elementi, bool copia, std::int64_t perse);
+
+/// The alert shown instead of the confirmation when the page chose items that are not in the
+/// report of the last check: nothing starts.
+Avviso avvisoSceltaSconosciuta();
 
 }  // namespace window

@@ -1,5 +1,7 @@
 // The page of Disinstalla Tavelo. It learns everything from mostra({stato, dati, prova}) and
-// asks the program through window.webkit.messageHandlers.tavelo.
+// asks the program through window.webkit.messageHandlers.tavelo where the page can see it,
+// otherwise through the event "tavelo" on its window, which the program's own script in this
+// frame passes on.
 "use strict";
 
 (function () {
@@ -20,6 +22,7 @@
   function invia(messaggio) {
     const gestori = window.webkit && window.webkit.messageHandlers;
     if (gestori && gestori.tavelo) gestori.tavelo.postMessage(messaggio);
+    else window.dispatchEvent(new CustomEvent("tavelo", { detail: JSON.stringify(messaggio) }));
   }
 
   // Decimal units written the Italian way: "850 byte", "12 kB", "1,2 MB", "3,45 GB".
@@ -189,6 +192,9 @@
     const code = elenco(r.code);
     $("code").hidden = code.length === 0;
     $("code-elenco").replaceChildren(...code.map(coda));
+    // The first recovery code can be copied from the keyboard too.
+    const primoCodice = document.querySelector("#code-elenco button");
+    if (primoCodice) primoCodice.accessKey = "k";
 
     $("perdita").hidden = !serveAccettazione();
     $("perdita-testo").textContent = testoPerdita(r);

@@ -3,10 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/bundle.h"
 #include "platform/finestra/cornice.h"
 #include "window/indirizzi.h"
+#include "window/riquadro.h"
 
 namespace piattaforma {
 namespace fs = std::filesystem;
@@ -19,20 +21,37 @@ constexpr const char* politicaContenuti =
     "font-src 'self'; connect-src 'none'; frame-src 'none'; child-src 'none'; "
     "object-src 'none'; base-uri 'none'; form-action 'none'";
 
-/// Wraps the page's postMessage in the top frame only, so that a message tells which frame
-/// it came from: one without the token came from elsewhere.
-std::string copioneGettone(const std::string& gettone) {
-    return "(function () {"
-           "  var m = window.webkit && window.webkit.messageHandlers;"
-           "  var g = m && m.tavelo;"
-           "  if (!g) return;"
-           "  var invia = g.postMessage.bind(g);"
-           "  Object.defineProperty(g, 'postMessage', {value: function (corpo) {"
-           "    invia({tavelo: '" +
-           gettone +
-           "', corpo: corpo}); },"
-           "    writable: false, configurable: false});"
-           "})();";
+// The world of the program's own script. The message handler exists only there, and the
+// only script that runs there is `copionePonte`, injected into the page's top frame alone:
+// the engine itself keeps every other frame and every page script away from the handler.
+constexpr const char* mondoPonte = "disinstalla-tavelo";
+
+// Passes on what the page's own top frame dispatches on its window. The listener hangs on
+// the window, which lives as long as the page; the handler is looked up at every message.
+// Another frame cannot dispatch on this window: it is of another origin (file pages are).
+constexpr const char* copionePonte =
+    "window.addEventListener('tavelo', function (evento) {"
+    "  if (typeof evento.detail === 'string')"
+    "    window.webkit.messageHandlers.tavelo.postMessage(evento.detail);"
+    "});";
+
+/// The work areas of the display's monitors, the primary one first.
+std::vector<window::Riquadro> schermi(GdkDisplay* schermo) {
+    std::vector<window::Riquadro> aree;
+    if (!schermo) return aree;
+    GdkMonitor* primario = gdk_display_get_primary_monitor(schermo);
+    auto aggiungi = [&aree](GdkMonitor* monitor) {
+        GdkRectangle area;
+        gdk_monitor_get_workarea(monitor, &area);
+        if (area.width > 0 && area.height > 0)
+            aree.push_back({area.x, area.y, area.width, area.height});
+    };
+    if (primario) aggiungi(primario);
+    for (int i = 0; i < gdk_display_get_n_monitors(schermo); ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(schermo, i);
+        if (monitor && monitor != primario) aggiungi(monitor);
+    }
+    return aree;
 }
 
 Schermata& di(gpointer dati) {
@@ -57,17 +76,13 @@ void messaggio(WebKitUserContentManager*, WebKitJavascriptResult* risultato, gpo
     // Only the page itself, in the view's own top frame, may ask the program to act.
     const char* indirizzo = webkit_web_view_get_uri(schermata.browser);
     if (!schermata.pagina || !indirizzo || !window::eLaPagina(indirizzo, *schermata.pagina)) return;
-    gchar* json = jsc_value_to_json(webkit_javascript_result_get_js_value(risultato), 0);
-    if (!json) return;
-    const auto busta = nlohmann::json::parse(json, nullptr, false);
-    g_free(json);
-    if (!busta.is_object()) return;
-    const auto gettone = busta.find("tavelo");
-    const auto corpo = busta.find("corpo");
-    if (gettone == busta.end() || !gettone->is_string() ||
-        gettone->get<std::string>() != schermata.gettone || corpo == busta.end())
-        return;
-    schermata.finestra.ricevi(*corpo);
+    JSCValue* valore = webkit_javascript_result_get_js_value(risultato);
+    if (!jsc_value_is_string(valore)) return;
+    gchar* testo = jsc_value_to_string(valore);
+    if (!testo) return;
+    const std::string corpo = testo;
+    g_free(testo);
+    schermata.finestra.riceviTesto(corpo);
 }
 
 gboolean decisione(WebKitWebView*, WebKitPolicyDecision* decisione, WebKitPolicyDecisionType tipo,
@@ -137,12 +152,21 @@ WebKitWebView* nuovoBrowser(Schermata& schermata) {
     WebKitUserContentManager* contenuti = webkit_user_content_manager_new();
     g_signal_connect(contenuti, "script-message-received::tavelo", G_CALLBACK(messaggio),
                      &schermata);
-    webkit_user_content_manager_register_script_message_handler(contenuti, "tavelo");
-    WebKitUserScript* copione = webkit_user_script_new(
-        copioneGettone(schermata.gettone).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(contenuti, copione);
-    webkit_user_script_unref(copione);
+    webkit_user_content_manager_register_script_message_handler_in_world(contenuti, "tavelo",
+                                                                         mondoPonte);
+    // The bridge goes into the page and nothing else, even when the view reaches another
+    // file of the page's folder.
+    gchar* uri =
+        schermata.pagina ? g_filename_to_uri(schermata.pagina->c_str(), nullptr, nullptr) : nullptr;
+    if (uri) {
+        const gchar* soloLaPagina[] = {uri, nullptr};
+        WebKitUserScript* ponte = webkit_user_script_new_for_world(
+            copionePonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, mondoPonte, soloLaPagina, nullptr);
+        webkit_user_content_manager_add_script(contenuti, ponte);
+        webkit_user_script_unref(ponte);
+    }
+    g_free(uri);
 
     // Nothing of the page is kept on disk.
     WebKitWebContext* contesto = webkit_web_context_new_ephemeral();
@@ -168,9 +192,6 @@ WebKitWebView* nuovoBrowser(Schermata& schermata) {
 std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Finestra& finestra) {
     auto costruita = std::make_unique<Schermata>(Schermata{vista, finestra});
     Schermata* schermata = costruita.get();
-    gchar* gettone = g_uuid_string_random();
-    schermata->gettone = gettone;
-    g_free(gettone);
     schermata->pagina = risorsa("disinstalla", "html");
     schermata->browser = nuovoBrowser(*schermata);
 
@@ -184,10 +205,14 @@ std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Finestra&
     gtk_window_set_default_size(GTK_WINDOW(w), 760, 700);
     gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
     if (const auto salvata = leggiCornice(fileCornice())) {
+        // A frame saved on a monitor that is gone comes back where it can be seen.
+        const auto r = window::riquadroInVista(
+            {salvata->x, salvata->y, salvata->larghezza, salvata->altezza},
+            schermi(gtk_widget_get_display(w)), {0, 0, minimo.min_width, minimo.min_height});
         gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_NONE);
-        gtk_window_set_default_size(GTK_WINDOW(w), salvata->larghezza, salvata->altezza);
-        gtk_window_move(GTK_WINDOW(w), salvata->x, salvata->y);
-        schermata->cornice = salvata;
+        gtk_window_set_default_size(GTK_WINDOW(w), r.larghezza, r.altezza);
+        gtk_window_move(GTK_WINDOW(w), r.x, r.y);
+        schermata->cornice = Cornice{r.x, r.y, r.larghezza, r.altezza};
     }
 
     GtkAccelGroup* tasti = gtk_accel_group_new();

@@ -19,7 +19,6 @@ struct Schermata {
     GtkWidget* finestraGtk = nullptr;
     WebKitWebView* browser = nullptr;
     std::optional<std::filesystem::path> pagina;
-    std::string gettone;  // what the page's own frame adds to each message
     std::optional<Cornice> cornice;
 };
 

@@ -77,7 +77,9 @@ int VistaGtk::chiedi(const window::Avviso& avviso) {
     gtk_dialog_set_default_response(GTK_DIALOG(dialogo), predefinito);
     if (GtkWidget* pulsante = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialogo), predefinito))
         gtk_widget_grab_focus(pulsante);
+    aperti_.push_back(GTK_DIALOG(dialogo));
     const int risposta = gtk_dialog_run(GTK_DIALOG(dialogo));
+    aperti_.pop_back();
     gtk_widget_destroy(dialogo);
     if (avviso.pulsanti.empty()) return risposta == GTK_RESPONSE_OK ? 0 : -1;
     return risposta >= 0 ? risposta : -1;
@@ -146,6 +148,9 @@ void VistaGtk::mostraNelFileViewer(const fs::path& percorso) {
 }
 
 void VistaGtk::esci() {
+    // An alert's own loop would keep running: each open one is answered as dismissed.
+    for (auto it = aperti_.rbegin(); it != aperti_.rend(); ++it)
+        gtk_dialog_response(*it, GTK_RESPONSE_DELETE_EVENT);
     gtk_main_quit();
 }
 

@@ -9,6 +9,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 #include "window/vista.h"
 
@@ -36,6 +37,7 @@ class VistaGtk : public window::Vista {
     static gboolean svuotaCoda(gpointer vista);
 
     GtkWindow* finestra_ = nullptr;
+    std::vector<GtkDialog*> aperti_;  // the alerts now open, innermost last
     WebKitWebView* browser_ = nullptr;
     std::mutex mutex_;
     std::deque<std::function<void()>> coda_;

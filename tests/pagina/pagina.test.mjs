@@ -57,12 +57,22 @@ after(async () => {
 });
 
 // A page with the stand-in handler; every request and every error is kept for the checks.
-async function apri({ schema = "light" } = {}) {
+// With `ponte`, no handler is visible to the page, as on Linux, where the program's own script
+// takes the page's "tavelo" events on its window; the stand-in keeps what they carry.
+async function apri({ schema = "light", ponte = false } = {}) {
   const contesto = await browser.newContext({ colorScheme: schema });
-  await contesto.addInitScript(() => {
+  await contesto.addInitScript((ponte) => {
     window.__inviati = [];
-    window.webkit = { messageHandlers: { tavelo: { postMessage: (m) => window.__inviati.push(JSON.parse(JSON.stringify(m))) } } };
-  });
+    window.__dettagli = [];
+    if (ponte) {
+      window.addEventListener("tavelo", (e) => {
+        window.__dettagli.push(typeof e.detail);
+        window.__inviati.push(JSON.parse(e.detail));
+      });
+    } else {
+      window.webkit = { messageHandlers: { tavelo: { postMessage: (m) => window.__inviati.push(JSON.parse(JSON.stringify(m))) } } };
+    }
+  }, ponte);
   const p = await contesto.newPage();
   p.richieste = [];
   p.errori = [];
@@ -276,4 +286,15 @@ test("la pagina manda solo le sette azioni del protocollo", () => {
   assert.ok(azioni.length >= 7);
   for (const a of azioni) assert.ok(SETTE.has(a), a);
   assert.ok(existsSync(join(RISORSE, "disinstalla.css")));
+});
+
+test("senza gestore visibile la pagina chiede con l'evento tavelo sulla sua finestra, in testo JSON", async () => {
+  const p = await apri({ ponte: true });
+  assert.deepEqual(await inviati(p), [{ azione: "controlla" }]);
+  await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+  await svuota(p);
+  await p.locator("#ricontrolla").click();
+  assert.deepEqual(await inviati(p), [{ azione: "controlla" }]);
+  assert.ok((await p.evaluate(() => window.__dettagli)).every((t) => t === "string"));
+  assert.deepEqual(p.errori, []);
 });

@@ -150,8 +150,8 @@ TEST(Disinstalla, AnnullaNonCambiaNullaEPoiLaConfermaDisinstalla) {
     EXPECT_EQ(r.script().size(), prima);
     EXPECT_FALSE(f.lavoro());
 
-    r.risposta = 0;  // "Disinstalla"
-    f.ricevi(disinstalla({app, "nessuno"}, true, true));
+    r.risposta = 0;                                 // "Disinstalla"
+    f.ricevi(disinstalla({app, app}, true, true));  // counted as sent
     EXPECT_TRUE(f.lavoro());
     EXPECT_FALSE(f.puoChiudere());
     f.ricevi(disinstalla({app}, true, true));  // ignored while the uninstall runs

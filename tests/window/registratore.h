@@ -26,6 +26,7 @@ class Registratore : public window::Vista {
     }
     int chiedi(const window::Avviso& avviso) override {
         avvisi.push_back(avviso);
+        if (mentreAperto) mentreAperto(avviso);
         return risposta;
     }
     void copiaTesto(const std::string& testo) override { appunti.push_back(testo); }
@@ -72,6 +73,9 @@ class Registratore : public window::Vista {
     const std::vector<std::string>& script() const { return script_; }
 
     int risposta = 0;  ///< the button the user "presses" in every alert
+    /// Runs while an alert is "open", as the nested loop of a real alert delivers the page's
+    /// messages and runs the main thread's tasks.
+    std::function<void(const window::Avviso&)> mentreAperto;
     std::vector<window::Avviso> avvisi;
     std::vector<std::string> appunti;
     std::vector<std::filesystem::path> applicazioni;

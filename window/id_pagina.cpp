@@ -1,0 +1,43 @@
+// The ids the page knows for the report's items. The page's text is UTF-8: an id that is
+// not (a path with invalid bytes) would come back repaired and match nothing, so the page
+// gets a stand-in that survives the round trip, and the choice is mapped back here.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "support/utf8.h"
+#include "window/finestra.h"
+
+namespace window {
+
+std::vector<std::string> idPerLaPagina(const records::Rapporto& rapporto) {
+    std::vector<std::string> id;
+    std::unordered_set<std::string> dati;
+    id.reserve(rapporto.elementi.size());
+    for (std::size_t i = 0; i < rapporto.elementi.size(); ++i) {
+        const std::string& proprio = rapporto.elementi[i].id;
+        std::string perLaPagina =
+            support::utf8Valido(proprio) == proprio ? proprio : "elemento:" + std::to_string(i);
+        // A report with the same id twice still gives each of its items an id of its own.
+        while (!dati.insert(perLaPagina).second) perLaPagina += "#" + std::to_string(i);
+        id.push_back(std::move(perLaPagina));
+    }
+    return id;
+}
+
+std::optional<std::vector<std::string>> idDelRapporto(const std::vector<std::string>& dallaPagina,
+                                                      const std::vector<std::string>& idPagina,
+                                                      const records::Rapporto& rapporto) {
+    std::unordered_map<std::string_view, std::size_t> indice;
+    for (std::size_t i = 0; i < idPagina.size() && i < rapporto.elementi.size(); ++i)
+        indice.emplace(idPagina[i], i);
+    std::vector<std::string> propri;
+    propri.reserve(dallaPagina.size());
+    for (const auto& id : dallaPagina) {
+        const auto trovato = indice.find(id);
+        if (trovato == indice.end()) return std::nullopt;
+        propri.push_back(rapporto.elementi[trovato->second].id);
+    }
+    return propri;
+}
+
+}  // namespace window
