@@ -2,6 +2,7 @@
 #include "records/esito.h"
 #include "records/json.h"
 #include "uninstall/disinstallazione.h"
+#include "uninstall/esclusiva.h"
 #include "window/finestra.h"
 
 namespace window {
@@ -29,6 +30,14 @@ Avviso avvisoSceltaSconosciuta() {
             false};
 }
 
+Avviso avvisoOccupata(const std::filesystem::path& casa) {
+    return {Avviso::Stile::critico,
+            "Un'altra disinstallazione è in corso",
+            uninstall::avvisoOccupata(casa),
+            {},
+            false};
+}
+
 void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
     if (lavoro_ != Lavoro::nessuno || !rapporto_ || !controllo_) return;
     auto scelte = records::scelteDaMessaggio(messaggio);
@@ -47,6 +56,15 @@ void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
         lavoro_ = Lavoro::nessuno;
         return;
     }
+    // Another run on this home (a second window, the command line) is refused before the
+    // user is asked; the right, once taken, goes with the run.
+    auto esclusiva =
+        std::make_shared<uninstall::Esclusiva>(uninstall::prendiEsclusiva(ambiente_.casa));
+    if (esclusiva->stato == uninstall::Esclusiva::Stato::occupata) {
+        vista_.chiedi(avvisoOccupata(ambiente_.casa));
+        lavoro_ = Lavoro::nessuno;
+        return;
+    }
     const int risposta = vista_.chiedi(avvisoConferma(scelte.elementi.size(), scelte.copia, perse));
     if (risposta != 0 || uscitaChiesta_) {
         lavoro_ = Lavoro::nessuno;
@@ -57,9 +75,10 @@ void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
     lavoro_ = Lavoro::disinstallazione;
     invia("esecuzione", nlohmann::json{{"fase", "Comincio…"}});
     vista_.inSottofondo([this, rapporto = std::move(rapporto), controllo = std::move(controllo),
-                         scelte = std::move(scelte)]() mutable {
+                         scelte = std::move(scelte), esclusiva = std::move(esclusiva)]() mutable {
         uninstall::Disinstallazione disinstallazione(
             ambiente_, std::move(rapporto), std::move(controllo), std::move(scelte), strumenti_);
+        disinstallazione.sottoEsclusiva(std::move(*esclusiva));
         const piattaforma::FermataDaSegnali segnali;
         auto esito =
             disinstallazione.esegui(avanzamento("esecuzione"), [&] { return segnali.chiesta(); });

@@ -92,4 +92,8 @@ Avviso avvisoConferma(std::size_t elementi, bool copia, std::int64_t perse);
 /// report of the last check: nothing starts.
 Avviso avvisoSceltaSconosciuta();
 
+/// The alert shown instead of the confirmation when another uninstallation holds the home
+/// `casa`: nothing starts.
+Avviso avvisoOccupata(const std::filesystem::path& casa);
+
 }  // namespace window

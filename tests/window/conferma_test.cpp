@@ -8,6 +8,7 @@
 #include "tests/comune/cartella.h"
 #include "tests/window/casa_finestra.h"
 #include "tests/window/registratore.h"
+#include "uninstall/esclusiva.h"
 #include "window/finestra.h"
 
 namespace {
@@ -120,6 +121,33 @@ TEST(Conferma, ChiudiDuranteLAvvisoNonAvviaNullaAncheSeSiConferma) {
     EXPECT_EQ(r.script().size(), prima);
     EXPECT_TRUE(fs::exists(casa.app()));
     EXPECT_FALSE(f.lavoro());
+}
+
+// Another run holds the home (another window, the command line): the user is told before
+// being asked, and nothing starts.
+TEST(Conferma, UnAltraDisinstallazioneInCorsoSiDiceSenzaChiedere) {
+    CasaFinestra casa;
+    Registratore r;
+    Finestra f(r, casa.ambiente());
+    controlla(r, f);
+    const auto prima = r.script().size();
+    auto altra = uninstall::prendiEsclusiva(casa.casa());
+    ASSERT_EQ(altra.stato, uninstall::Esclusiva::Stato::presa);
+    f.ricevi(disinstalla({"app:" + casa.app().string()}));
+    r.finisci();
+    ASSERT_EQ(r.avvisi.size(), 1u);
+    EXPECT_EQ(r.avvisi[0].messaggio, "Un'altra disinstallazione è in corso");
+    EXPECT_EQ(r.script().size(), prima);
+    EXPECT_TRUE(fs::exists(casa.app()));
+    EXPECT_FALSE(f.lavoro());
+
+    altra = {};  // the other run ends: now the confirmation comes, and the run goes
+    r.avvisi.clear();
+    f.ricevi(disinstalla({"app:" + casa.app().string()}));
+    r.finisci();
+    ASSERT_EQ(r.avvisi.size(), 1u);
+    EXPECT_EQ(r.avvisi[0].messaggio, "Disinstallare Tavelo da questo Mac?");
+    EXPECT_FALSE(fs::exists(casa.app()));
 }
 
 // Two leftovers whose names differ only in bytes that are not UTF-8: the page shows both alike,
