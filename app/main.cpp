@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
     const std::vector<std::string> argomenti(argv, argv + argc);
     if (app::haOpzione(argomenti, "--controlla")) return app::modalitaRapporto(argomenti);
     if (app::haOpzione(argomenti, "--esegui-prova")) return app::modalitaProva();
+    if (app::haOpzione(argomenti, "--ripristina")) return app::modalitaRipristino(argomenti);
     return app::modalitaFinestra(argc, argv);
 }

@@ -15,6 +15,7 @@ int modalitaRapporto(const std::vector<std::string>& argomenti);
 /// `--esegui-prova`: a whole uninstallation inside the test home, the outcome as JSON.
 int modalitaProva();
 
+int modalitaRipristino(const std::vector<std::string>& argomenti);  ///< `--ripristina`
 /// No switch: the window.
 int modalitaFinestra(int argc, char** argv);
 
