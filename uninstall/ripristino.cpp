@@ -67,7 +67,7 @@ std::optional<std::string> scriviNuovoIn(int cartella, const std::string& nome,
     const int fd = openat(cartella, temporaneo.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return std::nullopt;
-    const bool scritto = piattaforma::scriviTutto(fd, testo) && fsync(fd) == 0;
+    const bool scritto = piattaforma::scriviTutto(fd, testo);
     if (close(fd) == 0 && scritto) {
         for (int numero = 1; numero < 10000; ++numero) {
             const std::string file = conNumero(nome, numero) + estensione;
