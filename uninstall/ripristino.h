@@ -35,11 +35,17 @@ records::PreferenzaTolta esportaPreferenza(const support::Strumenti& strumenti,
 /// ("Disinstallazione Tavelo 2024-05-17 14.32 2.txt" → "… 14.32 2.json").
 std::filesystem::path fileRecordPer(const std::filesystem::path& registro);
 
+/// How a record is written: `nuovo` never replaces anything at `file`; `aggiorna` replaces the
+/// run's own record, written by this run with `nuovo` before (so that the driver can bring it
+/// up to date after every step, and a kill leaves the last whole version).
+enum class Scrittura { nuovo, aggiorna };
+
 /// Writes the record to `file` whole or not at all (a hidden temporary file in the same
-/// folder, flushed to disk, renamed into place), never replacing anything at `file`. The file
-/// written, or none.
+/// folder, flushed to disk, renamed into place). The file written, or none (with `nuovo`, also
+/// when `file` exists).
 std::optional<std::filesystem::path> scriviRecord(const records::RecordRipristino& record,
-                                                  const std::filesystem::path& file);
+                                                  const std::filesystem::path& file,
+                                                  Scrittura scrittura = Scrittura::nuovo);
 
 /// The newest record in the folder: among the regular files (no links) named
 /// "Disinstallazione Tavelo " + date + [" " + N] + ".json", the latest date, then the highest

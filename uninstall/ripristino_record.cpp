@@ -106,8 +106,8 @@ fs::path fileRecordPer(const fs::path& registro) {
     return file.replace_extension(".json");
 }
 
-std::optional<fs::path> scriviRecord(const records::RecordRipristino& record,
-                                     const fs::path& file) {
+std::optional<fs::path> scriviRecord(const records::RecordRipristino& record, const fs::path& file,
+                                     Scrittura scrittura) {
     std::string testo;
     try {
         testo = records::testoRigaDiComando(nlohmann::json(record)) + "\n";
@@ -120,7 +120,12 @@ std::optional<fs::path> scriviRecord(const records::RecordRipristino& record,
     const bool scritto =
         piattaforma::scriviTutto(fd, testo) && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
     const bool chiuso = close(fd) == 0;
-    if (scritto && chiuso && !piattaforma::rinominaSenzaSostituire(modello, file)) return file;
+    std::error_code errore;
+    if (scritto && chiuso && scrittura == Scrittura::aggiorna)
+        fs::rename(modello, file, errore);
+    else if (scritto && chiuso)
+        errore = piattaforma::rinominaSenzaSostituire(modello, file);
+    if (scritto && chiuso && !errore) return file;
     std::ignore = unlink(modello.c_str());  // ours and not in place
     return std::nullopt;
 }

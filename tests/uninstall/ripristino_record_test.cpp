@@ -54,6 +54,9 @@ TEST(RecordRipristino, SiRileggeUgualeENonSostituisce) {
     altro.casa = "/altrove";
     EXPECT_FALSE(uninstall::scriviRecord(altro, file));
     EXPECT_EQ(uninstall::leggiRecord(file)->casa, "/Users/anna");
+    // The run's own record is brought up to date in place.
+    ASSERT_EQ(uninstall::scriviRecord(altro, file, uninstall::Scrittura::aggiorna), file);
+    EXPECT_EQ(uninstall::leggiRecord(file)->casa, "/altrove");
     EXPECT_EQ(std::distance(fs::directory_iterator(c.percorso()), fs::directory_iterator()), 1);
 }
 
