@@ -61,8 +61,12 @@ TEST(RipristinoCestinoReale, RimetteEToglieLeInformazioni) {
     ASSERT_TRUE(uninstall::scriviRecord(
         record, casa / "Documents" / "Disinstallazione Tavelo 2026-01-01 10.00.json"));
 
+    // A run killed between putting the app back and removing its info file left this state.
+    fs::rename(record.cestino[1].nelCestino, app);
+
     const auto r = prova::esegui(ESEGUIBILE, {"--ripristina"}, ambiente);
     EXPECT_EQ(r.codice, 0) << r.uscita << r.errori;
+    EXPECT_NE(r.uscita.find("(era gia' al suo posto)"), std::string::npos) << r.uscita;
     for (const auto& [percorso, impronta] : prima) EXPECT_EQ(prova::impronta(percorso), impronta);
     EXPECT_TRUE(fs::is_empty(cestino / "files"));
     EXPECT_TRUE(fs::is_empty(cestino / "info"));
