@@ -44,6 +44,7 @@ std::optional<std::vector<std::string>> nomi(int cartella) {
         std::ignore = close(copia);  // read only
         return std::nullopt;
     }
+    rewinddir(elenco);  // the copy shares the offset of a folder listed before
     std::vector<std::string> voci;
     errno = 0;
     while (const dirent* voce = readdir(elenco)) {
@@ -109,6 +110,27 @@ bool attributi(int fd, const struct stat& dati) {
     return fchmod(fd, dati.st_mode & 07777) == 0 && futimens(fd, tempi) == 0;
 }
 
+bool stessiByte(int a, int b) {
+    std::vector<char> ba(128 * 1024), bb(128 * 1024);
+    for (;;) {
+        const ssize_t na = read(a, ba.data(), ba.size());
+        if (na < 0 && errno == EINTR) continue;
+        if (na < 0) return false;
+        ssize_t nb = 0;
+        while (nb < na) {
+            const ssize_t n = read(b, bb.data() + nb, static_cast<std::size_t>(na - nb));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            nb += n;
+        }
+        if (!std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
+        if (na == 0) {
+            char resto;
+            return read(b, &resto, 1) == 0;
+        }
+    }
+}
+
 bool copiaVoce(int da, const std::string& nome, int a, const std::string& nuovo, dev_t volume,
                int profondita) {
     struct stat dati {};
@@ -119,12 +141,20 @@ bool copiaVoce(int da, const std::string& nome, int a, const std::string& nuovo,
         if (!sorgente || fstat(sorgente.fd(), &aperto) != 0 || aperto.st_ino != dati.st_ino)
             return false;
         const auto copia = Descrittore(
-            openat(a, nuovo.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        return copia && copiaByte(sorgente.fd(), copia.fd()) && attributi(copia.fd(), aperto);
+            openat(a, nuovo.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        // Read back at once, from the descriptors still open: the bytes that count are the
+        // ones the copy holds.
+        struct stat scritto {};
+        return copia && copiaByte(sorgente.fd(), copia.fd()) && fstat(copia.fd(), &scritto) == 0 &&
+               scritto.st_size == aperto.st_size && lseek(sorgente.fd(), 0, SEEK_SET) == 0 &&
+               lseek(copia.fd(), 0, SEEK_SET) == 0 && stessiByte(sorgente.fd(), copia.fd()) &&
+               attributi(copia.fd(), aperto);
     }
     if (S_ISLNK(dati.st_mode)) {
         const auto bersaglio = destinazione(da, nome, dati.st_size);
-        if (!bersaglio || symlinkat(bersaglio->c_str(), a, nuovo.c_str()) != 0) return false;
+        if (!bersaglio || symlinkat(bersaglio->c_str(), a, nuovo.c_str()) != 0 ||
+            destinazione(a, nuovo, static_cast<off_t>(bersaglio->size())) != bersaglio)
+            return false;
         if (geteuid() == 0)  // best effort, as for files
             std::ignore = fchownat(a, nuovo.c_str(), dati.st_uid, dati.st_gid, AT_SYMLINK_NOFOLLOW);
         const struct timespec tempi[2] = {dati.st_atim, dati.st_mtim};
@@ -145,28 +175,9 @@ bool copiaVoce(int da, const std::string& nome, int a, const std::string& nuovo,
     if (!copia || !voci) return false;
     for (const auto& voce : *voci)
         if (!copiaVoce(sorgente.fd(), voce, copia.fd(), voce, volume, profondita + 1)) return false;
+    // Both folders hold exactly the names listed at the start: nothing came or went meanwhile.
+    if (nomi(sorgente.fd()) != voci || nomi(copia.fd()) != voci) return false;
     return attributi(copia.fd(), dati);  // last: a read-only folder could not be filled
-}
-
-bool stessiByte(int a, int b) {
-    std::vector<char> ba(128 * 1024), bb(128 * 1024);
-    for (;;) {
-        const ssize_t na = read(a, ba.data(), ba.size());
-        if (na < 0 && errno == EINTR) continue;
-        if (na < 0) return false;
-        ssize_t nb = 0;
-        while (nb < na) {
-            const ssize_t n = read(b, bb.data() + nb, static_cast<std::size_t>(na - nb));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            nb += n;
-        }
-        if (!std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
-        if (na == 0) {
-            char resto;
-            return read(b, &resto, 1) == 0;
-        }
-    }
 }
 
 bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int profondita) {

@@ -242,8 +242,9 @@ class Ripristino {
         tornato(v, "");
     }
 
-    // From the safety copy: copied beside the original under a hidden name, compared, and
-    // only then renamed into place without replacing.
+    // From the safety copy: copied beside the original under a hidden name, each entry
+    // compared with its source as it is made, and only then renamed into place, never
+    // replacing.
     void daCopia(const records::VoceCestino& v, int cartella, const std::string& perche) {
         const std::string nome = fs::path(v.percorso).filename().string();
         // An earlier run may have put it back already, from the Trash or from the copy. The
@@ -282,7 +283,6 @@ class Ripristino {
         }
         const std::string temporaneo = piattaforma::nomeNascosto("ripristino");
         if (piattaforma::copiaAlbero(sopra.fd(), sorgente, cartella, temporaneo) &&
-            piattaforma::stessoAlbero(sopra.fd(), sorgente, cartella, temporaneo) &&
             !piattaforma::rinominaTra(cartella, temporaneo, cartella, nome))
             return tornato(v, " (dalla copia di sicurezza)");
         std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);  // ours, never in place

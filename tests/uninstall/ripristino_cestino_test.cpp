@@ -2,7 +2,10 @@
 // mounts, where a rename is refused and data come back from the safety copy.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -169,6 +172,54 @@ TEST(RipristinoConfronto, OgniDifferenzaSiVede) {
                   std::string(nome) == "uguali")
             << nome;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A safety copy that cannot be copied whole (here it holds a socket) never half-arrives: the
+// place stays free, the hidden copy is removed, the outcome says so.
+TEST(RipristinoCopiaIncompleta, NonArrivaAMeta) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa", copia = casa / "Documents" / "copia";
+    const fs::path originale = casa / "Library" / "Containers" / "com.kelvart.tavelo";
+    prova::riempi(copia / "com.kelvart.tavelo", 20, 5);
+    const int presa = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un indirizzo{};
+    indirizzo.sun_family = AF_UNIX;
+    const std::string nome = (copia / "com.kelvart.tavelo" / "cartella 3" / "presa").string();
+    ASSERT_LT(nome.size(), sizeof indirizzo.sun_path);
+    std::copy(nome.begin(), nome.end(), indirizzo.sun_path);
+    ASSERT_EQ(bind(presa, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo), 0);
+    close(presa);
+    records::RecordRipristino record{
+        1,
+        casa.string(),
+        true,
+        "2026-01-01 10.00",
+        {},
+        {},
+        records::CopiaSicurezza{copia.string(), {{originale.string(), "com.kelvart.tavelo"}}},
+        {},
+        {}};
+    record.cestino.push_back({"x",
+                              "Dati",
+                              Gruppo::dati,
+                              originale.string(),
+                              (casa / ".Trash" / "com.kelvart.tavelo ABC123").string(),
+                              std::nullopt,
+                              0,
+                              {1, 1, "cartella", 0, 0}});
+    fs::create_directories(casa / ".Trash");
+    const fs::path file = casa / "Documents" / "r.json";
+    ASSERT_TRUE(uninstall::scriviRecord(record, file));
+    const auto r = uninstall::ripristina(app::Ambiente{casa, {}, true}, file);
+    EXPECT_FALSE(fs::exists(originale));
+    EXPECT_TRUE(fs::is_empty(originale.parent_path()));
+    ASSERT_EQ(r.nonRipristinati.size(), 1u);
+    EXPECT_NE(r.nonRipristinati[0].find("non si e' potuta rimettere intera"), std::string::npos);
+    EXPECT_EQ(r.daFareAMano.size(), 1u);
 }
 
 }  // namespace
