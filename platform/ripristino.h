@@ -58,11 +58,11 @@ Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo,
 
 /// Copies the entry `da` of folder `daCartella` to the new name `a` in folder `aCartella`:
 /// folders with all their content, files byte for byte, links as links, fifos anew; modes,
-/// times and (when allowed) owners kept. Each entry is checked as it is made: a file's bytes
-/// read back from the copy and compared with the source, a link's target read back, a
-/// folder's names listed again on both sides. Nothing below `da` on another mount, nor a
-/// device or socket, is copied: the copy then fails. False on any failure or difference; what
-/// was made stays at `a` for the caller to remove.
+/// times, extended attributes and (when allowed) owners kept. Each entry is checked as it is made:
+/// a file's bytes read back from the copy and compared with the source, a link's target read back,
+/// a folder's names listed again on both sides. Nothing below `da` on another mount, nor a device
+/// or socket, is copied: the copy then fails. False on any failure or difference; what was made
+/// stays at `a` for the caller to remove.
 bool copiaAlbero(int daCartella, const std::string& da, int aCartella, const std::string& a);
 
 /// The entries `a` and `b` hold the same tree: the same names, types and permission bits,

@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
@@ -68,6 +69,7 @@ std::vector<Voce> creaCasa(const fs::path& casa) {
     prova::riempi(dati / "Documents", 40, 7);
     prova::scriviFile(dati / "chiave.bin", std::string("\0\x01\xff\n", 4));
     chmod((dati / "chiave.bin").c_str(), 0600);
+    setxattr((dati / "chiave.bin").c_str(), "user.tavelo", "si", 2, 0);
     prova::scriviFile(dati / "eseguibile.sh", "#!/bin/sh\n");
     chmod((dati / "eseguibile.sh").c_str(), 0750);
     fs::create_symlink("Documents/cartella 1", dati / "collegamento");
@@ -210,6 +212,11 @@ TEST_F(RipristinoProva, CestinoSvuotatoDallaCopia) {
     }
     const auto r = ripristina(variabili(casa, vuota));
     EXPECT_EQ(r.codice, 1);
+    char attributo[16] = {};
+    EXPECT_EQ(getxattr((voci[1].percorso / "Data" / "chiave.bin").c_str(), "user.tavelo", attributo,
+                       sizeof attributo),
+              2);
+    EXPECT_STREQ(attributo, "si");
     // The data come back whole from the copy; the app and the leftover had none.
     const auto dopo = fotografia(casa, {"Documents", ".Trash"});
     for (const auto& [nome, valore] : prima) {
