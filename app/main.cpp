@@ -12,5 +12,6 @@ int main(int argc, char** argv) {
     if (app::haOpzione(argomenti, "--version")) return app::modalitaVersione();
     if (app::haOpzione(argomenti, "--controlla")) return app::modalitaRapporto(argomenti);
     if (app::haOpzione(argomenti, "--esegui-prova")) return app::modalitaProva();
+    if (app::haOpzione(argomenti, "--ripristina")) return app::modalitaRipristino(argomenti);
     return app::modalitaFinestra(argc, argv);
 }

@@ -25,6 +25,7 @@ int modalitaRapporto(const std::vector<std::string>& argomenti);
 /// uninstallation holds the same home.
 int modalitaProva();
 
+int modalitaRipristino(const std::vector<std::string>& argomenti);  ///< `--ripristina`
 /// No switch: the window.
 int modalitaFinestra(int argc, char** argv);
 

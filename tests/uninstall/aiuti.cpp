@@ -1,5 +1,6 @@
 #include "tests/uninstall/aiuti.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -7,6 +8,8 @@
 #include <thread>
 
 #include "platform/applicazioni.h"
+#include "platform/copia.h"
+#include "platform/descrittore.h"
 #include "tests/comune/cartella.h"
 
 namespace prova {
@@ -91,6 +94,18 @@ std::vector<std::string> righe(const std::string& testo) {
         lista.push_back(testo.substr(inizio, fine - inizio));
     lista.push_back(testo.substr(inizio));
     return lista;
+}
+
+std::int64_t copiaComeLaCopiaDiSicurezza(const std::filesystem::path& da,
+                                         const std::filesystem::path& a) {
+    const auto sopra = piattaforma::apri(da.parent_path(), O_PATH | O_DIRECTORY);
+    const auto in = piattaforma::apri(a.parent_path(), O_PATH | O_DIRECTORY);
+    std::int64_t mancanti = 0;
+    const piattaforma::OsservaCopia osserva{{}, [&](piattaforma::Mancanza) { ++mancanti; }, {}};
+    if (!sopra || !in ||
+        !piattaforma::copiaAlbero(sopra.fd(), da.filename(), in.fd(), a.filename(), osserva))
+        return -1;
+    return mancanti;
 }
 
 }  // namespace prova

@@ -30,6 +30,11 @@ std::filesystem::path bundleFinto(const std::filesystem::path& app, const std::s
 /// lists it as a running app. Its process id.
 pid_t avviaApp(const std::filesystem::path& eseguibile, const std::vector<std::string>& argomenti);
 
+/// Copies the tree `da` to the new entry `a` the way the safety copy does; the number of
+/// entries left out.
+std::int64_t copiaComeLaCopiaDiSicurezza(const std::filesystem::path& da,
+                                         const std::filesystem::path& a);
+
 /// The lines of a text split at line feeds; the piece after the last one is kept, even empty.
 std::vector<std::string> righe(const std::string& testo);
 

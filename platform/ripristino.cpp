@@ -1,0 +1,351 @@
+#include "platform/ripristino.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <tuple>
+#include <vector>
+
+namespace piattaforma {
+namespace {
+
+TipoVoce tipoDi(mode_t modo) {
+    if (S_ISDIR(modo)) return TipoVoce::cartella;
+    if (S_ISREG(modo)) return TipoVoce::file;
+    if (S_ISLNK(modo)) return TipoVoce::link;
+    return TipoVoce::altro;
+}
+
+bool statVoce(int cartella, const std::string& nome, struct stat& dati) {
+    return fstatat(cartella, nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Descrittore apriIn(int cartella, const std::string& nome, int flag) {
+    for (;;) {
+        const int fd = openat(cartella, nome.c_str(), flag | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != EINTR) return Descrittore(fd);
+    }
+}
+
+// The names of a folder, "." and ".." left out, sorted; none when it cannot be read.
+std::optional<std::vector<std::string>> nomi(int cartella) {
+    const int copia = fcntl(cartella, F_DUPFD_CLOEXEC, 0);
+    if (copia < 0) return std::nullopt;
+    DIR* elenco = fdopendir(copia);
+    if (!elenco) {
+        std::ignore = close(copia);  // read only
+        return std::nullopt;
+    }
+    rewinddir(elenco);  // the copy shares the offset of a folder listed before
+    std::vector<std::string> voci;
+    errno = 0;
+    while (const dirent* voce = readdir(elenco)) {
+        const std::string nome = voce->d_name;
+        if (nome != "." && nome != "..") voci.push_back(nome);
+        errno = 0;
+    }
+    const bool letto = errno == 0;
+    std::ignore = closedir(elenco);  // read only
+    if (!letto) return std::nullopt;
+    std::sort(voci.begin(), voci.end());
+    return voci;
+}
+
+std::optional<std::string> destinazione(int cartella, const std::string& nome, off_t dimensione) {
+    std::string testo(static_cast<std::size_t>(std::max<off_t>(dimensione, 64)) + 1, '\0');
+    for (;;) {
+        const ssize_t n = readlinkat(cartella, nome.c_str(), testo.data(), testo.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<std::size_t>(n) < testo.size()) {
+            testo.resize(static_cast<std::size_t>(n));
+            return testo;
+        }
+        testo.resize(testo.size() * 2);  // the link grew meanwhile
+    }
+}
+
+bool scriviTutto(int fd, const char* dati, std::size_t quanti) {
+    while (quanti > 0) {
+        const ssize_t n = write(fd, dati, quanti);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        dati += n;
+        quanti -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool copiaByte(int da, int a) {
+    for (;;) {  // the kernel's own copy first; reads and writes where it is refused
+        const ssize_t n = copy_file_range(da, nullptr, a, nullptr, 1 << 30, 0);
+        if (n == 0) return true;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    std::vector<char> blocco(128 * 1024);
+    for (;;) {
+        const ssize_t n = read(da, blocco.data(), blocco.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        if (!scriviTutto(a, blocco.data(), static_cast<std::size_t>(n))) return false;
+    }
+}
+
+// Extended attributes, as the safety copy keeps them: those the user may not set (security.*,
+// trusted.*) are left behind, as cp does.
+void attributiEstesi(int da, int a) {
+    const ssize_t lunghezza = flistxattr(da, nullptr, 0);
+    if (lunghezza <= 0) return;
+    std::string nomi(static_cast<std::size_t>(lunghezza), '\0');
+    const ssize_t letti = flistxattr(da, nomi.data(), nomi.size());
+    if (letti <= 0) return;
+    nomi.resize(static_cast<std::size_t>(letti));
+    for (std::size_t i = 0; i < nomi.size(); i += std::string(nomi.c_str() + i).size() + 1) {
+        const char* nome = nomi.c_str() + i;
+        const ssize_t dimensione = fgetxattr(da, nome, nullptr, 0);
+        if (dimensione < 0) continue;
+        std::string valore(static_cast<std::size_t>(dimensione), '\0');
+        const ssize_t n = fgetxattr(da, nome, valore.data(), valore.size());
+        if (n >= 0) std::ignore = fsetxattr(a, nome, valore.data(), static_cast<std::size_t>(n), 0);
+    }
+}
+
+// Mode, owner (only root may give one away) and times of `dati` onto the held entry.
+bool attributi(int fd, const struct stat& dati) {
+    if (geteuid() == 0) std::ignore = fchown(fd, dati.st_uid, dati.st_gid);  // best effort
+    const struct timespec tempi[2] = {dati.st_atim, dati.st_mtim};
+    return fchmod(fd, dati.st_mode & 07777) == 0 && futimens(fd, tempi) == 0;
+}
+
+bool stessiByte(int a, int b) {
+    std::vector<char> ba(128 * 1024), bb(128 * 1024);
+    for (;;) {
+        const ssize_t na = read(a, ba.data(), ba.size());
+        if (na < 0 && errno == EINTR) continue;
+        if (na < 0) return false;
+        ssize_t nb = 0;
+        while (nb < na) {
+            const ssize_t n = read(b, bb.data() + nb, static_cast<std::size_t>(na - nb));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            nb += n;
+        }
+        if (!std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
+        if (na == 0) {
+            char resto;
+            return read(b, &resto, 1) == 0;
+        }
+    }
+}
+
+bool copiaVoce(int da, const std::string& nome, int a, const std::string& nuovo, dev_t volume,
+               int profondita) {
+    struct stat dati {};
+    if (profondita > 4096 || !statVoce(da, nome, dati) || dati.st_dev != volume) return false;
+    if (S_ISREG(dati.st_mode)) {
+        const auto sorgente = apriIn(da, nome, O_RDONLY | O_NONBLOCK);
+        struct stat aperto {};
+        if (!sorgente || fstat(sorgente.fd(), &aperto) != 0 || aperto.st_ino != dati.st_ino)
+            return false;
+        const auto copia = Descrittore(
+            openat(a, nuovo.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        // Read back at once, from the descriptors still open: the bytes that count are the
+        // ones the copy holds.
+        struct stat scritto {};
+        return copia && copiaByte(sorgente.fd(), copia.fd()) && fstat(copia.fd(), &scritto) == 0 &&
+               scritto.st_size == aperto.st_size && lseek(sorgente.fd(), 0, SEEK_SET) == 0 &&
+               lseek(copia.fd(), 0, SEEK_SET) == 0 && stessiByte(sorgente.fd(), copia.fd()) &&
+               (attributiEstesi(sorgente.fd(), copia.fd()), attributi(copia.fd(), aperto));
+    }
+    if (S_ISLNK(dati.st_mode)) {
+        const auto bersaglio = destinazione(da, nome, dati.st_size);
+        if (!bersaglio || symlinkat(bersaglio->c_str(), a, nuovo.c_str()) != 0 ||
+            destinazione(a, nuovo, static_cast<off_t>(bersaglio->size())) != bersaglio)
+            return false;
+        if (geteuid() == 0)  // best effort, as for files
+            std::ignore = fchownat(a, nuovo.c_str(), dati.st_uid, dati.st_gid, AT_SYMLINK_NOFOLLOW);
+        const struct timespec tempi[2] = {dati.st_atim, dati.st_mtim};
+        return utimensat(a, nuovo.c_str(), tempi, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    if (S_ISFIFO(dati.st_mode)) {
+        if (mkfifoat(a, nuovo.c_str(), 0600) != 0) return false;
+        // Not opened: that would wait for a writer. By name, in the held folder.
+        const struct timespec tempi[2] = {dati.st_atim, dati.st_mtim};
+        return fchmodat(a, nuovo.c_str(), dati.st_mode & 07777, 0) == 0 &&
+               utimensat(a, nuovo.c_str(), tempi, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+    if (!S_ISDIR(dati.st_mode)) return false;  // devices and sockets are not copied
+    const auto sorgente = apriIn(da, nome, O_RDONLY | O_DIRECTORY);
+    if (!sorgente || mkdirat(a, nuovo.c_str(), 0700) != 0) return false;
+    const auto copia = apriIn(a, nuovo, O_RDONLY | O_DIRECTORY);
+    const auto voci = nomi(sorgente.fd());
+    if (!copia || !voci) return false;
+    for (const auto& voce : *voci)
+        if (!copiaVoce(sorgente.fd(), voce, copia.fd(), voce, volume, profondita + 1)) return false;
+    // Both folders hold exactly the names listed at the start: nothing came or went meanwhile.
+    if (nomi(sorgente.fd()) != voci || nomi(copia.fd()) != voci) return false;
+    attributiEstesi(sorgente.fd(), copia.fd());
+    return attributi(copia.fd(), dati);  // last: a read-only folder could not be filled
+}
+
+bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int profondita) {
+    struct stat da {
+    }, db{};
+    if (profondita > 4096 || !statVoce(ca, a, da) || !statVoce(cb, b, db)) return false;
+    if ((da.st_mode & S_IFMT) != (db.st_mode & S_IFMT)) return false;
+    if (!S_ISLNK(da.st_mode) && (da.st_mode & 07777) != (db.st_mode & 07777)) return false;
+    if (S_ISLNK(da.st_mode)) {
+        const auto ta = destinazione(ca, a, da.st_size);
+        return ta && ta == destinazione(cb, b, db.st_size);
+    }
+    if (S_ISREG(da.st_mode)) {
+        if (da.st_size != db.st_size) return false;
+        const auto fa = apriIn(ca, a, O_RDONLY | O_NONBLOCK);
+        const auto fb = apriIn(cb, b, O_RDONLY | O_NONBLOCK);
+        return fa && fb && stessiByte(fa.fd(), fb.fd());
+    }
+    if (!S_ISDIR(da.st_mode)) return S_ISFIFO(da.st_mode);
+    const auto fa = apriIn(ca, a, O_RDONLY | O_DIRECTORY);
+    const auto fb = apriIn(cb, b, O_RDONLY | O_DIRECTORY);
+    if (!fa || !fb) return false;
+    const auto na = nomi(fa.fd());
+    const auto nb = nomi(fb.fd());
+    if (!na || !nb || *na != *nb) return false;
+    for (const auto& voce : *na)
+        if (!stessaVoce(fa.fd(), voce, fb.fd(), voce, profondita + 1)) return false;
+    return true;
+}
+
+bool rimuoviVoce(int cartella, const std::string& nome, dev_t volume, int profondita) {
+    struct stat dati {};
+    if (!statVoce(cartella, nome, dati)) return errno == ENOENT;
+    if (!S_ISDIR(dati.st_mode)) return unlinkat(cartella, nome.c_str(), 0) == 0;
+    if (dati.st_dev != volume || profondita > 4096) return false;  // never into another mount
+    const auto dentro = apriIn(cartella, nome, O_RDONLY | O_DIRECTORY);
+    if (!dentro) return false;
+    const auto voci = nomi(dentro.fd());
+    if (!voci) return false;
+    bool tutto = true;
+    for (const auto& voce : *voci)
+        tutto = rimuoviVoce(dentro.fd(), voce, volume, profondita + 1) && tutto;
+    return tutto && unlinkat(cartella, nome.c_str(), AT_REMOVEDIR) == 0;
+}
+
+}  // namespace
+
+Descrittore apriVoce(int cartella, const std::string& nome) {
+    if (nome.empty() || nome == "." || nome == ".." || nome.find('/') != std::string::npos) {
+        errno = EINVAL;
+        return Descrittore{};
+    }
+    return apriIn(cartella, nome, O_PATH);
+}
+
+Descrittore tieniCartella(const std::filesystem::path& percorso) {
+    return apri(percorso, O_PATH | O_DIRECTORY | O_NOFOLLOW);
+}
+
+std::optional<IdentitaVoce> identitaVoce(int fd) {
+    struct stat dati {};
+    if (fstat(fd, &dati) != 0) return std::nullopt;
+    return IdentitaVoce{
+        static_cast<std::uint64_t>(dati.st_dev), static_cast<std::uint64_t>(dati.st_ino),
+        tipoDi(dati.st_mode), static_cast<std::int64_t>(dati.st_size),
+        static_cast<std::int64_t>(dati.st_mtim.tv_sec) * 1000000000 + dati.st_mtim.tv_nsec};
+}
+
+std::optional<bool> occupato(int cartella, const std::string& nome) {
+    struct stat dati {};
+    if (statVoce(cartella, nome, dati)) return true;
+    if (errno == ENOENT) return false;
+    return std::nullopt;
+}
+
+std::error_code rinominaTra(int daCartella, const std::string& da, int aCartella,
+                            const std::string& a) {
+    for (;;) {
+        if (renameat2(daCartella, da.c_str(), aCartella, a.c_str(), RENAME_NOREPLACE) == 0)
+            return {};
+        if (errno != EINTR) return {errno, std::generic_category()};
+    }
+}
+
+bool togliFile(int cartella, const std::string& nome) {
+    return unlinkat(cartella, nome.c_str(), 0) == 0;
+}
+
+Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo, Creazione creazione,
+                              mode_t modo) {
+    auto cartella = apriSotto(base, "", O_PATH | O_DIRECTORY, Montaggi::anche_altri);
+    for (const auto& parte : relativo) {
+        if (!cartella) return cartella;
+        if (parte.empty() || parte == ".") continue;
+        auto dentro = apriSotto(cartella.fd(), parte, O_PATH | O_DIRECTORY, Montaggi::anche_altri);
+        if (!dentro && errno == ENOENT && creazione == Creazione::mancanti) {
+            if (mkdirat(cartella.fd(), parte.c_str(), modo) != 0 && errno != EEXIST)
+                return Descrittore{};
+            dentro = apriSotto(cartella.fd(), parte, O_PATH | O_DIRECTORY, Montaggi::anche_altri);
+        }
+        cartella = std::move(dentro);
+    }
+    return cartella;
+}
+
+bool copiaAlbero(int daCartella, const std::string& da, int aCartella, const std::string& a) {
+    struct stat dati {};
+    if (!statVoce(daCartella, da, dati)) return false;
+    return copiaVoce(daCartella, da, aCartella, a, dati.st_dev, 0);
+}
+
+bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std::string& b) {
+    return stessaVoce(cartellaA, a, cartellaB, b, 0);
+}
+
+bool rimuoviAlbero(int cartella, const std::string& nome) {
+    struct stat dati {};
+    if (!statVoce(cartella, nome, dati)) return errno == ENOENT;
+    return rimuoviVoce(cartella, nome, dati.st_dev, 0);
+}
+
+Descrittore bloccaCartella(const std::filesystem::path& cartella) {
+    auto fd = apri(cartella, O_RDONLY | O_DIRECTORY);
+    if (!fd) return fd;
+    for (;;) {
+        if (flock(fd.fd(), LOCK_EX | LOCK_NB) == 0) return fd;
+        if (errno != EINTR) return Descrittore{};
+    }
+}
+
+std::string nomeNascosto(const std::string& prefisso) {
+    unsigned char byte[8] = {};
+    std::size_t letti = 0;
+    while (letti < sizeof byte) {
+        const ssize_t n = getrandom(byte + letti, sizeof byte - letti, 0);
+        if (n > 0)
+            letti += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+            break;  // the zeros left make a name still checked by O_EXCL
+    }
+    std::string testo = "." + prefisso + "-";
+    char cifre[3];
+    for (unsigned char b : byte) {
+        std::snprintf(cifre, sizeof cifre, "%02x", b);
+        testo += cifre;
+    }
+    return testo;
+}
+
+}  // namespace piattaforma

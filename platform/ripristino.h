@@ -1,0 +1,84 @@
+#pragma once
+// The entries a restore acts on, each named by a held folder and one name in it: identities
+// read from the entry itself, renames that never replace, trees copied and compared without
+// following a link or leaving their mount, and the lock that keeps one run per home.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/descrittore.h"
+
+namespace piattaforma {
+
+enum class TipoVoce { cartella, file, link, altro };
+
+/// What an entry is, read from a descriptor of the entry itself.
+struct IdentitaVoce {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t inode = 0;
+    TipoVoce tipo = TipoVoce::altro;
+    std::int64_t dimensione = 0;
+    std::int64_t modificato = 0;  ///< nanoseconds since the epoch
+};
+
+/// A descriptor (O_PATH) of the entry `nome` of the held folder, the entry itself when it is
+/// a link. `nome` must be one component. Empty with errno set (ENOENT when nothing is there).
+Descrittore apriVoce(int cartella, const std::string& nome);
+
+/// Holds (O_PATH) the folder `percorso` as the user named it, for the roots a restore starts
+/// from: links above it are followed, the folder itself may not be a link. Empty on failure.
+Descrittore tieniCartella(const std::filesystem::path& percorso);
+
+/// The identity of the entry held by `fd`; none when the system cannot tell.
+std::optional<IdentitaVoce> identitaVoce(int fd);
+
+/// Whether something (a dangling link included) is at `nome` in the held folder; none when
+/// that cannot be told (errno other than ENOENT).
+std::optional<bool> occupato(int cartella, const std::string& nome);
+
+/// Renames `da` in folder `daCartella` to `a` in folder `aCartella` only when `a` is free, in
+/// one step. The system's error (EEXIST when taken, EXDEV across mounts), none on success.
+std::error_code rinominaTra(int daCartella, const std::string& da, int aCartella,
+                            const std::string& a);
+
+/// Removes the file `nome` of the held folder (not a folder); false on failure.
+bool togliFile(int cartella, const std::string& nome);
+
+/// Opens (O_PATH) the folder `relativo` beneath `base`, never through a link or above `base`;
+/// with `Creazione::mancanti` the missing folders are made on the way (mode `modo` less the
+/// umask). An empty `relativo` is `base` itself. Empty on failure with errno set.
+enum class Creazione { nessuna, mancanti };
+Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo,
+                              Creazione creazione = Creazione::nessuna, mode_t modo = 0755);
+
+/// Copies the entry `da` of folder `daCartella` to the new name `a` in folder `aCartella`:
+/// folders with all their content, files byte for byte, links as links, fifos anew; modes,
+/// times, extended attributes and (when allowed) owners kept. Each entry is checked as it is made:
+/// a file's bytes read back from the copy and compared with the source, a link's target read back,
+/// a folder's names listed again on both sides. Nothing below `da` on another mount, nor a device
+/// or socket, is copied: the copy then fails. False on any failure or difference; what was made
+/// stays at `a` for the caller to remove.
+bool copiaAlbero(int daCartella, const std::string& da, int aCartella, const std::string& a);
+
+/// The entries `a` and `b` hold the same tree: the same names, types and permission bits,
+/// files with the same bytes, links with the same target. False when anything differs or
+/// cannot be read.
+bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std::string& b);
+
+/// Removes the entry `nome` of the held folder with all its content, never following a link
+/// and never entering another mount; false when anything could not be removed.
+bool rimuoviAlbero(int cartella, const std::string& nome);
+
+/// An exclusive lock on the folder, held while the descriptor lives; empty when another run
+/// holds it or the folder cannot be opened. Not waited for.
+Descrittore bloccaCartella(const std::filesystem::path& cartella);
+
+/// A name for a new hidden entry, ".PREFISSO-" + 16 random hexadecimal digits.
+std::string nomeNascosto(const std::string& prefisso);
+
+}  // namespace piattaforma

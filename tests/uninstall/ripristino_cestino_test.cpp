@@ -1,0 +1,225 @@
+// Restores from the real (freedesktop.org) Trash, cross-checked with trash-cli, and across
+// mounts, where a rename is refused and data come back from the safety copy.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <functional>
+#include <nlohmann/json.hpp>
+
+#include "platform/cestino.h"
+#include "platform/ripristino.h"
+#include "tests/comune/cartella.h"
+#include "tests/comune/isolato.h"
+#include "tests/comune/processo.h"
+#include "tests/uninstall/aiuti.h"
+#include "uninstall/passi.h"
+#include "uninstall/ripristino.h"
+
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using records::Gruppo;
+
+records::Elemento elemento(const std::string& titolo, Gruppo gruppo, const fs::path& percorso) {
+    return {"file:" + percorso.string(), gruppo, titolo, "", percorso.string(), 1, true};
+}
+
+TEST(RipristinoCestinoReale, RimetteEToglieLeInformazioni) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa", cestino = casa / ".local" / "share" / "Trash";
+    const std::map<std::string, std::optional<std::string>> ambiente{
+        {"HOME", casa.string()},
+        {"XDG_DATA_HOME", (casa / ".local" / "share").string()},
+        {"TAVELO_DISINSTALLA_CASA", std::nullopt}};
+    const fs::path dati = casa / "Library" / "Containers" / "com.kelvart.tavelo";
+    const fs::path app = casa / "Applications" / "Tavelo.app";
+    const fs::path resto = casa / "Library" / "Caches" / "com.kelvart.tavelo" / "nome\ncon a capo";
+    prova::riempi(dati, 30, 8);
+    prova::scriviFile(app / "Contents" / "Info.plist", "<plist/>");
+    prova::scriviFile(resto, "resto");
+    const std::map<fs::path, std::string> prima{{dati, prova::impronta(dati)},
+                                                {app, prova::impronta(app)},
+                                                {resto, prova::impronta(resto)}};
+
+    records::RecordRipristino record{1, casa.string(), false, "2026-01-01 10.00", {}, {}, {}, {},
+                                     {}};
+    for (const auto& [titolo, gruppo, percorso] :
+         {std::tuple{"Dati", Gruppo::dati, dati}, std::tuple{"App", Gruppo::app, app},
+          std::tuple{"Resto", Gruppo::resti, resto}}) {
+        const auto arrivo = piattaforma::nelCestino(percorso, cestino);
+        ASSERT_TRUE(arrivo) << percorso;
+        const auto voce = uninstall::voceNelCestino(elemento(titolo, gruppo, percorso), *arrivo,
+                                                    uninstall::Cestino::reale);
+        ASSERT_TRUE(voce && voce->info);
+        EXPECT_TRUE(fs::exists(*voce->info));
+        record.cestino.push_back(*voce);
+    }
+    const auto elenco = prova::esegui("/usr/bin/trash-list", {}, ambiente).uscita;
+    EXPECT_NE(elenco.find(" " + dati.string() + "\n"), std::string::npos) << elenco;
+    fs::create_directories(casa / "Documents");
+    ASSERT_TRUE(uninstall::scriviRecord(
+        record, casa / "Documents" / "Disinstallazione Tavelo 2026-01-01 10.00.json"));
+
+    // A run killed between putting the app back and removing its info file left this state.
+    fs::rename(record.cestino[1].nelCestino, app);
+
+    const auto r = prova::esegui(ESEGUIBILE, {"--ripristina"}, ambiente);
+    EXPECT_EQ(r.codice, 0) << r.uscita << r.errori;
+    EXPECT_NE(r.uscita.find("(era gia' al suo posto)"), std::string::npos) << r.uscita;
+    for (const auto& [percorso, impronta] : prima) EXPECT_EQ(prova::impronta(percorso), impronta);
+    EXPECT_TRUE(fs::is_empty(cestino / "files"));
+    EXPECT_TRUE(fs::is_empty(cestino / "info"));
+    EXPECT_EQ(prova::esegui("/usr/bin/trash-list", {}, ambiente).uscita, "");
+}
+
+// The home's data lie on a mount of their own: the uninstallation's move to the Trash copied
+// them across, so the way back is refused as a rename and taken from the safety copy; an app
+// on that mount stays in the Trash, reported.
+TEST(RipristinoAltroVolume, DatiDallaCopiaAppNelCestino) {
+    prova::CartellaTemporanea c;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const fs::path casa = c / "casa";
+        const fs::path volume = casa / "Library" / "Containers";
+        fs::create_directories(volume);
+        if (!prova::montaTmpfs(volume.string())) return "no tmpfs";
+        const fs::path dati = volume / "com.kelvart.tavelo", app = volume / "Tavelo.app";
+        prova::riempi(dati, 25, 6);
+        chmod((dati / "cartella 0").c_str(), 0711);
+        prova::scriviFile(app / "eseguibile", "app");
+        const auto impronta = prova::impronta(dati);
+        const fs::path copia = casa / "Documents" / "copia";
+        fs::create_directories(copia);
+        std::int64_t errori = 0;
+        errori += prova::copiaComeLaCopiaDiSicurezza(dati, copia / "com.kelvart.tavelo");
+        records::RecordRipristino record{
+            1,
+            casa.string(),
+            true,
+            "2026-01-01 10.00",
+            {},
+            {},
+            records::CopiaSicurezza{copia.string(), {{dati.string(), "com.kelvart.tavelo"}}},
+            {},
+            {}};
+        fs::create_directories(casa / ".Trash");
+        for (const auto& [gruppo, percorso] :
+             {std::pair{Gruppo::dati, dati}, std::pair{Gruppo::app, app}}) {
+            const fs::path arrivo = casa / ".Trash" / (percorso.filename().string() + " ABC123");
+            if (!piattaforma::sposta(percorso, arrivo)) return "not moved " + percorso.string();
+            record.cestino.push_back(*uninstall::voceNelCestino(elemento("x", gruppo, percorso),
+                                                                arrivo, uninstall::Cestino::prova));
+        }
+        const fs::path file = casa / "Documents" / "record.json";
+        if (!uninstall::scriviRecord(record, file)) return "no record";
+        const auto r = uninstall::ripristina(app::Ambiente{casa, {}, true}, file);
+        if (prova::impronta(dati) != impronta) return "data not back whole";
+        struct stat dentro {};
+        lstat((dati / "cartella 0").c_str(), &dentro);
+        if ((dentro.st_mode & 07777) != 0711) return "mode not kept";
+        if (fs::exists(app)) return "app moved across";
+        if (!fs::exists(casa / ".Trash" / "Tavelo.app ABC123")) return "app left the Trash";
+        if (r.ripristinati.size() != 1 || r.nonRipristinati.size() != 1)
+            return "outcome " + json(r).dump();
+        if (r.nonRipristinati[0].find("altro volume") == std::string::npos)
+            return r.nonRipristinati[0];
+        return "ok";
+    });
+    if (!esito) GTEST_SKIP() << "no private mount namespace here";
+    EXPECT_EQ(*esito, "ok");
+}
+
+}  // namespace
+
+namespace {
+
+// The comparison that lets a copy from the safety copy count: each kind of difference is seen.
+TEST(RipristinoConfronto, OgniDifferenzaSiVede) {
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> casi = {
+        {"uguali", [](const fs::path&) {}},
+        {"un byte", [](const fs::path& b) { prova::scriviFile(b / "f", "contenutX"); }},
+        {"piu' lungo", [](const fs::path& b) { prova::scriviFile(b / "f", "contenuto!"); }},
+        {"modo", [](const fs::path& b) { chmod((b / "f").c_str(), 0600); }},
+        {"modo cartella", [](const fs::path& b) { chmod((b / "d").c_str(), 0700); }},
+        {"link",
+         [](const fs::path& b) {
+             fs::remove(b / "l");
+             fs::create_symlink("altro", b / "l");
+         }},
+        {"in piu'", [](const fs::path& b) { prova::scriviFile(b / "d" / "nuovo", ""); }},
+        {"in meno", [](const fs::path& b) { fs::remove(b / "d" / "g"); }},
+        {"tipo",
+         [](const fs::path& b) {
+             fs::remove(b / "l");
+             prova::scriviFile(b / "l", "f");
+         }},
+    };
+    for (const auto& [nome, cambia] : casi) {
+        prova::CartellaTemporanea c;
+        for (const char* lato : {"a", "b"}) {
+            prova::scriviFile(c / lato / "f", "contenuto");
+            prova::scriviFile(c / lato / "d" / "g", "g");
+            fs::create_symlink("f", c / lato / "l");
+            chmod((c / lato / "f").c_str(), 0644);
+            chmod((c / lato / "d").c_str(), 0755);
+        }
+        cambia(c / "b");
+        const auto cartella = piattaforma::tieniCartella(c.percorso());
+        EXPECT_EQ(piattaforma::stessoAlbero(cartella.fd(), "a", cartella.fd(), "b"),
+                  std::string(nome) == "uguali")
+            << nome;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A safety copy that cannot be copied whole (here it holds a socket) never half-arrives: the
+// place stays free, the hidden copy is removed, the outcome says so.
+TEST(RipristinoCopiaIncompleta, NonArrivaAMeta) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa", copia = casa / "Documents" / "copia";
+    const fs::path originale = casa / "Library" / "Containers" / "com.kelvart.tavelo";
+    prova::riempi(copia / "com.kelvart.tavelo", 20, 5);
+    const int presa = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un indirizzo{};
+    indirizzo.sun_family = AF_UNIX;
+    const std::string nome = (copia / "com.kelvart.tavelo" / "cartella 3" / "presa").string();
+    ASSERT_LT(nome.size(), sizeof indirizzo.sun_path);
+    std::copy(nome.begin(), nome.end(), indirizzo.sun_path);
+    ASSERT_EQ(bind(presa, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo), 0);
+    close(presa);
+    records::RecordRipristino record{
+        1,
+        casa.string(),
+        true,
+        "2026-01-01 10.00",
+        {},
+        {},
+        records::CopiaSicurezza{copia.string(), {{originale.string(), "com.kelvart.tavelo"}}},
+        {},
+        {}};
+    record.cestino.push_back({"x",
+                              "Dati",
+                              Gruppo::dati,
+                              originale.string(),
+                              (casa / ".Trash" / "com.kelvart.tavelo ABC123").string(),
+                              std::nullopt,
+                              0,
+                              {1, 1, "cartella", 0, 0}});
+    fs::create_directories(casa / ".Trash");
+    const fs::path file = casa / "Documents" / "r.json";
+    ASSERT_TRUE(uninstall::scriviRecord(record, file));
+    const auto r = uninstall::ripristina(app::Ambiente{casa, {}, true}, file);
+    EXPECT_FALSE(fs::exists(originale));
+    EXPECT_TRUE(fs::is_empty(originale.parent_path()));
+    ASSERT_EQ(r.nonRipristinati.size(), 1u);
+    EXPECT_NE(r.nonRipristinati[0].find("non si e' potuta rimettere intera"), std::string::npos);
+    EXPECT_EQ(r.daFareAMano.size(), 1u);
+}
+
+}  // namespace

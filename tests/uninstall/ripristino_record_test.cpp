@@ -1,0 +1,160 @@
+// The restore record as a file: written whole beside its log, read back field for field,
+// refused when malformed, the newest found by name; preferences exported and imported back
+// through the tool seam.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "records/json.h"
+#include "tests/comune/cartella.h"
+#include "uninstall/ripristino.h"
+
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+records::RecordRipristino recordPieno() {
+    records::RecordRipristino r;
+    r.casa = "/Users/anna";
+    r.data = "2026-01-01 10.00";
+    r.registro = "/Users/anna/Documents/Disinstallazione Tavelo 2026-01-01 10.00.txt";
+    r.cestino.push_back({"file:/a/b",
+                         "Dati",
+                         records::Gruppo::dati,
+                         "/a/b",
+                         "/Users/anna/.local/share/Trash/files/b",
+                         "/Users/anna/.local/share/Trash/info/b.trashinfo",
+                         4096,
+                         {18446744073709551615ull, 12, "cartella", 4096, 1767261600123456789}});
+    r.copia =
+        records::CopiaSicurezza{"/Users/anna/Documents/copia", {{"/a/b", "b"}, {"/c/b", "b 2"}}};
+    r.preferenze.push_back({"com.kelvart.tavelo", records::Esportazione::esportate,
+                            records::inBase64(std::string("bplist00\0\xff\x80", 11))});
+    r.preferenze.push_back(
+        {"com.kelvart.tavelo.server", records::Esportazione::strumentoAssente, std::nullopt});
+    r.nonRipristinabili.push_back({"server", "Tavelo Server", "/Users/anna/Documents/db"});
+    r.nonRipristinabili.push_back({"portachiavi", "Voci del Portachiavi", std::nullopt});
+    return r;
+}
+
+TEST(RecordRipristino, SiRileggeUgualeENonSostituisce) {
+    prova::CartellaTemporanea c;
+    const auto r = recordPieno();
+    const fs::path file =
+        uninstall::fileRecordPer(c / "Disinstallazione Tavelo 2026-01-01 10.00 2.txt");
+    EXPECT_EQ(file, c / "Disinstallazione Tavelo 2026-01-01 10.00 2.json");
+    ASSERT_EQ(uninstall::scriviRecord(r, file), file);
+    const auto letto = uninstall::leggiRecord(file);
+    ASSERT_TRUE(letto);
+    EXPECT_EQ(json(*letto), json(r));
+    EXPECT_EQ(records::daBase64(*letto->preferenze[0].contenuto),
+              std::string("bplist00\0\xff\x80", 11));
+    // A second record of the same name is refused; the first stays, and no temporary is left.
+    auto altro = r;
+    altro.casa = "/altrove";
+    EXPECT_FALSE(uninstall::scriviRecord(altro, file));
+    EXPECT_EQ(uninstall::leggiRecord(file)->casa, "/Users/anna");
+    // The run's own record is brought up to date in place.
+    ASSERT_EQ(uninstall::scriviRecord(altro, file, uninstall::Scrittura::aggiorna), file);
+    EXPECT_EQ(uninstall::leggiRecord(file)->casa, "/altrove");
+    EXPECT_EQ(std::distance(fs::directory_iterator(c.percorso()), fs::directory_iterator()), 1);
+}
+
+TEST(RecordRipristino, MalformatoNonSiLegge) {
+    const json buono = recordPieno();
+    const std::vector<std::function<void(json&)>> guasti = {
+        [](json& j) { j["versione"] = 2; },
+        [](json& j) { j.erase("cestino"); },
+        [](json& j) { j["prova"] = "no"; },
+        [](json& j) { j["cestino"][0]["gruppo"] = "altro"; },
+        [](json& j) { j["cestino"][0]["identita"]["inode"] = -1; },
+        [](json& j) { j["cestino"][0]["identita"].erase("modificato"); },
+        [](json& j) { j["cestino"][0]["info"] = 3; },
+        [](json& j) { j["preferenze"][0]["esportazione"] = "forse"; },
+        [](json& j) { j["preferenze"][0].erase("contenuto"); },
+        [](json& j) { j["copia"]["voci"] = json::object(); },
+        [](json& j) { j = json::array({j}); },
+    };
+    EXPECT_TRUE(records::recordDaTesto(buono.dump()));
+    for (std::size_t i = 0; i < guasti.size(); ++i) {
+        json j = buono;
+        guasti[i](j);
+        EXPECT_FALSE(records::recordDaTesto(j.dump())) << i;
+    }
+    EXPECT_FALSE(records::recordDaTesto(std::string(200000, '[')));
+    EXPECT_FALSE(records::recordDaTesto("{\"versione\": 1"));
+    for (const char* testo : {"QQ=", "Q===", "QQ=Q", "QQ*="})
+        EXPECT_FALSE(records::daBase64(testo)) << testo;
+}
+
+TEST(RecordRipristino, IlPiuRecenteSecondoIlNome) {
+    prova::CartellaTemporanea c;
+    for (const char* nome : {"Disinstallazione Tavelo 2026-01-01 09.59 12.json",
+                             "Disinstallazione Tavelo 2026-01-01 10.05.json",
+                             "Disinstallazione Tavelo 2026-01-01 10.05 2.json",
+                             "Disinstallazione Tavelo 2026-01-01 10.05 2.txt",
+                             "Disinstallazione Tavelo 2027-01-01 10.05 bis.json"})
+        prova::scriviFile(c / nome, "{}");
+    EXPECT_EQ(uninstall::recordPiuRecente(c.percorso()),
+              c / "Disinstallazione Tavelo 2026-01-01 10.05 2.json");
+    // A link is never taken for a record.
+    fs::create_symlink(c / "Disinstallazione Tavelo 2026-01-01 10.05.json",
+                       c / "Disinstallazione Tavelo 2026-12-31 23.59.json");
+    EXPECT_EQ(uninstall::recordPiuRecente(c.percorso()),
+              c / "Disinstallazione Tavelo 2026-01-01 10.05 2.json");
+    EXPECT_FALSE(uninstall::leggiRecord(c / "Disinstallazione Tavelo 2026-12-31 23.59.json"));
+    EXPECT_FALSE(uninstall::recordPiuRecente(c / "manca"));
+}
+
+// A stand-in for the preferences tool: `export DOMAIN FILE` writes fixed bytes, `import DOMAIN
+// FILE` keeps a copy of what it was given.
+support::Strumenti strumentoFinto(const fs::path& cartella) {
+    prova::scriviScript(cartella / "defaults",
+                        "case \"$1\" in\n"
+                        "export) printf 'bplist00\\000\\377' > \"$3\" ;;\n"
+                        "import) cp \"$3\" \"" +
+                            (cartella / "importato.").string() +
+                            "$2\" ;;\n"
+                            "esac\n");
+    support::Strumenti s;
+    s.defaults = (cartella / "defaults").string();
+    return s;
+}
+
+TEST(RipristinoPreferenze, EsportateEReimportate) {
+    prova::CartellaTemporanea c;
+    const auto strumenti = strumentoFinto(c.percorso());
+    const auto esportata = uninstall::esportaPreferenza(strumenti, "com.kelvart.tavelo");
+    ASSERT_EQ(esportata.esportazione, records::Esportazione::esportate);
+    EXPECT_EQ(records::daBase64(*esportata.contenuto), std::string("bplist00\0\xff", 10));
+    support::Strumenti assente;
+    assente.defaults = (c / "manca").string();
+    EXPECT_EQ(uninstall::esportaPreferenza(assente, "x").esportazione,
+              records::Esportazione::strumentoAssente);
+
+    const fs::path casa = c / "casa";
+    fs::create_directories(casa / "Documents");
+    records::RecordRipristino record{1, casa.string(), true, "2026-01-01 10.00", {}, {}, {}, {},
+                                     {}};
+    record.preferenze = {esportata,
+                         uninstall::esportaPreferenza(assente, "com.kelvart.tavelo.server")};
+    const fs::path file = casa / "Documents" / "r.json";
+    ASSERT_TRUE(uninstall::scriviRecord(record, file));
+    const app::Ambiente ambiente{casa, {}, true};
+
+    const auto r = uninstall::ripristina(ambiente, file, strumenti);
+    EXPECT_EQ(prova::leggiFile(c / "importato.com.kelvart.tavelo"),
+              std::string("bplist00\0\xff", 10));
+    EXPECT_EQ(r.ripristinati, std::vector<std::string>{"Impostazioni com.kelvart.tavelo"});
+    EXPECT_TRUE(r.nonRipristinati.empty());
+    ASSERT_EQ(r.daFareAMano.size(), 1u);
+    EXPECT_NE(r.daFareAMano[0].find("com.kelvart.tavelo.server"), std::string::npos);
+
+    // Where the tool is absent the outcome says so, and the restore is not complete.
+    const auto senza = uninstall::ripristina(ambiente, file, assente);
+    ASSERT_EQ(senza.nonRipristinati.size(), 1u);
+    EXPECT_EQ(senza.nonRipristinati[0], "Impostazioni com.kelvart.tavelo: lo strumento " +
+                                            assente.defaults + " non c'e' su questo sistema.");
+}
+
+}  // namespace

@@ -1,0 +1,405 @@
+// `--ripristina` run as a user would, on homes whose items were really moved to a Trash and
+// really copied to a safety-copy folder, with the record written by the record writer.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <set>
+#include <thread>
+
+#include "platform/cestino.h"
+#include "platform/ripristino.h"
+#include "tests/comune/cartella.h"
+#include "tests/comune/isolato.h"
+#include "tests/comune/processo.h"
+#include "tests/uninstall/aiuti.h"
+#include "uninstall/passi.h"
+#include "uninstall/ripristino.h"
+
+extern char** environ;
+
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using records::Gruppo;
+
+// Every entry below `cartella` with its type, permission bits and content (links by target),
+// leaving out the folders named in `fuori` at the top.
+std::map<std::string, std::string> fotografia(const fs::path& cartella,
+                                              const std::set<std::string>& fuori = {}) {
+    std::map<std::string, std::string> voci;
+    std::error_code errore;
+    for (fs::recursive_directory_iterator voce(cartella, errore), fine; !errore && voce != fine;
+         voce.increment(errore)) {
+        const auto relativo = voce->path().lexically_relative(cartella);
+        if (voce.depth() == 0 && fuori.contains(relativo.string())) {
+            voce.disable_recursion_pending();
+            continue;
+        }
+        struct stat dati {};
+        lstat(voce->path().c_str(), &dati);
+        const std::string modo = std::to_string(dati.st_mode & 07777);
+        if (S_ISLNK(dati.st_mode))
+            voci[relativo] = "L:" + fs::read_symlink(voce->path()).string();
+        else if (S_ISDIR(dati.st_mode))
+            voci[relativo] = "D:" + modo;
+        else if (S_ISFIFO(dati.st_mode))
+            voci[relativo] = "P:" + modo;
+        else
+            voci[relativo] = "F:" + modo + ":" + prova::leggiFile(voce->path());
+    }
+    return voci;
+}
+
+struct Voce {
+    std::string titolo;
+    Gruppo gruppo;
+    fs::path percorso;
+};
+
+// A home with an app, data folders of every kind of entry, and a leftover file.
+std::vector<Voce> creaCasa(const fs::path& casa) {
+    const fs::path dati = casa / "Library" / "Containers" / "com.kelvart.tavelo" / "Data";
+    prova::riempi(dati / "Documents", 40, 7);
+    prova::scriviFile(dati / "chiave.bin", std::string("\0\x01\xff\n", 4));
+    chmod((dati / "chiave.bin").c_str(), 0600);
+    setxattr((dati / "chiave.bin").c_str(), "user.tavelo", "si", 2, 0);
+    prova::scriviFile(dati / "eseguibile.sh", "#!/bin/sh\n");
+    chmod((dati / "eseguibile.sh").c_str(), 0750);
+    fs::create_symlink("Documents/cartella 1", dati / "collegamento");
+    fs::create_symlink("/non/esiste", dati / "rotto");
+    mkfifo((dati / "coda").c_str(), 0640);
+    fs::create_directories(dati / "vuota");
+    fs::create_directories(dati / "sola lettura");
+    prova::scriviFile(dati / "sola lettura" / "dentro", "r");
+    chmod((dati / "sola lettura").c_str(), 0555);
+    prova::scriviFile(casa / "Library" / "Group Containers" / "gruppo.tavelo" / "db.sqlite", "db");
+    prova::scriviFile(casa / "Applications" / "Tavelo.app" / "Contents" / "Info.plist", "<plist/>");
+    prova::scriviFile(casa / "Library" / "Preferences" / "com.kelvart.tavelo.plist", "prefs");
+    fs::create_directories(casa / "Documents");
+    return {
+        {"Tavelo", Gruppo::app, casa / "Applications" / "Tavelo.app"},
+        {"Dati di Tavelo", Gruppo::dati, casa / "Library" / "Containers" / "com.kelvart.tavelo"},
+        {"Gruppo di Tavelo", Gruppo::dati, casa / "Library" / "Group Containers" / "gruppo.tavelo"},
+        {"Preferenze", Gruppo::resti,
+         casa / "Library" / "Preferences" / "com.kelvart.tavelo.plist"}};
+}
+
+// What an uninstallation of `voci` does in a test home: data copied to the safety copy, then
+// every item moved into the home's ".Trash"; the record written beside a log's name.
+fs::path disinstalla(const fs::path& casa, const std::vector<Voce>& voci) {
+    records::RecordRipristino record;
+    record.casa = casa.string();
+    record.prova = true;
+    record.data = "2026-01-01 10.00";
+    const fs::path copia =
+        casa / "Documents" / "Tavelo - copia prima della disinstallazione 2026-01-01 10.00";
+    fs::create_directories(copia);
+    record.copia = records::CopiaSicurezza{copia.string(), {}};
+    std::int64_t errori = 0;
+    for (const auto& v : voci) {
+        if (v.gruppo != Gruppo::dati) continue;
+        errori += prova::copiaComeLaCopiaDiSicurezza(v.percorso, copia / v.percorso.filename());
+        record.copia->voci.push_back({v.percorso.string(), v.percorso.filename().string()});
+    }
+    EXPECT_EQ(errori, 0);
+    fs::create_directories(casa / ".Trash");
+    for (const auto& v : voci) {
+        const fs::path arrivo =
+            casa / ".Trash" / (v.percorso.filename().string() + " " + uninstall::suffissoCasuale());
+        EXPECT_TRUE(piattaforma::sposta(v.percorso, arrivo)) << v.percorso;
+        const records::Elemento e{"file:" + v.percorso.string(), v.gruppo, v.titolo, "",
+                                  v.percorso.string(),           1,        true};
+        const auto voce = uninstall::voceNelCestino(e, arrivo, uninstall::Cestino::prova);
+        EXPECT_TRUE(voce);
+        if (voce) record.cestino.push_back(*voce);
+    }
+    const auto file = uninstall::scriviRecord(
+        record, uninstall::fileRecordPer(casa / "Documents" /
+                                         "Disinstallazione Tavelo 2026-01-01 10.00.txt"));
+    EXPECT_TRUE(file);
+    return file.value_or(fs::path());
+}
+
+std::map<std::string, std::optional<std::string>> variabili(const fs::path& casa,
+                                                            const fs::path& vuota) {
+    return {{"TAVELO_DISINSTALLA_CASA", casa.string()},
+            {"HOME", vuota.string()},
+            {"XDG_DATA_HOME", (vuota / "dati").string()}};
+}
+
+struct Ripristino {
+    int codice;
+    json esito;
+};
+
+Ripristino ripristina(const std::map<std::string, std::optional<std::string>>& ambiente,
+                      std::vector<std::string> argomenti = {"--ripristina"}) {
+    const auto r = prova::esegui(ESEGUIBILE, argomenti, ambiente);
+    json esito;
+    try {
+        esito = json::parse(r.uscita);
+    } catch (...) {
+        ADD_FAILURE() << "not JSON: " << r.uscita << r.errori;
+    }
+    return {r.codice, esito};
+}
+
+std::size_t nelCestino(const fs::path& casa) {
+    std::size_t n = 0;
+    for (const auto& voce : fs::directory_iterator(casa / ".Trash"))
+        n += voce.path().filename().string()[0] != '.';
+    return n;
+}
+
+fs::path postoNelCestino(const fs::path& casa, const std::string& nome) {
+    for (const auto& voce : fs::directory_iterator(casa / ".Trash"))
+        if (voce.path().filename().string().starts_with(nome + " ")) return voce.path();
+    return {};
+}
+
+class RipristinoProva : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::create_directories(vuota);
+        voci = creaCasa(casa);
+        prima = fotografia(casa, {"Documents", ".Trash"});
+        record = disinstalla(casa, voci);
+        for (const auto& v : voci) ASSERT_FALSE(fs::exists(fs::symlink_status(v.percorso)));
+    }
+    void TearDown() override {  // a read-only folder would stop the temporary folder's removal
+        for (const auto& voce : fs::recursive_directory_iterator(c.percorso()))
+            if (voce.is_directory() && !voce.is_symlink()) chmod(voce.path().c_str(), 0755);
+    }
+    prova::CartellaTemporanea c;
+    fs::path casa = c / "casa", vuota = c / "vuota";
+    std::vector<Voce> voci;
+    std::map<std::string, std::string> prima;
+    fs::path record;
+};
+
+TEST_F(RipristinoProva, RimetteTuttoComeEra) {
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
+    EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
+    EXPECT_EQ(nelCestino(casa), 0u);
+    EXPECT_EQ(r.esito["ripristinati"].size(), voci.size());
+    EXPECT_EQ(r.esito["nonRipristinati"], json::array());
+    EXPECT_EQ(r.esito["record"], record.string());
+    ASSERT_TRUE(r.esito.contains("registro"));
+    const fs::path registro = r.esito["registro"].get<std::string>();
+    EXPECT_EQ(registro.parent_path(), casa / "Documents");
+    EXPECT_TRUE(registro.filename().string().starts_with("Ripristino Tavelo "));
+    EXPECT_NE(prova::leggiFile(registro).find("Ripristinati:\n  • Tavelo — "), std::string::npos);
+    // Once back, a second run finds everything in place and touches nothing.
+    const auto ancora = ripristina(variabili(casa, vuota), {"--ripristina", record.string()});
+    EXPECT_EQ(ancora.codice, 0) << ancora.esito.dump(2);
+    EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
+}
+
+TEST_F(RipristinoProva, CestinoSvuotatoDallaCopia) {
+    for (const auto& voce : fs::directory_iterator(casa / ".Trash")) {
+        if (voce.is_directory())
+            for (const auto& d : fs::recursive_directory_iterator(voce.path()))
+                if (d.is_directory() && !d.is_symlink()) chmod(d.path().c_str(), 0755);
+        fs::remove_all(voce.path());
+    }
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1);
+    char attributo[16] = {};
+    EXPECT_EQ(getxattr((voci[1].percorso / "Data" / "chiave.bin").c_str(), "user.tavelo", attributo,
+                       sizeof attributo),
+              2);
+    EXPECT_STREQ(attributo, "si");
+    // The data come back whole from the copy; the app and the leftover had none.
+    const auto dopo = fotografia(casa, {"Documents", ".Trash"});
+    for (const auto& [nome, valore] : prima) {
+        const bool dati =
+            nome.starts_with("Library/Containers") || nome.starts_with("Library/Group");
+        if (dati) {
+            EXPECT_EQ(dopo.count(nome) ? dopo.at(nome) : "-", valore) << nome;
+        }
+    }
+    EXPECT_FALSE(fs::exists(voci[0].percorso));
+    EXPECT_FALSE(fs::exists(voci[3].percorso));
+    EXPECT_EQ(r.esito["ripristinati"].size(), 2u);
+    EXPECT_EQ(r.esito["nonRipristinati"].size(), 2u);
+    for (const auto& riga : r.esito["ripristinati"])
+        EXPECT_NE(riga.get<std::string>().find("(dalla copia di sicurezza)"), std::string::npos);
+    // No hidden copy is left beside the originals.
+    for (const auto& voce : fs::recursive_directory_iterator(casa / "Library"))
+        EXPECT_FALSE(voce.path().filename().string().starts_with(".ripristino")) << voce.path();
+}
+
+TEST_F(RipristinoProva, PostoOccupatoOQualcosAltroNelCestino) {
+    // The leftover's place is taken by a new file; the app's Trash entry is replaced by
+    // something else of the same name; the group container's entry is gone and its place
+    // taken: none of the three may come back, and nothing there changes.
+    prova::scriviFile(voci[3].percorso, "nuovo");
+    const fs::path sostituita = postoNelCestino(casa, voci[0].percorso.filename().string());
+    fs::remove_all(sostituita);
+    prova::scriviFile(sostituita / "Contents" / "Info.plist", "<plist/>");
+    const fs::path gruppo = postoNelCestino(casa, voci[2].percorso.filename().string());
+    fs::remove_all(gruppo);
+    prova::scriviFile(voci[2].percorso / "nuovo", "mio");
+    const auto cestinoPrima = fotografia(casa / ".Trash");
+
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1);
+    EXPECT_EQ(prova::leggiFile(voci[3].percorso), "nuovo");
+    EXPECT_FALSE(fs::exists(voci[0].percorso));
+    EXPECT_EQ(prova::albero(voci[2].percorso),
+              (std::map<std::string, std::string>{{"nuovo", "F:mio"}}));
+    // Only the data folder left the Trash.
+    auto cestinoDopo = cestinoPrima;
+    std::erase_if(cestinoDopo,
+                  [](const auto& v) { return v.first.starts_with("com.kelvart.tavelo "); });
+    EXPECT_EQ(fotografia(casa / ".Trash"), cestinoDopo);
+    ASSERT_EQ(r.esito["nonRipristinati"].size(), 3u) << r.esito.dump(2);
+    const std::string testo = r.esito.dump();
+    EXPECT_NE(testo.find("il posto e' occupato: e' rimasto nel Cestino"), std::string::npos);
+    EXPECT_NE(testo.find("qualcos'altro con quel nome"), std::string::npos);
+    EXPECT_NE(testo.find("non e' piu' nel Cestino e il posto e' occupato"), std::string::npos);
+    EXPECT_EQ(r.esito["ripristinati"].size(), 1u);
+    EXPECT_EQ(r.esito["daFareAMano"].size(), 3u);
+}
+
+TEST_F(RipristinoProva, UnAltroRipristinoInCorso) {
+    const auto blocco = piattaforma::bloccaCartella(casa);
+    ASSERT_TRUE(blocco);
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1);
+    EXPECT_EQ(r.esito["ripristinati"], json::array());
+    EXPECT_EQ(nelCestino(casa), voci.size());
+}
+
+TEST(RipristinoSenzaRecord, DiceCheNonCe) {
+    prova::CartellaTemporanea c;
+    fs::create_directories(c / "casa" / "Documents");
+    const auto r = prova::esegui(ESEGUIBILE, {"--ripristina"}, variabili(c / "casa", c / "vuota"));
+    EXPECT_EQ(r.codice, 66);
+    EXPECT_EQ(r.uscita, "");
+    EXPECT_EQ(r.errori, "Nessun record di disinstallazione in " +
+                            (c / "casa" / "Documents").string() + ".\n");
+}
+
+// A test home's restore never writes outside it, whatever the record says or the home holds.
+TEST(RipristinoProvaNonEsce, DallaCasa) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa", fuori = c / "fuori", vuota = c / "vuota";
+    fs::create_directories(vuota);
+    prova::riempi(fuori / "sentinella", 10, 5);
+    const auto voci = creaCasa(casa);
+    const fs::path fileRecord = disinstalla(casa, voci);
+    auto record = *uninstall::leggiRecord(fileRecord);
+    fs::remove(fileRecord);
+
+    // The container's parent becomes a link out of the home; the group container's record
+    // entry points outside; the leftover's Trash place is named outside the Trash; the app's
+    // copy entry climbs out (the app entry itself is gone from the Trash).
+    fs::rename(casa / "Library" / "Containers", c / "contenitori spostati");
+    fs::create_directory_symlink(fuori / "sentinella", casa / "Library" / "Containers");
+    record.cestino[2].percorso = (fuori / "gruppo.tavelo").string();
+    record.cestino[3].nelCestino = (fuori / "sentinella" / ".nascosto").string();
+    fs::remove_all(record.cestino[0].nelCestino);
+    record.cestino[0].gruppo = Gruppo::dati;
+    record.copia->voci.push_back({record.cestino[0].percorso, "../../../fuori/sentinella"});
+    const auto fuoriPrima = fotografia(fuori);
+    ASSERT_TRUE(uninstall::scriviRecord(record, fileRecord));
+
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1);
+    EXPECT_EQ(fotografia(fuori), fuoriPrima);
+    EXPECT_EQ(r.esito["ripristinati"], json::array()) << r.esito.dump(2);
+    EXPECT_EQ(r.esito["nonRipristinati"].size(), 4u);
+
+    // A record of another home is refused whole.
+    record = *uninstall::leggiRecord(fileRecord);
+    record.casa = fuori.string();
+    const fs::path altro = casa / "Documents" / "altro.json";
+    ASSERT_TRUE(uninstall::scriviRecord(record, altro));
+    const auto a = ripristina(variabili(casa, vuota), {"--ripristina", altro.string()});
+    EXPECT_EQ(a.codice, 1);
+    EXPECT_NE(a.esito.dump().find("Il record e' di un'altra casa"), std::string::npos);
+    EXPECT_EQ(fotografia(fuori), fuoriPrima);
+}
+
+// Killed at many moments, a restore leaves each item whole, in the Trash or in place; a last
+// run puts everything back.
+TEST(RipristinoUcciso, NienteSiPerde) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa", vuota = c / "vuota";
+    fs::create_directories(vuota);
+    std::vector<Voce> voci;
+    for (int i = 0; i < 150; ++i) {
+        const fs::path p = casa / "Library" / "Caches" / ("voce " + std::to_string(i));
+        prova::riempi(p, i % 7 + 1, 3);
+        voci.push_back({"Voce " + std::to_string(i), i % 2 ? Gruppo::dati : Gruppo::resti, p});
+    }
+    // A big data item whose Trash entry is gone comes back from the copy: kills land in it.
+    const fs::path grande = casa / "Library" / "Application Support" / "grande";
+    prova::riempi(grande, 3000, 100);
+    voci.push_back({"Grande", Gruppo::dati, grande});
+    std::map<fs::path, std::string> impronte;
+    for (const auto& v : voci) impronte[v.percorso] = prova::impronta(v.percorso);
+    const auto prima = fotografia(casa, {"Documents", ".Trash"});
+    const fs::path fileRecord = disinstalla(casa, voci);
+    auto record = *uninstall::leggiRecord(fileRecord);
+    fs::remove_all(record.cestino.back().nelCestino);
+
+    std::vector<std::string> ambiente;
+    for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
+    for (const auto& [nome, valore] : variabili(casa, vuota))
+        ambiente.push_back(nome + "=" + *valore);
+    std::vector<char*> envp;
+    for (auto& e : ambiente) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string eseguibile = ESEGUIBILE, opzione = "--ripristina";
+    char* argv[] = {eseguibile.data(), opzione.data(), nullptr};
+
+    posix_spawn_file_actions_t azioni;
+    posix_spawn_file_actions_init(&azioni);
+    posix_spawn_file_actions_addopen(&azioni, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    int uccisi = 0, parziali = 0;
+    for (int attesa = 0; attesa < 400; attesa += 1 + attesa / 4) {
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, eseguibile.c_str(), &azioni, nullptr, argv, envp.data()), 0);
+        std::this_thread::sleep_for(std::chrono::microseconds(attesa * 500));
+        kill(pid, SIGKILL);
+        int stato = 0;
+        waitpid(pid, &stato, 0);
+        if (WIFEXITED(stato)) break;  // it ended before the kill: nothing more to interrupt
+        ++uccisi;
+        std::size_t tornate = 0;
+        for (std::size_t i = 0; i < record.cestino.size(); ++i) {
+            const auto& voce = record.cestino[i];
+            const std::string qui = prova::impronta(voce.percorso);
+            const std::string la = prova::impronta(voce.nelCestino);
+            const std::string& atteso = impronte[voce.percorso];
+            const bool tornata = qui == atteso && la == "-";
+            const bool rimasta = qui == "-" && (la == atteso || i + 1 == record.cestino.size());
+            EXPECT_TRUE(tornata || rimasta) << "after " << attesa << ": " << voce.percorso;
+            tornate += tornata;
+        }
+        parziali += tornate > 0 && tornate < record.cestino.size();
+    }
+    posix_spawn_file_actions_destroy(&azioni);
+    EXPECT_GT(uccisi, 3);
+    EXPECT_GT(parziali, 0);  // some kills landed half-way through the items
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
+    auto dopo = fotografia(casa, {"Documents", ".Trash"});
+    // What a kill can leave is a hidden partial copy beside the big item, never in its place.
+    std::erase_if(dopo, [](const auto& v) {
+        return v.first.starts_with("Library/Application Support/.ripristino-");
+    });
+    EXPECT_EQ(dopo, prima);
+}
+
+}  // namespace

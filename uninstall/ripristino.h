@@ -1,0 +1,76 @@
+#pragma once
+// Putting an uninstallation back: the record the uninstall driver fills as it goes and writes
+// beside its log, and the restore that reads it.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "app/ambiente.h"
+#include "records/avanzamento.h"
+#include "records/rapporto.h"
+#include "records/ripristino.h"
+#include "support/strumenti.h"
+
+namespace uninstall {
+
+/// Which Trash an item went to: the home's test ".Trash", or a freedesktop.org Trash with
+/// `files/` and `info/`.
+enum class Cestino { prova, reale };
+
+/// The record entry of an item just moved to `nelCestino`: its identity read there from the
+/// entry itself (a link as the link), and for the real Trash its `info/NAME.trashinfo`. None
+/// when nothing is at `nelCestino`.
+std::optional<records::VoceCestino> voceNelCestino(const records::Elemento& elemento,
+                                                   const std::filesystem::path& nelCestino,
+                                                   Cestino cestino);
+
+/// The preference domain `dominio` as `defaults export DOMAIN FILE` gives it, just before it
+/// is deleted: its content (kept as base64 text), or `strumentoAssente` when the tool did not
+/// start, or `nonEsportate` for any other failure.
+records::PreferenzaTolta esportaPreferenza(const support::Strumenti& strumenti,
+                                           const std::string& dominio);
+
+/// The record's file beside the log `registro`: the same name with ".json" for its extension
+/// ("Disinstallazione Tavelo 2024-05-17 14.32 2.txt" → "… 14.32 2.json").
+std::filesystem::path fileRecordPer(const std::filesystem::path& registro);
+
+/// How a record is written: `nuovo` never replaces anything at `file`; `aggiorna` replaces the
+/// run's own record, written by this run with `nuovo` before (so that the driver can bring it
+/// up to date after every step, and a kill leaves the last whole version).
+enum class Scrittura { nuovo, aggiorna };
+
+/// Writes the record to `file` whole or not at all (a hidden temporary file in the same
+/// folder, flushed to disk, renamed into place). The file written, or none (with `nuovo`, also
+/// when `file` exists).
+std::optional<std::filesystem::path> scriviRecord(const records::RecordRipristino& record,
+                                                  const std::filesystem::path& file,
+                                                  Scrittura scrittura = Scrittura::nuovo);
+
+/// The newest record in the folder: among the regular files (no links) named
+/// "Disinstallazione Tavelo " + date + [" " + N] + ".json", the latest date, then the highest
+/// N. None when there is none.
+std::optional<std::filesystem::path> recordPiuRecente(const std::filesystem::path& documenti);
+
+/// The record in `file` (a regular file, no link, at most 64 MiB); none when it cannot be
+/// read or is malformed.
+std::optional<records::RecordRipristino> leggiRecord(const std::filesystem::path& file);
+
+/// Restores what the record in `file` lists, on the calling thread, one run per home at a
+/// time: each item from the Trash to its original path when that is free and the Trash entry
+/// is still what was moved, a data item whose entry is gone (or lies on another mount) from
+/// the safety copy, the exported preferences through `defaults import`. Nothing is ever
+/// replaced; a kill leaves each item whole in the Trash or in place. In a test home nothing
+/// outside it is touched. Writes "Ripristino Tavelo " + date + ".txt" in Documents. Never
+/// fails: every problem becomes a line of the outcome.
+records::EsitoRipristino ripristina(const app::Ambiente& ambiente,
+                                    const std::filesystem::path& file,
+                                    const support::Strumenti& strumenti = {},
+                                    const records::Avanzamento& avanzamento = {});
+
+/// Whether everything restorable came back (the outcome lists nothing not restored).
+inline bool tuttoRipristinato(const records::EsitoRipristino& esito) {
+    return esito.nonRipristinati.empty();
+}
+
+}  // namespace uninstall

@@ -1,0 +1,162 @@
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+#include <tuple>
+
+#include "platform/copia.h"
+#include "platform/ripristino.h"
+#include "platform/scrittura.h"
+#include "records/json.h"
+#include "support/lancia.h"
+#include "uninstall/ripristino.h"
+
+namespace uninstall {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t massimoRecord = 64u << 20;
+
+std::string testoTipo(piattaforma::TipoVoce tipo) {
+    switch (tipo) {
+        case piattaforma::TipoVoce::cartella:
+            return "cartella";
+        case piattaforma::TipoVoce::file:
+            return "file";
+        case piattaforma::TipoVoce::link:
+            return "link";
+        case piattaforma::TipoVoce::altro:
+            break;
+    }
+    return "altro";
+}
+
+// The whole content of a regular file (no link) up to `massimo` bytes; none past it.
+std::optional<std::string> leggiFileRegolare(const fs::path& file, std::size_t massimo) {
+    const auto fd = piattaforma::apri(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat dati {};
+    if (!fd || fstat(fd.fd(), &dati) != 0 || !S_ISREG(dati.st_mode) ||
+        static_cast<std::size_t>(dati.st_size) > massimo)
+        return std::nullopt;
+    std::string testo;
+    char blocco[64 * 1024];
+    for (;;) {
+        const ssize_t n = read(fd.fd(), blocco, sizeof blocco);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return testo;
+        testo.append(blocco, static_cast<std::size_t>(n));
+        if (testo.size() > massimo) return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<records::VoceCestino> voceNelCestino(const records::Elemento& elemento,
+                                                   const fs::path& nelCestino, Cestino cestino) {
+    if (!elemento.percorso) return std::nullopt;
+    const auto cartella = piattaforma::tieniCartella(nelCestino.parent_path());
+    if (!cartella) return std::nullopt;
+    const auto voce = piattaforma::apriVoce(cartella.fd(), nelCestino.filename().string());
+    const auto chi = voce ? piattaforma::identitaVoce(voce.fd()) : std::nullopt;
+    if (!chi) return std::nullopt;
+    records::VoceCestino v{
+        elemento.id,
+        elemento.titolo,
+        elemento.gruppo,
+        fs::path(*elemento.percorso).lexically_normal().string(),
+        nelCestino.lexically_normal().string(),
+        std::nullopt,
+        elemento.byte,
+        {chi->dispositivo, chi->inode, testoTipo(chi->tipo), chi->dimensione, chi->modificato}};
+    if (cestino == Cestino::reale)
+        v.info = (nelCestino.parent_path().parent_path() / "info" /
+                  (nelCestino.filename().string() + ".trashinfo"))
+                     .lexically_normal()
+                     .string();
+    return v;
+}
+
+records::PreferenzaTolta esportaPreferenza(const support::Strumenti& strumenti,
+                                           const std::string& dominio) {
+    records::PreferenzaTolta preferenza{dominio, records::Esportazione::nonEsportate, std::nullopt};
+    std::string modello = (fs::temp_directory_path() / "disinstalla-preferenze-XXXXXX").string();
+    const int fd = mkstemp(modello.data());
+    if (fd < 0) return preferenza;
+    std::ignore = close(fd);  // only its name is used: the tool writes it
+    const auto uscita = support::lancia(strumenti.defaults, {"export", dominio, modello}, 15);
+    if (uscita.codice == -1) {
+        preferenza.esportazione = records::Esportazione::strumentoAssente;
+    } else if (uscita.codice == 0) {
+        if (const auto contenuto = leggiFileRegolare(modello, massimoRecord / 2)) {
+            preferenza.esportazione = records::Esportazione::esportate;
+            preferenza.contenuto = records::inBase64(*contenuto);
+        }
+    }
+    std::ignore = unlink(modello.c_str());  // ours, a temporary copy
+    return preferenza;
+}
+
+fs::path fileRecordPer(const fs::path& registro) {
+    fs::path file = registro;
+    return file.replace_extension(".json");
+}
+
+std::optional<fs::path> scriviRecord(const records::RecordRipristino& record, const fs::path& file,
+                                     Scrittura scrittura) {
+    std::string testo;
+    try {
+        testo = records::testoRigaDiComando(nlohmann::json(record)) + "\n";
+    } catch (...) {  // a record that cannot be written is not written
+        return std::nullopt;
+    }
+    std::string modello = (file.parent_path() / ".ripristino-XXXXXX").string();
+    const int fd = mkstemp(modello.data());
+    if (fd < 0) return std::nullopt;
+    const bool scritto =
+        piattaforma::scriviTutto(fd, testo) && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
+    const bool chiuso = close(fd) == 0;
+    std::error_code errore;
+    if (scritto && chiuso && scrittura == Scrittura::aggiorna)
+        fs::rename(modello, file, errore);
+    else if (scritto && chiuso)
+        errore = piattaforma::rinominaSenzaSostituire(modello, file);
+    if (scritto && chiuso && !errore) return file;
+    std::ignore = unlink(modello.c_str());  // ours and not in place
+    return std::nullopt;
+}
+
+std::optional<fs::path> recordPiuRecente(const fs::path& documenti) {
+    static const std::regex forma(
+        R"(Disinstallazione Tavelo (\d{4}-\d\d-\d\d \d\d\.\d\d)(?: (\d{1,4}))?\.json)");
+    std::optional<std::pair<std::string, int>> migliore;
+    std::optional<fs::path> file;
+    std::error_code errore;
+    for (fs::directory_iterator voce(documenti, errore), fine; !errore && voce != fine;
+         voce.increment(errore)) {
+        const std::string nome = voce->path().filename().string();
+        std::smatch parti;
+        if (!std::regex_match(nome, parti, forma)) continue;
+        std::error_code ignorato;
+        if (!fs::is_regular_file(voce->symlink_status(ignorato))) continue;
+        const std::pair<std::string, int> chiave{parti[1].str(),
+                                                 parti[2].matched ? std::stoi(parti[2].str()) : 1};
+        if (!migliore || chiave > *migliore) {
+            migliore = chiave;
+            file = voce->path();
+        }
+    }
+    return file;
+}
+
+std::optional<records::RecordRipristino> leggiRecord(const fs::path& file) {
+    const auto testo = leggiFileRegolare(file, massimoRecord);
+    if (!testo) return std::nullopt;
+    return records::recordDaTesto(*testo);
+}
+
+}  // namespace uninstall
