@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -318,15 +317,6 @@ bool rimuoviAlbero(int cartella, const std::string& nome) {
     struct stat dati {};
     if (!statVoce(cartella, nome, dati)) return errno == ENOENT;
     return rimuoviVoce(cartella, nome, dati.st_dev, 0);
-}
-
-Descrittore bloccaCartella(const std::filesystem::path& cartella) {
-    auto fd = apri(cartella, O_RDONLY | O_DIRECTORY);
-    if (!fd) return fd;
-    for (;;) {
-        if (flock(fd.fd(), LOCK_EX | LOCK_NB) == 0) return fd;
-        if (errno != EINTR) return Descrittore{};
-    }
 }
 
 std::string nomeNascosto(const std::string& prefisso) {

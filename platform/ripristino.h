@@ -74,10 +74,6 @@ bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std:
 /// and never entering another mount; false when anything could not be removed.
 bool rimuoviAlbero(int cartella, const std::string& nome);
 
-/// An exclusive lock on the folder, held while the descriptor lives; empty when another run
-/// holds it or the folder cannot be opened. Not waited for.
-Descrittore bloccaCartella(const std::filesystem::path& cartella);
-
 /// A name for a new hidden entry, ".PREFISSO-" + 16 random hexadecimal digits.
 std::string nomeNascosto(const std::string& prefisso);
 

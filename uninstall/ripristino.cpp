@@ -12,6 +12,7 @@
 #include "platform/scrittura.h"
 #include "support/formati.h"
 #include "support/lancia.h"
+#include "uninstall/esclusiva.h"
 #include "uninstall/passi.h"
 
 namespace uninstall {
@@ -92,8 +93,9 @@ class Ripristino {
     records::EsitoRipristino esegui(const fs::path& file) {
         registra("Ripristino di Tavelo — " + support::dataPerNomi());
         if (ambiente_.prova) registra("MODALITA' DI PROVA su " + casa_.string());
-        const auto blocco = piattaforma::bloccaCartella(casa_);
-        if (!blocco) {
+        // The same right as an uninstallation's: neither runs while the other changes the home.
+        const auto esclusiva = prendiEsclusiva(casa_);
+        if (esclusiva.stato != Esclusiva::Stato::presa) {
             esito_.nonRipristinati.push_back(
                 "Un'altra disinstallazione o un altro ripristino di Tavelo e' in corso su questa "
                 "casa: riprova quando sara' finito.");

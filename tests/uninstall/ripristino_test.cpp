@@ -19,6 +19,7 @@
 #include "tests/comune/isolato.h"
 #include "tests/comune/processo.h"
 #include "tests/uninstall/aiuti.h"
+#include "uninstall/esclusiva.h"
 #include "uninstall/passi.h"
 #include "uninstall/ripristino.h"
 
@@ -271,8 +272,8 @@ TEST_F(RipristinoProva, PostoOccupatoOQualcosAltroNelCestino) {
 }
 
 TEST_F(RipristinoProva, UnAltroRipristinoInCorso) {
-    const auto blocco = piattaforma::bloccaCartella(casa);
-    ASSERT_TRUE(blocco);
+    const auto esclusiva = uninstall::prendiEsclusiva(casa);
+    ASSERT_EQ(esclusiva.stato, uninstall::Esclusiva::Stato::presa);
     const auto r = ripristina(variabili(casa, vuota));
     EXPECT_EQ(r.codice, 1);
     EXPECT_EQ(r.esito["ripristinati"], json::array());
