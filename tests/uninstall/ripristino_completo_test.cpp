@@ -3,6 +3,7 @@
 // Trash, or from the safety copy once the Trash has been emptied.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -116,6 +117,34 @@ TEST_F(RipristinoCompleto, ColCestinoSvuotatoIDatiTornanoDallaCopia) {
     std::erase_if(atteso, [&](const auto& voce) { return sotto(voce.first, altri); });
     EXPECT_EQ(ora, atteso);
     for (const auto& d : dati) EXPECT_TRUE(ora.contains(d)) << d;
+}
+
+// Records of earlier runs killed before their log, at this minute and the next: the run's
+// record and log take a name of their own, paired, and leave those records as they were.
+TEST_F(RipristinoCompleto, IlRecordNonSiAccoppiaAQuelloDiUnAltraCorsa) {
+    std::vector<fs::path> altrui;
+    for (const std::time_t quando : {std::time(nullptr), std::time(nullptr) + 60}) {
+        std::tm ora{};
+        localtime_r(&quando, &ora);
+        char data[32];
+        std::strftime(data, sizeof data, "%Y-%m-%d %H.%M", &ora);
+        altrui.push_back(casa_ / "Documents" / ("Disinstallazione Tavelo " + std::string(data) +
+                                                ".json"));
+        prova::scriviFile(altrui.back(), "di un'altra corsa");
+    }
+    const auto [codice, esito] = esegui("--esegui-prova");
+    ASSERT_EQ(codice, 0);
+    ASSERT_TRUE(esito.contains("record") && esito.contains("registro")) << esito.dump();
+    const fs::path record = esito["record"].get<std::string>();
+    EXPECT_EQ(uninstall::fileRecordPer(esito["registro"].get<std::string>()), record);
+    for (const auto& a : altrui) {
+        EXPECT_NE(record, a);
+        EXPECT_EQ(prova::leggiFile(a), "di un'altra corsa") << a;
+    }
+    const auto letto = uninstall::leggiRecord(record);
+    ASSERT_TRUE(letto);
+    EXPECT_EQ(letto->registro, esito["registro"].get<std::string>());
+    EXPECT_FALSE(letto->cestino.empty());
 }
 
 }  // namespace
