@@ -49,7 +49,9 @@ TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
         "[ -s \"$(dirname \"$0\")/fatta\" ] && echo \"Domain $2 not found.\" && "
         "exit 1\necho si > "
         "\"$(dirname \"$0\")/fatta\"\n");
-    prova::scriviScript(c / "server.sh", "echo TAVELO_AVVISO=Tavelo Server tolto\n");
+    prova::scriviScript(c / "server.sh",
+                        "echo TAVELO_COPIA_DATABASE=/vecchia\necho TAVELO_AVVISO=Tavelo Server "
+                        "tolto\necho TAVELO_COPIA_DATABASE=/copia del database\n");
     const auto prima = prova::albero(casa / "Library");
 
     const auto esito = prova::inIsolamento([&]() -> std::string {
@@ -116,7 +118,8 @@ TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
                     records::inBase64("<plist>" + preferenze + "</plist>"))
                 errori << "record's preferences; ";
             if (record->nonRipristinabili.size() != 1 ||
-                record->nonRipristinabili[0].tipo != "server")
+                record->nonRipristinabili[0].tipo != "server" ||
+                record->nonRipristinabili[0].copiaDatabase != "/copia del database")
                 errori << "record's server; ";
             std::set<std::string> originali;
             for (const auto& v : record->cestino) {
