@@ -128,8 +128,8 @@ TEST_F(RipristinoCompleto, IlRecordNonSiAccoppiaAQuelloDiUnAltraCorsa) {
         localtime_r(&quando, &ora);
         char data[32];
         std::strftime(data, sizeof data, "%Y-%m-%d %H.%M", &ora);
-        altrui.push_back(casa_ / "Documents" / ("Disinstallazione Tavelo " + std::string(data) +
-                                                ".json"));
+        altrui.push_back(casa_ / "Documents" /
+                         ("Disinstallazione Tavelo " + std::string(data) + ".json"));
         prova::scriviFile(altrui.back(), "di un'altra corsa");
     }
     const auto [codice, esito] = esegui("--esegui-prova");
