@@ -92,6 +92,20 @@
       .map((c) => c.dataset.id);
   }
 
+  // Which folder of the Library holds a local-data item, read from its path
+  // (…/Library/<cartella>/<item>); empty when the path is not of that form.
+  const TIPI_CARTELLA = {
+    "Containers": "Contenitore dell'app",
+    "Group Containers": "Contenitore di gruppo",
+  };
+
+  function tipoCartella(percorso) {
+    if (typeof percorso !== "string") return "";
+    const parti = percorso.split("/");
+    if (parti.length < 4 || parti.at(-3) !== "Library" || parti.at(-2) === "") return "";
+    return TIPI_CARTELLA[parti.at(-2)] ?? parti.at(-2);
+  }
+
   function elemento(e) {
     const riga = nodo("li", "elemento");
     const etichetta = nodo("label", "scelta");
@@ -103,7 +117,11 @@
     casella.addEventListener("change", aggiorna);
     const testo = nodo("span", "testo-elemento");
     const prima = nodo("span", "prima-riga");
-    prima.append(nodo("span", "titolo", String(e.titolo ?? "")));
+    const intestazione = nodo("span", "intestazione");
+    intestazione.append(nodo("span", "titolo", String(e.titolo ?? "")));
+    const tipo = e.gruppo === "dati" ? tipoCartella(e.percorso) : "";
+    if (tipo) intestazione.append(nodo("span", "tipo-cartella", tipo));
+    prima.append(intestazione);
     if (Number(e.byte) > 0) prima.append(nodo("span", "dimensione", formattaByte(e.byte)));
     testo.append(prima);
     if (e.dettaglio) testo.append(nodo("span", "dettaglio", String(e.dettaglio)));

@@ -298,3 +298,20 @@ test("senza gestore visibile la pagina chiede con l'evento tavelo sulla sua fine
   assert.ok((await p.evaluate(() => window.__dettagli)).every((t) => t === "string"));
   assert.deepEqual(p.errori, []);
 });
+
+test("ogni riga dei dati locali dice in quale cartella della Libreria sta", async () => {
+  const p = await apri();
+  await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+  const righe = await p.locator('#gruppi fieldset[data-gruppo="dati"] li').evaluateAll((li) => li.map((x) => ({
+    percorso: x.querySelector(".percorso").textContent,
+    tipo: x.querySelector(".tipo-cartella")?.textContent ?? null,
+  })));
+  const attesi = { "Containers": "Contenitore dell'app", "Group Containers": "Contenitore di gruppo",
+                   "Application Support": "Application Support" };
+  assert.ok(righe.length >= 3);
+  for (const r of righe) assert.equal(r.tipo, attesi[r.percorso.split("/").at(-2)], r.percorso);
+  assert.deepEqual(new Set(righe.map((r) => r.tipo)), new Set(Object.values(attesi)));
+  // The other groups keep their rows as they were.
+  assert.equal(await p.locator('#gruppi fieldset:not([data-gruppo="dati"]) .tipo-cartella').count(), 0);
+  await p.context().close();
+});
