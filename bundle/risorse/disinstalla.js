@@ -45,6 +45,11 @@
     return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
   }
 
+  // "1 operazione", "3 operazioni": the number with the noun in the form it asks for.
+  function conteggio(n, singolare, plurale) {
+    return Number(n) === 1 ? "1 " + singolare : numero(Number(n) || 0) + " " + plurale;
+  }
+
   function nodo(tag, classe, testo) {
     const n = document.createElement(tag);
     if (classe) n.className = classe;
@@ -154,8 +159,9 @@
       const totale = (Number(c.modificheCrm) || 0) + (Number(c.postaDaInviare) || 0) +
                      (Number(c.operazioniPosta) || 0);
       riga.append(nodo("span", "conteggi", totale === 0 ? "Nessuna modifica in attesa." :
-        `${numero(c.modificheCrm)} modifiche ai dati, ${numero(c.postaDaInviare)} messaggi da ` +
-        `inviare, ${numero(c.operazioniPosta)} operazioni di posta in sospeso.`));
+        `${conteggio(c.modificheCrm, "modifica ai dati", "modifiche ai dati")}, ` +
+        `${conteggio(c.postaDaInviare, "messaggio da inviare", "messaggi da inviare")}, ` +
+        `${conteggio(c.operazioniPosta, "operazione di posta in sospeso", "operazioni di posta in sospeso")}.`));
     } else {
       riga.classList.add("non-letta");
       riga.append(nodo("span", "spiegazione",
@@ -180,12 +186,16 @@
   function testoPerdita(r) {
     const parti = [];
     const n = modificheNonInviate(r);
+    const illeggibili = elenco(r.code).filter((c) => !c.letto).length;
     if (n > 0)
       parti.push(n === 1 ? "1 modifica non è ancora arrivata al server e andrà persa." :
         `${numero(n)} modifiche non sono ancora arrivate al server e andranno perse.`);
-    if (codaIllegibile(r))
+    if (illeggibili === 1)
       parti.push("Una coda di modifiche non si è potuta leggere: quello che contiene, " +
                  "se non è ancora arrivato al server, andrà perso.");
+    else if (illeggibili > 1)
+      parti.push(`${numero(illeggibili)} code di modifiche non si sono potute leggere: quello ` +
+                 "che contengono, se non è ancora arrivato al server, andrà perso.");
     return parti.join(" ");
   }
 
@@ -194,7 +204,7 @@
     const elementi = elenco(r.elementi);
     $("riassunto").textContent = elementi.length === 0 ?
       "Non ho trovato niente di Tavelo su questo Mac." :
-      `Ho trovato ${elementi.length === 1 ? "1 elemento" : elementi.length + " elementi"} di ` +
+      `Ho trovato ${conteggio(elementi.length, "elemento", "elementi")} di ` +
       "Tavelo. Quelli spuntati verranno tolti: app e dati vanno nel Cestino.";
 
     const aperte = elenco(r.taveloAncoraAperta);
@@ -229,7 +239,7 @@
     const caselle = Array.from(document.querySelectorAll("#gruppi input[type=checkbox]:checked"));
     const byte = caselle.reduce((s, c) => s + Number(c.dataset.byte), 0);
     $("totale").textContent = caselle.length === 0 ? "Nessun elemento scelto." :
-      `Da togliere: ${caselle.length === 1 ? "1 elemento" : caselle.length + " elementi"}, ` +
+      `Da togliere: ${conteggio(caselle.length, "elemento", "elementi")}, ` +
       `${formattaByte(byte)} in tutto.`;
 
     const copia = Number(rapporto.spazioCopia) || 0;

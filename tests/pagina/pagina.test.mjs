@@ -202,7 +202,7 @@ test("una coda non letta chiede anch'essa l'accettazione, e il codice si copia",
   await mostra(p, { stato: "riepilogo", prova: true, dati: r });
   await svuota(p);
   assert.ok(await p.locator("#perdita").isVisible());
-  assert.match(await testo(p, "#perdita-testo"), /non si è potuta leggere/);
+  assert.match(await testo(p, "#perdita-testo"), /2 code di modifiche non si sono potute leggere/);
   assert.ok((await testo(p, "#code-elenco")).includes("Il database è cifrato e la chiave non c'è."));
   assert.ok(await p.locator("#disinstalla").isDisabled());
   await p.getByRole("button", { name: "Copia il codice" }).last().click();
@@ -313,5 +313,32 @@ test("ogni riga dei dati locali dice in quale cartella della Libreria sta", asyn
   assert.deepEqual(new Set(righe.map((r) => r.tipo)), new Set(Object.values(attesi)));
   // The other groups keep their rows as they were.
   assert.equal(await p.locator('#gruppi fieldset:not([data-gruppo="dati"]) .tipo-cartella').count(), 0);
+  await p.context().close();
+});
+
+test("numeri e nomi si accordano: singolare con 1, plurale altrimenti", async () => {
+  const p = await apri();
+  const casi = [
+    [[1, 1, 1], "1 modifica ai dati, 1 messaggio da inviare, 1 operazione di posta in sospeso."],
+    [[2, 0, 1234], "2 modifiche ai dati, 0 messaggi da inviare, 1.234 operazioni di posta in sospeso."],
+    [[0, 0, 0], "Nessuna modifica in attesa."],
+  ];
+  for (const [[modificheCrm, postaDaInviare, operazioniPosta], atteso] of casi) {
+    const r = { ...structuredClone(rapporto),
+                code: [{ file: "/x/valmoreto_local.sqlite", letto: true, modificheCrm, postaDaInviare, operazioniPosta }] };
+    await mostra(p, { stato: "riepilogo", prova: true, dati: r });
+    assert.equal(await testo(p, "#code-elenco .conteggi"), atteso);
+  }
+  const solo = { ...structuredClone(rapporto), code: [], elementi: [
+    { id: "a", gruppo: "resti", titolo: "A", dettaglio: "", byte: 4096, selezionato: true }] };
+  await mostra(p, { stato: "riepilogo", prova: true, dati: solo });
+  assert.equal(await testo(p, "#riassunto"), "Ho trovato 1 elemento di Tavelo. Quelli spuntati verranno tolti: app e dati vanno nel Cestino.");
+  assert.equal(await testo(p, "#totale"), "Da togliere: 1 elemento, 4 kB in tutto.");
+  const due = { ...structuredClone(rapporto), code: [
+    { file: "/x/a.sqlite", letto: false, modificheCrm: 0, postaDaInviare: 0, operazioniPosta: 0 },
+    { file: "/x/b.sqlite", letto: true, modificheCrm: 1, postaDaInviare: 0, operazioniPosta: 0 }] };
+  await mostra(p, { stato: "riepilogo", prova: true, dati: due });
+  assert.equal(await testo(p, "#perdita-testo"), "1 modifica non è ancora arrivata al server e andrà persa. " +
+    "Una coda di modifiche non si è potuta leggere: quello che contiene, se non è ancora arrivato al server, andrà perso.");
   await p.context().close();
 });
