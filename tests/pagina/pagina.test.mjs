@@ -59,8 +59,8 @@ after(async () => {
 // A page with the stand-in handler; every request and every error is kept for the checks.
 // With `ponte`, no handler is visible to the page, as on Linux, where the program's own script
 // takes the page's "tavelo" events on its window; the stand-in keeps what they carry.
-async function apri({ schema = "light", ponte = false } = {}) {
-  const contesto = await browser.newContext({ colorScheme: schema });
+async function apri({ schema = "light", ponte = false, viewport } = {}) {
+  const contesto = await browser.newContext({ colorScheme: schema, ...(viewport ? { viewport } : {}) });
   await contesto.addInitScript((ponte) => {
     window.__inviati = [];
     window.__dettagli = [];
@@ -341,4 +341,26 @@ test("numeri e nomi si accordano: singolare con 1, plurale altrimenti", async ()
   assert.equal(await testo(p, "#perdita-testo"), "1 modifica non è ancora arrivata al server e andrà persa. " +
     "Una coda di modifiche non si è potuta leggere: quello che contiene, se non è ancora arrivato al server, andrà perso.");
   await p.context().close();
+});
+
+test("il totale e i pulsanti restano in vista mentre l'elenco scorre, in chiaro e in scuro", async () => {
+  for (const schema of ["light", "dark"]) {
+    const p = await apri({ schema, viewport: { width: 900, height: 560 } });
+    await mostra(p, { stato: "riepilogo", prova: true, dati: { ...structuredClone(rapporto), code: [] } });
+    const altezza = await p.evaluate(() => document.documentElement.scrollHeight);
+    assert.ok(altezza > 3 * 560, "the list is longer than the window");
+    for (const y of [0, altezza / 3, altezza]) {
+      await p.evaluate((y) => window.scrollTo(0, y), y);
+      for (const sel of ["#disinstalla", "#totale"]) {
+        const visibile = await p.locator(sel).evaluate((n) => {
+          const b = n.getBoundingClientRect();
+          const sopra = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);
+          return b.top >= 0 && b.bottom <= window.innerHeight && n.contains(sopra);
+        });
+        assert.ok(visibile, `${schema} ${sel} at ${y}`);
+      }
+    }
+    assert.match(await testo(p, "#totale"), /^Da togliere: /);
+    await p.context().close();
+  }
 });
