@@ -178,7 +178,10 @@
         bottone.textContent = "Codice copiato";
       });
       recupero.append(bottone);
-      riga.append(recupero);
+      riga.append(recupero, nodo("span", "nota",
+        "Il codice di recupero è la chiave di questo database cifrato. La disinstallazione toglie " +
+        "le voci di Tavelo dal Portachiavi: senza il codice, la copia di questo database non si " +
+        "potrà più aprire. Conservalo fuori da questo Mac, per esempio in un gestore di password."));
     }
     return riga;
   }

@@ -364,3 +364,15 @@ test("il totale e i pulsanti restano in vista mentre l'elenco scorre, in chiaro 
     await p.context().close();
   }
 });
+
+test("il codice di recupero dice a che cosa serve e dove tenerlo", async () => {
+  const p = await apri();
+  const r = conCoda(rapporto, { file: "/x/valmoreto_local_2.sqlite", letto: true, modificheCrm: 0, postaDaInviare: 0,
+                                operazioniPosta: 0, codiceRecupero: "ABCD-EFGH" });
+  await mostra(p, { stato: "riepilogo", prova: true, dati: r });
+  assert.equal(await p.locator("#code-elenco li").last().locator(".nota").innerText(),
+    "Il codice di recupero è la chiave di questo database cifrato. La disinstallazione toglie le voci di Tavelo " +
+    "dal Portachiavi: senza il codice, la copia di questo database non si potrà più aprire. Conservalo fuori " +
+    "da questo Mac, per esempio in un gestore di password.");
+  await p.context().close();
+});
