@@ -225,7 +225,10 @@
     $("code-elenco").replaceChildren(...code.map(coda));
     // The first recovery code can be copied from the keyboard too.
     const primoCodice = document.querySelector("#code-elenco button");
-    if (primoCodice) primoCodice.accessKey = "k";
+    if (primoCodice) {
+      primoCodice.accessKey = "k";
+      scorciatoia(primoCodice);
+    }
 
     $("perdita").hidden = !serveAccettazione();
     $("perdita-testo").textContent = testoPerdita(r);
@@ -300,6 +303,32 @@
     $("titolo-esito").focus();
   }
 
+  // --- Access keys ----------------------------------------------------------------------
+
+  // Shows an element's access key as the platform does: on the Mac (Control-Option and the
+  // key) in its tooltip only; elsewhere (Alt and the key) also with the letter underlined in
+  // its label, when the label has that letter.
+  function scorciatoia(elemento) {
+    const tasto = elemento.accessKey;
+    if (!tasto) return;
+    const mac = /^Mac/.test(navigator.platform);
+    elemento.title = "Scorciatoia: " + (mac ? "⌃⌥" : "Alt+") + tasto.toUpperCase();
+    const etichetta = elemento.matches("input") ? elemento.closest("label") : elemento;
+    if (etichetta && etichetta !== elemento) etichetta.title = elemento.title;
+    if (mac || !etichetta) return;
+    const camminatore = document.createTreeWalker(etichetta, NodeFilter.SHOW_TEXT);
+    for (let t = camminatore.nextNode(); t; t = camminatore.nextNode()) {
+      const i = t.data.toLowerCase().indexOf(tasto.toLowerCase());
+      if (i < 0) continue;
+      const lettera = t.splitText(i);
+      lettera.splitText(1);
+      const segno = nodo("span", "tasto");
+      lettera.replaceWith(segno);
+      segno.append(lettera);
+      return;
+    }
+  }
+
   // --- The program's messages -----------------------------------------------------------
 
   window.mostra = function (messaggio) {
@@ -318,6 +347,7 @@
   function avvia() {
     for (const id of ["titolo-rapporto", "titolo-esito", "titolo-avanzamento"])
       $(id).tabIndex = -1;
+    for (const e of document.querySelectorAll("[accesskey]")) scorciatoia(e);
     $("copia").addEventListener("change", aggiorna);
     $("accetta").addEventListener("change", aggiorna);
     $("disinstalla").addEventListener("click", disinstalla);

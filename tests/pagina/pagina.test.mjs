@@ -59,8 +59,9 @@ after(async () => {
 // A page with the stand-in handler; every request and every error is kept for the checks.
 // With `ponte`, no handler is visible to the page, as on Linux, where the program's own script
 // takes the page's "tavelo" events on its window; the stand-in keeps what they carry.
-async function apri({ schema = "light", ponte = false, viewport } = {}) {
+async function apri({ schema = "light", ponte = false, mac = false, viewport } = {}) {
   const contesto = await browser.newContext({ colorScheme: schema, ...(viewport ? { viewport } : {}) });
+  if (mac) await contesto.addInitScript(() => Object.defineProperty(navigator, "platform", { get: () => "MacIntel" }));
   await contesto.addInitScript((ponte) => {
     window.__inviati = [];
     window.__dettagli = [];
@@ -375,4 +376,33 @@ test("il codice di recupero dice a che cosa serve e dove tenerlo", async () => {
     "dal Portachiavi: senza il codice, la copia di questo database non si potrà più aprire. Conservalo fuori " +
     "da questo Mac, per esempio in un gestore di password.");
   await p.context().close();
+});
+
+test("le scorciatoie si vedono come le mostra il sistema", async () => {
+  const casi = [
+    { mac: false, combinazione: "Alt+", sottolineate: true },
+    { mac: true, combinazione: "⌃⌥", sottolineate: false },
+  ];
+  const r = conCoda(rapporto, { file: "/x/c.sqlite", letto: true, modificheCrm: 0, postaDaInviare: 0, operazioniPosta: 0,
+                                codiceRecupero: "ABCD-EFGH" });
+  for (const { mac, combinazione, sottolineate } of casi) {
+    const p = await apri({ mac });
+    await mostra(p, { stato: "riepilogo", prova: true, dati: r });
+    const tasti = { "#disinstalla": ["D", "D"], "#ricontrolla": ["R", "r"], "#chiudi": ["C", "C"],
+                    "#code-elenco button": ["K", null] };
+    for (const [sel, [tasto, lettera]] of Object.entries(tasti)) {
+      const b = p.locator(sel).first();
+      assert.equal(await b.getAttribute("title"), "Scorciatoia: " + combinazione + tasto, sel);
+      const segnate = await b.locator(".tasto").allTextContents();
+      assert.deepEqual(segnate, sottolineate && lettera ? [lettera] : [], sel);
+    }
+    assert.equal(await p.locator("#accetta").getAttribute("title"), "Scorciatoia: " + combinazione + "A");
+    assert.equal(await p.locator("label:has(#accetta)").getAttribute("title"), "Scorciatoia: " + combinazione + "A");
+    // The names stay whole for screen readers and for the tests that look buttons up by name.
+    assert.equal(await p.getByRole("button", { name: "Disinstalla…" }).count(), 1);
+    assert.equal(await p.getByRole("button", { name: "Controlla di nuovo" }).count(), 1);
+    if (sottolineate)
+      assert.equal(await p.locator("#disinstalla .tasto").evaluate((n) => getComputedStyle(n).textDecorationLine), "underline");
+    await p.context().close();
+  }
 });
