@@ -406,3 +406,37 @@ test("le scorciatoie si vedono come le mostra il sistema", async () => {
     await p.context().close();
   }
 });
+
+// WCAG contrast of two computed rgb() colours.
+function contrasto(a, b) {
+  const luce = (c) => {
+    const [r, g, bl] = c.match(/[\d.]+/g).slice(0, 3).map((x) => {
+      const v = Number(x) / 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [l1, l2] = [luce(a), luce(b)].sort((x, y) => y - x);
+  return (l1 + 0.05) / (l2 + 0.05);
+}
+
+test("il pulsante Disinstalla… si legge bene, anche con il fuoco e in scuro", async () => {
+  for (const schema of ["light", "dark"]) {
+    const p = await apri({ schema });
+    await mostra(p, { stato: "riepilogo", prova: true, dati: { ...structuredClone(rapporto), code: [] } });
+    const b = p.locator("#disinstalla");
+    assert.ok(await b.isEnabled());
+    const colori = async () => b.evaluate((n) => [getComputedStyle(n).color, getComputedStyle(n).backgroundColor]);
+    const stati = { riposo: await colori() };
+    await b.focus();
+    await p.keyboard.press("Shift+Tab");
+    await p.keyboard.press("Tab");  // focus from the keyboard, so that :focus-visible applies
+    assert.equal(await p.evaluate(() => document.activeElement.id), "disinstalla");
+    stati.fuoco = await colori();
+    await b.hover();
+    stati.sopra = await colori();
+    for (const [stato, [testo, sfondo]] of Object.entries(stati))
+      assert.ok(contrasto(testo, sfondo) >= 4.5, `${schema} ${stato}: ${testo} on ${sfondo} = ${contrasto(testo, sfondo).toFixed(2)}`);
+    await p.context().close();
+  }
+});
