@@ -68,12 +68,17 @@
   // --- Progress -------------------------------------------------------------------------
 
   function avanzamento(titolo, dati) {
+    const nuovo = $("vista-avanzamento").hidden || $("titolo-avanzamento").textContent !== titolo;
     mostraVista("avanzamento");
     $("titolo-avanzamento").textContent = titolo;
     if (dati && typeof dati.fase === "string") $("fase").textContent = dati.fase;
     const frazione = dati && typeof dati.frazione === "string" ? Number(dati.frazione) : NaN;
-    if (Number.isFinite(frazione)) $("barra").value = Math.min(Math.max(frazione, 0), 1);
-    else $("barra").removeAttribute("value");
+    const barra = $("barra");
+    // Within one run the bar only moves forward: a later step with a smaller fraction (one
+    // that was given a band before the steps that ran ahead of it) does not pull it back.
+    const prima = nuovo || !barra.hasAttribute("value") ? 0 : barra.value;
+    if (Number.isFinite(frazione)) barra.value = Math.max(Math.min(Math.max(frazione, 0), 1), prima);
+    else if (nuovo) barra.removeAttribute("value");
   }
 
   // --- Report ---------------------------------------------------------------------------

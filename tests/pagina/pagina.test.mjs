@@ -440,3 +440,20 @@ test("il pulsante Disinstalla… si legge bene, anche con il fuoco e in scuro", 
     await p.context().close();
   }
 });
+
+test("la barra non torna indietro durante una corsa, e riparte con la corsa dopo", async () => {
+  const p = await apri();
+  const barra = () => p.locator("#barra").evaluate((b) => b.value);
+  await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Comincio…" } });
+  await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Sposto nel Cestino: Tavelo…", frazione: "0.97" } });
+  await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Tolgo le voci di Tavelo dal Portachiavi…", frazione: "0.75" } });
+  assert.equal(await testo(p, "#fase"), "Tolgo le voci di Tavelo dal Portachiavi…");
+  assert.equal(await barra(), 0.97);
+  await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Fatto.", frazione: "1.0" } });
+  assert.equal(await barra(), 1);
+  await mostra(p, { stato: "controllo", prova: true, dati: { fase: "Comincio il controllo…" } });
+  assert.equal(await p.locator("#barra").getAttribute("value"), null);
+  await mostra(p, { stato: "controllo", prova: true, dati: { fase: "Cerco le app di Tavelo…", frazione: "0.05" } });
+  assert.equal(await barra(), 0.05);
+  await p.context().close();
+});
