@@ -16,6 +16,7 @@
 
   let rapporto = null;
   let esito = null;
+  let inviate = null;  // the choices of the last uninstall asked for
 
   const $ = (id) => document.getElementById(id);
 
@@ -279,10 +280,8 @@
 
   function disinstalla() {
     if ($("disinstalla").disabled) return;
-    invia({
-      azione: "disinstalla",
-      scelte: { elementi: scelti(), copia: $("copia").checked, accettaPerdita: $("accetta").checked },
-    });
+    inviate = { elementi: scelti(), copia: $("copia").checked, accettaPerdita: $("accetta").checked };
+    invia({ azione: "disinstalla", scelte: inviate });
   }
 
   // --- Outcome --------------------------------------------------------------------------
@@ -293,8 +292,36 @@
     riquadro.querySelector("ul").replaceChildren(...testi.map((t) => nodo("li", null, String(t))));
   }
 
+  // Bytes that went to the Trash, by the report's sizes: each chosen item whose line
+  // ("title — last name of its path") is among those removed. Items with the same line share
+  // its occurrences, counted with the smallest sizes, so that the sum never overstates.
+  function byteNelCestino(r, scelte, tolti) {
+    if (!r || !scelte) return 0;
+    const presi = new Set(elenco(scelte.elementi).map(String));
+    const perRiga = new Map();
+    for (const e of elenco(r.elementi)) {
+      if (!presi.has(String(e.id)) || typeof e.percorso !== "string") continue;
+      if (!["app", "dati", "resti"].includes(e.gruppo) &&
+          !(e.gruppo === "server" && String(e.id).startsWith("app:"))) continue;
+      const riga = e.titolo + " — " + e.percorso.replace(/\/+$/, "").split("/").at(-1);
+      perRiga.set(riga, [...(perRiga.get(riga) ?? []), Number(e.byte) || 0]);
+    }
+    let byte = 0;
+    for (const [riga, dimensioni] of perRiga) {
+      const volte = tolti.filter((t) => t === riga).length;
+      byte += dimensioni.sort((a, b) => a - b).slice(0, volte).reduce((s, b) => s + b, 0);
+    }
+    return byte;
+  }
+
   function fine(e) {
     esito = e;
+    const cestino = byteNelCestino(rapporto, inviate, elenco(e.tolti).map(String));
+    $("esito-cestino").hidden = cestino === 0;
+    $("esito-cestino").textContent = `Nel Cestino: ${formattaByte(cestino)}. Lo spazio torna ` +
+      "libero quando svuoti il Cestino.";
+    $("esito-copia").hidden = typeof e.copia !== "string";
+    $("esito-copia-percorso").textContent = typeof e.copia === "string" ? e.copia : "";
     righe("esito-tolti", elenco(e.tolti));
     righe("esito-non-tolti", elenco(e.nonTolti));
     righe("esito-da-fare", elenco(e.daFareAMano));

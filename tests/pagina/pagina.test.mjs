@@ -457,3 +457,29 @@ test("la barra non torna indietro durante una corsa, e riparte con la corsa dopo
   assert.equal(await barra(), 0.05);
   await p.context().close();
 });
+
+test("l'esito dice quanto spazio è andato nel Cestino e dov'è la copia, in chiaro e in scuro", async () => {
+  for (const schema of ["light", "dark"]) {
+    const p = await apri({ schema });
+    await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+    await p.locator("#accetta").check();
+    await p.locator("#disinstalla").click();
+    await mostra(p, { stato: "fine", prova: true, dati: esito });
+    // --esegui-prova moved the items proposed in the report, as the page asked.
+    const spostati = rapporto.elementi.filter((e) => e.selezionato && e.percorso &&
+      (["app", "dati", "resti"].includes(e.gruppo) || e.id.startsWith("app:")));
+    for (const e of spostati) assert.ok(esito.tolti.includes(e.titolo + " — " + e.percorso.split("/").at(-1)), e.id);
+    const byte = spostati.reduce((s, e) => s + e.byte, 0);
+    const kb = (byte / 1e6).toFixed(1).replace(".", ",");
+    assert.equal(await testo(p, "#esito-cestino"), `Nel Cestino: ${kb} MB. Lo spazio torna libero quando svuoti il Cestino.`);
+    assert.equal(typeof esito.copia, "string");
+    assert.equal(await testo(p, "#esito-copia"), "La copia di sicurezza è in " + esito.copia);
+    await p.context().close();
+  }
+  // Nothing moved: no line about the Trash, no copy.
+  const p = await apri();
+  await mostra(p, { stato: "fine", prova: false, dati: { tolti: [], nonTolti: ["x"], daFareAMano: [] } });
+  assert.equal(await p.locator("#esito-cestino").isVisible(), false);
+  assert.equal(await p.locator("#esito-copia").isVisible(), false);
+  await p.context().close();
+});
