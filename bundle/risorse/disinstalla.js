@@ -192,10 +192,35 @@
     return riga;
   }
 
+  // True when the ticked safety copy takes every queue that holds unsent changes or could
+  // not be read: each lies inside a ticked local-data folder.
+  function codeNellaCopia(r) {
+    if (!$("copia").checked) return false;
+    const cartelle = Array.from(document.querySelectorAll("#gruppi input[type=checkbox]:checked"))
+      .map((c) => elenco(r.elementi).find((e) => String(e.id) === c.dataset.id))
+      .filter((e) => e && e.gruppo === "dati" && typeof e.percorso === "string")
+      .map((e) => e.percorso.replace(/\/+$/, "") + "/");
+    const inCausa = elenco(r.code).filter((c) => !c.letto ||
+      (Number(c.modificheCrm) || 0) + (Number(c.postaDaInviare) || 0) + (Number(c.operazioniPosta) || 0) > 0);
+    return inCausa.length > 0 && inCausa.every((c) =>
+      typeof c.file === "string" && cartelle.some((d) => c.file.startsWith(d)));
+  }
+
   function testoPerdita(r) {
     const parti = [];
     const n = modificheNonInviate(r);
     const illeggibili = elenco(r.code).filter((c) => !c.letto).length;
+    if (codeNellaCopia(r)) {
+      if (n > 0)
+        parti.push(n === 1 ? "1 modifica non è ancora arrivata al server." :
+          `${numero(n)} modifiche non sono ancora arrivate al server.`);
+      if (illeggibili > 0)
+        parti.push(illeggibili === 1 ? "Una coda di modifiche non si è potuta leggere." :
+          `${numero(illeggibili)} code di modifiche non si sono potute leggere.`);
+      parti.push("La copia di sicurezza conserva i file dei database, ma quelle modifiche " +
+                 "non arriveranno mai al server.");
+      return parti.join(" ");
+    }
     if (n > 0)
       parti.push(n === 1 ? "1 modifica non è ancora arrivata al server e andrà persa." :
         `${numero(n)} modifiche non sono ancora arrivate al server e andranno perse.`);
@@ -237,7 +262,6 @@
     }
 
     $("perdita").hidden = !serveAccettazione();
-    $("perdita-testo").textContent = testoPerdita(r);
     $("accetta").checked = false;
     $("apri-tavelo").hidden = !elementi.some((e) => e.gruppo === "app");
 
@@ -269,6 +293,12 @@
         spazio.classList.add("scarso");
       }
     }
+
+    // The ticks decide whether the copy takes the queues, and so what the loss means.
+    const nellaCopia = codeNellaCopia(rapporto);
+    $("perdita-titolo").textContent = nellaCopia ?
+      "Attenzione: modifiche che non arriveranno al server" : "Attenzione: dati che andranno persi";
+    $("perdita-testo").textContent = testoPerdita(rapporto);
 
     let motivo = "";
     if (caselle.length === 0) motivo = "Scegli almeno un elemento da togliere.";

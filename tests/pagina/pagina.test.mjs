@@ -483,3 +483,29 @@ test("l'esito dice quanto spazio è andato nel Cestino e dov'è la copia, in chi
   assert.equal(await p.locator("#esito-copia").isVisible(), false);
   await p.context().close();
 });
+
+test("se la copia prende tutte le code, la perdita dice che i file restano ma non arriveranno al server", async () => {
+  const p = await apri();
+  await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+  const n = rapporto.code.reduce((s, c) => s + c.modificheCrm + c.postaDaInviare + c.operazioniPosta, 0);
+  const illeggibili = rapporto.code.filter((c) => !c.letto).length;
+  assert.ok(n > 1 && illeggibili === 1, "the demo home has unsent changes and one unreadable queue");
+  const nellaCopia = `${n} modifiche non sono ancora arrivate al server. Una coda di modifiche non si è potuta leggere. ` +
+    "La copia di sicurezza conserva i file dei database, ma quelle modifiche non arriveranno mai al server.";
+  const perse = `${n} modifiche non sono ancora arrivate al server e andranno perse. Una coda di modifiche non si è ` +
+    "potuta leggere: quello che contiene, se non è ancora arrivato al server, andrà perso.";
+  assert.equal(await testo(p, "#perdita-testo"), nellaCopia);
+  assert.equal(await testo(p, "#perdita-titolo"), "Attenzione: modifiche che non arriveranno al server");
+  await p.locator("#copia").uncheck();
+  assert.equal(await testo(p, "#perdita-testo"), perse);
+  assert.equal(await testo(p, "#perdita-titolo"), "Attenzione: dati che andranno persi");
+  await p.locator("#copia").check();
+  assert.equal(await testo(p, "#perdita-testo"), nellaCopia);
+  // The folder that holds the queues left out of the copy: they are not in it.
+  const cartella = rapporto.elementi.find((e) => e.gruppo === "dati" && rapporto.code.every((c) => c.file.startsWith(e.percorso + "/")));
+  await p.locator(`#gruppi input[data-id="${cartella.id}"]`).uncheck();
+  assert.equal(await testo(p, "#perdita-testo"), perse);
+  // The acceptance is asked either way.
+  assert.ok(await p.locator("#disinstalla").isDisabled());
+  await p.context().close();
+});
