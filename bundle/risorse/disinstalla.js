@@ -184,10 +184,7 @@
         bottone.textContent = "Codice copiato";
       });
       recupero.append(bottone);
-      riga.append(recupero, nodo("span", "nota",
-        "Il codice di recupero è la chiave di questo database cifrato. La disinstallazione toglie " +
-        "le voci di Tavelo dal Portachiavi: senza il codice, la copia di questo database non si " +
-        "potrà più aprire. Conservalo fuori da questo Mac, per esempio in un gestore di password."));
+      riga.append(recupero);
     }
     return riga;
   }
@@ -254,6 +251,16 @@
     const code = elenco(r.code);
     $("code").hidden = code.length === 0;
     $("code-elenco").replaceChildren(...code.map(coda));
+    // What the recovery codes are for, said once under the list.
+    const codici = code.filter((c) => typeof c.codiceRecupero === "string").length;
+    $("nota-recupero").hidden = codici === 0;
+    $("nota-recupero").textContent = codici === 1 ?
+      "Il codice di recupero è la chiave del database cifrato. La disinstallazione toglie le voci " +
+      "di Tavelo dal Portachiavi: senza il codice, la copia di quel database non si potrà più " +
+      "aprire. Conservalo fuori da questo Mac, per esempio in un gestore di password." :
+      "I codici di recupero sono le chiavi dei database cifrati. La disinstallazione toglie le " +
+      "voci di Tavelo dal Portachiavi: senza i codici, le copie di quei database non si potranno " +
+      "più aprire. Conservali fuori da questo Mac, per esempio in un gestore di password.";
     // The first recovery code can be copied from the keyboard too.
     const primoCodice = document.querySelector("#code-elenco button");
     if (primoCodice) {

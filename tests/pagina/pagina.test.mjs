@@ -371,10 +371,17 @@ test("il codice di recupero dice a che cosa serve e dove tenerlo", async () => {
   const r = conCoda(rapporto, { file: "/x/valmoreto_local_2.sqlite", letto: true, modificheCrm: 0, postaDaInviare: 0,
                                 operazioniPosta: 0, codiceRecupero: "ABCD-EFGH" });
   await mostra(p, { stato: "riepilogo", prova: true, dati: r });
-  assert.equal(await p.locator("#code-elenco li").last().locator(".nota").innerText(),
-    "Il codice di recupero è la chiave di questo database cifrato. La disinstallazione toglie le voci di Tavelo " +
-    "dal Portachiavi: senza il codice, la copia di questo database non si potrà più aprire. Conservalo fuori " +
+  assert.equal(await testo(p, "#nota-recupero"),
+    "Il codice di recupero è la chiave del database cifrato. La disinstallazione toglie le voci di Tavelo " +
+    "dal Portachiavi: senza il codice, la copia di quel database non si potrà più aprire. Conservalo fuori " +
     "da questo Mac, per esempio in un gestore di password.");
+  // Said once, however many codes there are; none without a code.
+  const due = conCoda(r, { ...r.code.at(-1), file: "/x/valmoreto_local_3.sqlite", codiceRecupero: "IJKL-MNOP" });
+  await mostra(p, { stato: "riepilogo", prova: true, dati: due });
+  assert.equal(await p.locator("#code .nota").filter({ hasText: "codici di recupero" }).count(), 1);
+  assert.match(await testo(p, "#nota-recupero"), /^I codici di recupero sono le chiavi dei database cifrati\. .*Conservali fuori/);
+  await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+  assert.equal(await p.locator("#nota-recupero").isVisible(), rapporto.code.some((c) => typeof c.codiceRecupero === "string"));
   await p.context().close();
 });
 
