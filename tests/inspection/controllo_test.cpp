@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <iterator>
+#include <thread>
 
 #include "inspection/controllo.h"
 #include "platform/dimensioni.h"
@@ -137,6 +138,7 @@ TEST(Controllo, IThreadDeiPesiFinisconoConIlControllo) {
         prova::scriviFile(contenitore / std::to_string(i % 10) / std::to_string(i) / "f", "dati");
         prova::scriviFile(cache / std::to_string(i) / "f", "resto");
     }
+    std::thread([] {}).join();  // a sanitizer's own thread, started with the first one, counts
     const std::size_t prima = threadDelProcesso();
     std::size_t durante = 0;
     Controllo controllo(app::Ambiente{tmp.percorso(), {tmp / "Applications"}, true}, true);
