@@ -163,6 +163,13 @@ int coriUtilizzabili() {
     return std::clamp(quanti, 1, 32);
 }
 
+// On a few cores more walkers than cores keep them busy while some wait in the kernel: 8 on
+// two cores walk a fifth faster than 2; on one core every extra thread only costs.
+int camminatoriAdatti() {
+    const int cori = coriUtilizzabili();
+    return cori == 1 ? 1 : std::max(cori, 8);
+}
+
 Camminatori::Camminatori(int quanti) : stato_(std::make_unique<Stato>()) {
     stato_->quanti = std::max(quanti, 1);
 }

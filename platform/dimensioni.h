@@ -15,13 +15,17 @@ std::int64_t dimensioneAllocata(const std::filesystem::path& voce);
 /// The cores this process may run on (its CPU affinity), at least 1.
 int coriUtilizzabili();
 
+/// How many walkers suit this process: 1 on one core (no thread at all, so the walk costs
+/// what a plain walk does), otherwise the cores but never fewer than 8.
+int camminatoriAdatti();
+
 /// Walkers shared by every tree measured through them: one pool for a whole run, so that
 /// items are walked together instead of each starting threads of its own. The threads
 /// start with the first tree that has subfolders and end with the object.
 class Camminatori {
   public:
     /// `quanti` walkers, the calling thread counted among them: 1 starts no thread at all.
-    explicit Camminatori(int quanti = coriUtilizzabili());
+    explicit Camminatori(int quanti = camminatoriAdatti());
     /// Ends the pool's threads; no `alberi` may still be running.
     ~Camminatori();
     Camminatori(const Camminatori&) = delete;
