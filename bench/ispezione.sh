@@ -4,7 +4,8 @@
 # client's Caches. Prints both times, their ratio (ours / du) and a check that the sizes
 # reported for the two big items equal what find counts.
 #   bash bench/ispezione.sh          (BUILD=folder to use another build, FILE_PER_CARTELLA,
-#                                     CARTELLE_CONTENITORE, CARTELLE_CACHE to scale)
+#                                     CARTELLE_CONTENITORE, CARTELLE_CACHE to scale; PRIMA=folder
+#                                     adds the rows of an earlier build, timed in the same run)
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
 per_cartella=${FILE_PER_CARTELLA:-100}
@@ -37,12 +38,18 @@ echo "Casa di prova: $file file nella Libreria" >&2
 export TAVELO_DISINSTALLA_CASA="$casa"
 # Every core, then the cores restricted to one and to two (both commands alike).
 declare -A nostro du_ms rapporti
+programma_prima=""
+[ -z "${PRIMA:-}" ] || programma_prima="$(realpath -m "$PRIMA")/Disinstalla Tavelo.app/Contents/MacOS/disinstalla-tavelo"
 for cpu in tutti 0 0-1; do
   prima=""
   [ "$cpu" = tutti ] || prima="taskset -c $cpu "
   BENCH_GIRI=${GIRI:-15} BENCH_RISCALDAMENTO=3 \
     misura ispezione "$prima'$programma' --controlla" "${prima}du -sB1 '$casa/Library'"
   nostro[$cpu]=$tempo_nostro du_ms[$cpu]=$tempo_riferimento rapporti[$cpu]=$rapporto
+  [ -n "$programma_prima" ] || continue
+  BENCH_GIRI=${GIRI:-15} BENCH_RISCALDAMENTO=3 \
+    misura ispezione "$prima'$programma_prima' --controlla" "${prima}du -sB1 '$casa/Library'"
+  nostro[prima$cpu]=$tempo_nostro du_ms[prima$cpu]=$tempo_riferimento rapporti[prima$cpu]=$rapporto
 done
 
 # The sizes in the report are find's allocated blocks × 512, for the two grown items.
@@ -61,12 +68,15 @@ picco=$(picco_kib "$programma" --controlla)
 
 printf '\n| Misura | Disinstalla Tavelo | du -sB1 Library | Rapporto | Picco memoria |\n'
 printf '|---|---|---|---|---|\n'
-for cpu in tutti 0 0-1; do
-  case "$cpu" in
+righe=(tutti 0 0-1)
+[ -z "$programma_prima" ] || righe+=(primatutti prima0 prima0-1)
+for cpu in "${righe[@]}"; do
+  case "${cpu#prima}" in
     tutti) dove="" ;;
     0) dove=", one core" ;;
     *) dove=", two cores" ;;
   esac
+  [ "$cpu" = "${cpu#prima}" ] || dove+=" (earlier build)"
   printf '| --controlla, %s files in Library%s | %s ms | %s ms | %s | %s KiB |\n' "$file" "$dove" \
     "${nostro[$cpu]}" "${du_ms[$cpu]}" "${rapporti[$cpu]}" "$picco"
 done

@@ -34,13 +34,13 @@ Elemento elementoApp(const fs::path& bundle, bool manager, bool inCartella) {
             .titolo = manager ? "Tavelo Server Manager" : bundle.stem().string(),
             .dettaglio = dettaglio(versione(bundle), inCartella),
             .percorso = bundle.string(),
-            .byte = support::peso(bundle),
+            .byte = 0,  // measured with the others
             .selezionato = inCartella};
 }
 
 }  // namespace
 
-std::vector<Elemento> Controllo::cercaApp() {
+std::vector<Elemento> Controllo::cercaApp(piattaforma::Camminatori& camminatori) {
     const fs::path proprio = piattaforma::percorsoBundle();
     auto candidati = candidatiCartelle(ambiente_.applicazioni);
     const std::size_t inCartelle = candidati.size();
@@ -59,6 +59,7 @@ std::vector<Elemento> Controllo::cercaApp() {
         if (!manager) appClient.push_back(bundle);
         elementi.push_back(elementoApp(bundle, manager, posizione < inCartelle));
     }
+    pesa(elementi, camminatori);
     return elementi;
 }
 

@@ -50,7 +50,7 @@ Elemento elementoVoce(const fs::path& voce, const char* cartella, bool dati) {
                                 nome + ")."
                           : nome,
         .percorso = voce.string(),
-        .byte = support::peso(voce),
+        .byte = 0,  // measured with the others
         .selezionato = true};
 }
 
@@ -60,13 +60,13 @@ Elemento elementoMarcatore(const fs::path& file) {
             .titolo = "Resti dell'installazione del server",
             .dettaglio = file.filename().string(),
             .percorso = file.string(),
-            .byte = support::peso(file),
+            .byte = 0,  // measured with the others
             .selezionato = true};
 }
 
 }  // namespace
 
-std::vector<Elemento> Controllo::cercaLibreria() const {
+std::vector<Elemento> Controllo::cercaLibreria(piattaforma::Camminatori& camminatori) const {
     std::vector<Elemento> elementi;
     for (const auto& cartella : cartelle)
         for (const auto& voce : support::contenuto(ambiente_.libreria() / cartella.nome))
@@ -78,6 +78,7 @@ std::vector<Elemento> Controllo::cercaLibreria() const {
         const fs::path file = ambiente_.casa / ".docker" / nome;
         if (support::esiste(file)) elementi.push_back(elementoMarcatore(file));
     }
+    pesa(elementi, camminatori);
     return elementi;
 }
 

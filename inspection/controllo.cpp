@@ -4,6 +4,7 @@
 
 #include "app/costanti.h"
 #include "platform/applicazioni.h"
+#include "platform/dimensioni.h"
 #include "platform/sistema.h"
 #include "support/file.h"
 
@@ -24,7 +25,7 @@ const char* const avvisoPortachiavi =
     "Il Portachiavi non risponde: le voci di Tavelo che contiene non sono elencate e la "
     "disinstallazione non le toglie.";
 
-Elemento elementoServer(const records::StatoServer& server) {
+Elemento elementoServer(const records::StatoServer& server, piattaforma::Camminatori& camminatori) {
     return {.id = "server",
             .gruppo = Gruppo::server,
             .titolo = "Tavelo Server su questo Mac",
@@ -34,7 +35,7 @@ Elemento elementoServer(const records::StatoServer& server) {
                              : "Servizi Docker, database e cartella dati. Prima di cancellare "
                                "viene copiato il database in Documenti.",
             .percorso = server.cartella,
-            .byte = server.cartella ? support::peso(*server.cartella) : 0,
+            .byte = server.cartella ? support::pesi({*server.cartella}, camminatori).front() : 0,
             .selezionato = true};
 }
 
@@ -102,18 +103,19 @@ Controllo::Controllo(app::Ambiente ambiente, bool leggiPortachiavi, support::Str
 records::Rapporto Controllo::esegui(const records::Avanzamento& avanzamento) {
     records::Rapporto rapporto;
     auto& elementi = rapporto.elementi;
+    piattaforma::Camminatori camminatori;  // one pool for every size of the check
 
     avanzamento("Cerco le app di Tavelo…", 0.05);
-    auto app = cercaApp();
+    auto app = cercaApp(camminatori);
     elementi.insert(elementi.end(), app.begin(), app.end());
 
     avanzamento("Cerco i dati di Tavelo nella Libreria…", 0.2);
-    auto libreria = cercaLibreria();
+    auto libreria = cercaLibreria(camminatori);
     elementi.insert(elementi.end(), libreria.begin(), libreria.end());
 
     avanzamento("Controllo Tavelo Server…", 0.4);
     rapporto.server = cercaServer();
-    aggiungiServer(rapporto.server, rapporto);
+    aggiungiServer(rapporto.server, rapporto, camminatori);
 
     aggiungiProfiliEPortachiavi(avanzamento, rapporto);
 
@@ -130,15 +132,22 @@ records::Rapporto Controllo::esegui(const records::Avanzamento& avanzamento) {
     return rapporto;
 }
 
-void Controllo::aggiungiServer(const records::StatoServer& server,
-                               records::Rapporto& rapporto) const {
+void Controllo::aggiungiServer(const records::StatoServer& server, records::Rapporto& rapporto,
+                               piattaforma::Camminatori& camminatori) const {
     if (!server.presente) return;
-    rapporto.elementi.push_back(elementoServer(server));
+    rapporto.elementi.push_back(elementoServer(server, camminatori));
     if (server.dockerInstallato) rapporto.elementi.push_back(elementoDocker());
     // Services stay in Docker only when there is a Docker to hold them: Docker Desktop, or
     // another client on this Mac, that did not answer. Test homes never look at Docker.
     const bool unDocker = server.dockerInstallato || (!ambiente_.prova && trovaDocker(strumenti_));
     if (!server.dockerRisponde && unDocker) rapporto.avvisi.push_back(avvisoDocker);
+}
+
+void Controllo::pesa(std::vector<Elemento>& elementi, piattaforma::Camminatori& camminatori) {
+    std::vector<std::filesystem::path> percorsi;
+    for (const auto& e : elementi) percorsi.emplace_back(e.percorso.value_or(""));
+    const auto byte = support::pesi(percorsi, camminatori);
+    for (std::size_t i = 0; i < elementi.size(); ++i) elementi[i].byte = byte[i];
 }
 
 void Controllo::aggiungiProfiliEPortachiavi(const records::Avanzamento& avanzamento,

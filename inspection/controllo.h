@@ -13,6 +13,10 @@
 #include "stores/libreria_sqlite.h"
 #include "stores/portachiavi.h"
 
+namespace piattaforma {
+class Camminatori;
+}
+
 namespace inspection {
 
 class Controllo {
@@ -41,8 +45,8 @@ public:
     std::vector<std::filesystem::path> appClient;
 
 private:
-    std::vector<records::Elemento> cercaApp();
-    std::vector<records::Elemento> cercaLibreria() const;
+    std::vector<records::Elemento> cercaApp(piattaforma::Camminatori& camminatori);
+    std::vector<records::Elemento> cercaLibreria(piattaforma::Camminatori& camminatori) const;
     records::StatoServer cercaServer() const;
     std::vector<std::string> cercaProfili() const;
     std::vector<records::StatoCoda> leggiCode(const records::Avanzamento& avanzamento) const;
@@ -51,8 +55,12 @@ private:
     records::StatoCoda leggiCoda(const std::filesystem::path& file,
                                  const std::shared_ptr<const stores::LibreriaSQLite>& cifrata,
                                  const std::shared_ptr<const stores::LibreriaSQLite>& semplice) const;
+    /// Sets `byte` of each item to the `peso` of its `percorso`, the items walked together.
+    static void pesa(std::vector<records::Elemento>& elementi,
+                     piattaforma::Camminatori& camminatori);
 
-    void aggiungiServer(const records::StatoServer& server, records::Rapporto& rapporto) const;
+    void aggiungiServer(const records::StatoServer& server, records::Rapporto& rapporto,
+                        piattaforma::Camminatori& camminatori) const;
     void aggiungiProfiliEPortachiavi(const records::Avanzamento& avanzamento,
                                      records::Rapporto& rapporto);
 

@@ -5,6 +5,10 @@
 #include <filesystem>
 #include <vector>
 
+namespace piattaforma {
+class Camminatori;
+}
+
 namespace support {
 
 /// Something exists at the path; a link is followed, so a dangling link counts as absent.
@@ -25,5 +29,10 @@ std::vector<std::filesystem::path> contenuto(const std::filesystem::path& cartel
 /// also when it points to a folder, because the item is the link: what it points to is neither
 /// copied nor freed. 0 for a missing path.
 std::int64_t peso(const std::filesystem::path& percorso);
+
+/// `peso` of each item, in the order given, the folders walked together on `camminatori`
+/// (one pool for a whole run instead of threads started for each item).
+std::vector<std::int64_t> pesi(const std::vector<std::filesystem::path>& percorsi,
+                               piattaforma::Camminatori& camminatori);
 
 }  // namespace support

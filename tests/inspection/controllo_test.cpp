@@ -5,8 +5,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <iterator>
+#include <thread>
 
 #include "inspection/controllo.h"
+#include "platform/dimensioni.h"
+#include "support/file.h"
 #include "tests/comune/cartella.h"
 
 namespace inspection {
@@ -130,6 +134,38 @@ TEST(Controllo, UnaCasaDiProvaVuotaRiportaTutteLeFasiInOrdine) {
     EXPECT_TRUE(r.elementi.empty());
     EXPECT_TRUE(r.vociPortachiavi.empty());
     EXPECT_TRUE(controllo.profili.empty());
+}
+
+std::size_t threadDelProcesso() {
+    const fs::directory_iterator inizio("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(fs::begin(inizio), fs::end(inizio)));
+}
+
+// The walkers measuring the items are started by the check and end with it: none is left
+// behind once `esegui` returns, and the sizes are the items' own.
+TEST(Controllo, IThreadDeiPesiFinisconoConIlControllo) {
+    prova::CartellaTemporanea tmp;
+    const fs::path contenitore = tmp / "Library/Containers/com.kelvart.tavelo";
+    const fs::path cache = tmp / "Library/Caches/com.kelvart.tavelo";
+    for (int i = 0; i < 200; ++i) {
+        prova::scriviFile(contenitore / std::to_string(i % 10) / std::to_string(i) / "f", "dati");
+        prova::scriviFile(cache / std::to_string(i) / "f", "resto");
+    }
+    std::thread([] {}).join();  // a sanitizer's own thread, started with the first one, counts
+    const std::size_t prima = threadDelProcesso();
+    std::size_t durante = 0;
+    Controllo controllo(app::Ambiente{tmp.percorso(), {tmp / "Applications"}, true}, true);
+    const auto r = controllo.esegui([&](const std::string& fase, std::optional<double>) {
+        if (fase == "Controllo Tavelo Server…") durante = threadDelProcesso();
+    });
+    if (piattaforma::coriUtilizzabili() > 1) {
+        EXPECT_GT(durante, prima) << "the items were walked without the pool";
+    }
+    EXPECT_EQ(threadDelProcesso(), prima);
+    ASSERT_EQ(r.elementi.size(), 2U);
+    EXPECT_EQ(r.elementi[0].byte, support::peso(contenitore));
+    EXPECT_EQ(r.elementi[1].byte, support::peso(cache));
+    EXPECT_GT(r.elementi[1].byte, 0);
 }
 
 }  // namespace
