@@ -500,7 +500,11 @@ class Albero {
         Evento* compito = evento.get();
         compito->pronto = false;
         compito->aiutato = true;
-        metti(std::move(evento));
+        {
+            const std::lock_guard blocco(mutex_);
+            coda_.push_back(std::move(evento));
+        }
+        // Handed out before anything waits for it.
         squadra_->affida([this, compito] {
             const Fatto fatto =
                 copiaFile(compito->cartella->da, compito->nome.c_str(), compito->dati,
@@ -513,6 +517,7 @@ class Albero {
             }
             fatto_.notify_one();
         });
+        ritira(Ritiro::pronti);
     }
 
     void voce(const std::shared_ptr<Cartella>& qui, const char* nome, const char* nomeCopia) {
