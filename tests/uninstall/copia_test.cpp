@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -430,6 +431,29 @@ TEST(CopiaAlbero, UnaFermataANelMezzoNonLasciaFileAMeta) {
         EXPECT_EQ(differenze(uno, c, cartella / "uno", copia), "") << dopo;
         fs::remove_all(cartella / "uno");
     }
+}
+
+// However wide the tree, what waits for the helpers is bounded, and so are the descriptors
+// it holds: a process allowed few still copies everything.
+TEST(CopiaAlbero, UnAlberoLargoNonFinisceIDescrittori) {
+    CartellaTemporanea cartella;
+    const fs::path dati = cartella / "dati";
+    for (int i = 0; i < 1500; ++i)
+        prova::scriviFile(dati / "cartelle" / std::to_string(i) / "f", std::to_string(i));
+    for (int i = 0; i < 3000; ++i)
+        prova::scriviFile(dati / "file" / std::to_string(i), std::string(i % 5000, 'x'));
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const rlimit poche{256, 256};
+        if (setrlimit(RLIMIT_NOFILE, &poche) != 0) return "no limit";
+        const auto c = cronaca(dati, cartella / "copia");
+        std::string testo = std::to_string(c.voci.size()) + " told";
+        for (const auto& v : c.voci)
+            if (v.starts_with("manca")) return testo + ", " + v;
+        return testo;
+    });
+    if (!esito) GTEST_SKIP() << "no namespace here";
+    EXPECT_EQ(*esito, "4500 told");
+    EXPECT_EQ(prova::albero(cartella / "copia"), prova::albero(dati));
 }
 
 // A destination that fills up in the middle: the same files fit, the same are counted as
