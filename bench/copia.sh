@@ -4,6 +4,9 @@
 # COPIA_MB (256) MB, then a sparse file of 1 GiB holding 8 KiB (its allocated size in the copy
 # against cp -a's). Then moves to the Trash: the time of each move for a file, a large file
 # and a folder of COPIA_FILE files, which must not grow with the item (renames).
+# The copies are timed again with both held to one core (taskset -c 0), unless COPIA_UN_CORE=0.
+# COPIA_PRIMA names another bench-copia (an earlier build) to time in the same run against the
+# same cp -a, for a before and after.
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
 file=${COPIA_FILE:-100000}
@@ -14,17 +17,19 @@ lavoro=$(mktemp -d "${BENCH_CARTELLA:-/tmp}/bench-copia.XXXXXX")
 trap 'rm -rf "$lavoro"' EXIT
 mkdir -p "$lavoro/casa"
 
-# confronta NOME SORGENTE: both copies timed in pairs, each into a fresh destination.
+# confronta NOME SORGENTE [PREFISSO [PROGRAMMA]]: both copies timed in pairs, each into a fresh
+# destination, both run under PREFISSO (e.g. taskset -c 0) when given.
 confronta() {
+  local prefisso=${3:-} nostro=${4:-$build/bench/bench-copia}
   BENCH_GIRI=${BENCH_GIRI:-5} BENCH_RISCALDAMENTO=${BENCH_RISCALDAMENTO:-1} \
-    misura "$1" "$build/bench/bench-copia copia $2 $lavoro/casa" "cp -a $2 $lavoro/cp" \
+    misura "$1" "$prefisso $nostro copia $2 $lavoro/casa" "$prefisso cp -a $2 $lavoro/cp" \
     "rm -rf $lavoro/casa/Documents $lavoro/cp"
   # The copy must be the tree, byte for byte.
   rm -rf "$lavoro/casa/Documents"
-  "$build/bench/bench-copia" copia "$2" "$lavoro/casa"
+  $prefisso "$nostro" copia "$2" "$lavoro/casa"
   diff -r --no-dereference "$2" "$lavoro/casa/Documents/"*/"$(basename "$2")" >/dev/null
   riga "$1" "cp -a" "$tempo_nostro" "$tempo_riferimento" \
-    "$(picco_kib "$build/bench/bench-copia" copia "$2" "$lavoro/casa") KiB" "$rapporto"
+    "$(picco_kib $prefisso "$nostro" copia "$2" "$lavoro/casa") KiB" "$rapporto"
   rm -rf "$lavoro/casa/Documents"
 }
 
@@ -35,8 +40,19 @@ for i in $(seq "$grandi"); do head -c "${mb}M" /dev/urandom > "$dati/grandi/gran
 
 echo "| benchmark | ours | peer | peer time | ratio | peak |"
 echo "|---|---|---|---|---|---|"
-confronta "safety copy, $file small files" "$dati/piccoli"
-confronta "safety copy, $grandi × $mb MB" "$dati/grandi"
+# confronta_tutte NOME SORGENTE: on all cores and on one, and the earlier build when named.
+confronta_tutte() {
+  confronta "$1" "$2"
+  [ "${COPIA_UN_CORE:-1}" = 0 ] || confronta "$1, one core" "$2" "taskset -c 0"
+  if [ -n "${COPIA_PRIMA:-}" ]; then
+    confronta "$1, earlier build" "$2" "" "$COPIA_PRIMA"
+    [ "${COPIA_UN_CORE:-1}" = 0 ] ||
+      confronta "$1, earlier build, one core" "$2" "taskset -c 0" "$COPIA_PRIMA"
+  fi
+}
+
+confronta_tutte "safety copy, $file small files" "$dati/piccoli"
+confronta_tutte "safety copy, $grandi × $mb MB" "$dati/grandi"
 
 # Holes stay holes: the copy takes what the data take, as cp -a's does.
 rado="$dati/rado"

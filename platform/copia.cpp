@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sched.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -10,9 +11,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -217,26 +223,137 @@ struct ChiudiCartella {
     void operator()(DIR* cartella) const { std::ignore = closedir(cartella); }
 };
 
-// The walk of one tree: the mount it keeps to, and whether the destination is full.
+// The cores this process may run on (a restricted affinity counts), at least 1.
+unsigned coriDisponibili() {
+    cpu_set_t insieme;
+    CPU_ZERO(&insieme);
+    if (sched_getaffinity(0, sizeof insieme, &insieme) != 0) return 1;
+    return static_cast<unsigned>(std::max(CPU_COUNT(&insieme), 1));
+}
+
+// Helper threads copying plain files; they finish what they were given before they end.
+class Squadra {
+  public:
+    explicit Squadra(unsigned quanti) {
+        try {
+            for (unsigned i = 0; i < quanti; ++i) fili_.emplace_back([this] { lavora(); });
+        } catch (const std::system_error&) {
+            // Threads the system would not give: those that started suffice, or none.
+        }
+    }
+    ~Squadra() {
+        {
+            const std::lock_guard blocco(mutex_);
+            fine_ = true;
+        }
+        lavoro_.notify_all();
+        for (auto& filo : fili_) filo.join();
+    }
+    Squadra(const Squadra&) = delete;
+    Squadra& operator=(const Squadra&) = delete;
+
+    bool vuota() const { return fili_.empty(); }
+    void affida(std::function<void()> compito) {
+        {
+            const std::lock_guard blocco(mutex_);
+            compiti_.push_back(std::move(compito));
+        }
+        lavoro_.notify_one();
+    }
+
+  private:
+    void lavora() {
+        for (;;) {
+            std::function<void()> compito;
+            {
+                std::unique_lock blocco(mutex_);
+                lavoro_.wait(blocco, [&] { return fine_ || !compiti_.empty(); });
+                if (compiti_.empty()) return;
+                compito = std::move(compiti_.front());
+                compiti_.pop_front();
+            }
+            compito();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable lavoro_;
+    std::deque<std::function<void()>> compiti_;
+    bool fine_ = false;
+    std::vector<std::thread> fili_;
+};
+
+// A folder of the walk, source and copy, held while any entry of it waits to be retired.
+struct Cartella {
+    std::shared_ptr<Cartella> sopra;  // the folder holding it, none for the caller's
+    std::unique_ptr<DIR, ChiudiCartella> lista;
+    int da = -1;     // the source folder
+    int copia = -1;  // its copy, -1 when not made
+    Descrittore copiaPropria;
+    std::string nomeCopia;
+    struct stat dati {};
+    bool dovuta = true;  // made where a copy one entry at a time would have made it
+};
+
+// One step of the walk, retired in walk order: what the observer hears comes from these.
+struct Evento {
+    enum class Tipo {
+        errore,    // an entry left out for the errno `errore`
+        mancanza,  // an entry left out for `perche`
+        voce,      // an entry that is not a folder: `errore`, or copied (`fatta`)
+        inizio,    // the copy of `cartella` was made
+        fine,      // everything inside `cartella` is walked
+        pieno,     // the destination is full from here on
+    };
+    Tipo tipo = Tipo::errore;
+    int errore = 0;
+    Mancanza perche = Mancanza::illeggibile;
+    std::shared_ptr<Cartella> cartella;
+    std::string nome;
+    std::string nomeCopia;
+    struct stat dati {};
+    Fatto fatto;
+    bool fatta = false;     // something stands under `nomeCopia`
+    bool aiutato = false;   // copied by a helper
+    bool daRifare = false;  // to be copied again when retired, the destination being near full
+    bool pronto = true;     // written by a helper: read only under the mutex once true
+};
+
+// The walk of one tree: the mount it keeps to, and whether the destination is full. One
+// thread walks, makes folders, links and special files, and retires every entry in walk
+// order; plain files are copied by helpers, a bounded number at a time.
 class Albero {
   public:
     Albero(const OsservaCopia& osserva, std::optional<Identita> esclusa)
         : osserva_(osserva), esclusa_(esclusa) {}
+    Albero(const Albero&) = delete;
+    Albero& operator=(const Albero&) = delete;
 
     bool copia(int da, const std::string& nome, int in, const std::string& nomeCopia) {
         struct stat dati {};
         if (leggi(da, nome.c_str(), dati, montaggio_) && !montaggio_)
             dispositivo_ = dati.st_dev;  // kernels without mount ids: the file system at least
-        voce(da, nome.c_str(), in, nomeCopia.c_str());
+        auto cima = std::make_shared<Cartella>();
+        cima->da = da;
+        cima->copia = in;
+        voce(cima, nome.c_str(), nomeCopia.c_str());
+        ritira(Ritiro::tutti);
         return !fermato_;
     }
 
   private:
+    // Enough files in flight to keep the helpers busy, few enough to bound the descriptors
+    // held (two for each folder with entries waiting, one for each file written).
+    static constexpr std::size_t finestra = 64;
+    static constexpr unsigned aiutantiMassimi = 8;
+
+    enum class Ritiro { pronti, tutti };
+
     void manca(Mancanza perche) {
         if (osserva_.mancante) osserva_.mancante(perche);
     }
     void manca(int errore) {
-        if (spazioFinito(errore)) pieno_ = true;
+        if (spazioFinito(errore)) pieno_ = pienoVisto_ = true;
         manca(spazioFinito(errore) ? Mancanza::senzaSpazio : Mancanza::illeggibile);
     }
 
@@ -262,74 +379,238 @@ class Albero {
         return true;
     }
 
-    void voce(int da, const char* nome, int in, const char* nomeCopia) {
+    void metti(std::unique_ptr<Evento> evento) {
+        {
+            const std::lock_guard blocco(mutex_);
+            coda_.push_back(std::move(evento));
+        }
+        ritira(Ritiro::pronti);
+    }
+    void metti(Evento::Tipo tipo, int errore = 0) {
+        auto evento = std::make_unique<Evento>();
+        evento->tipo = tipo;
+        evento->errore = errore;
+        metti(std::move(evento));
+    }
+    void metti(Mancanza perche) {
+        auto evento = std::make_unique<Evento>();
+        evento->tipo = Evento::Tipo::mancanza;
+        evento->perche = perche;
+        metti(std::move(evento));
+    }
+    void metti(Evento::Tipo tipo, std::shared_ptr<Cartella> cartella) {
+        auto evento = std::make_unique<Evento>();
+        evento->tipo = tipo;
+        evento->cartella = std::move(cartella);
+        metti(std::move(evento));
+    }
+
+    // Retires the entries at the head whose work is done, in walk order; waits for the head
+    // when the window is full, or for every entry with `tutti`.
+    void ritira(Ritiro quanti) {
+        std::unique_lock blocco(mutex_);
+        while (!coda_.empty()) {
+            if (!coda_.front()->pronto) {
+                if (quanti == Ritiro::pronti && coda_.size() < finestra) return;
+                fatto_.wait(blocco, [&] { return coda_.front()->pronto; });
+            }
+            const std::unique_ptr<Evento> evento = std::move(coda_.front());
+            coda_.pop_front();
+            blocco.unlock();
+            ritira(*evento);
+            blocco.lock();
+        }
+    }
+
+    // What a copy one entry at a time would have done at this point of the walk.
+    void ritira(Evento& evento) {
+        Cartella* cartella = evento.cartella.get();
+        switch (evento.tipo) {
+            case Evento::Tipo::errore:
+                return manca(evento.errore);
+            case Evento::Tipo::mancanza:
+                return manca(evento.perche);
+            case Evento::Tipo::pieno:
+                pieno_ = pienoVisto_ = true;
+                return;
+            case Evento::Tipo::inizio:
+                cartella->dovuta = !pieno_;
+                return;
+            case Evento::Tipo::fine:
+                if (cartella->copia < 0) return;
+                // Like cp -a, and only now: a read-only folder could not have been filled.
+                if (cartella->dovuta) return attributiCartella(cartella->copia, cartella->dati);
+                // Made while an earlier file was yet to find the destination full: emptied by now.
+                cartella->copiaPropria = Descrittore();
+                if (cartella->sopra && cartella->sopra->copia >= 0)
+                    std::ignore =
+                        unlinkat(cartella->sopra->copia, cartella->nomeCopia.c_str(), AT_REMOVEDIR);
+                return;
+            case Evento::Tipo::voce:
+                if (!pieno_ &&
+                    (evento.daRifare || (evento.aiutato && spazioFinito(evento.fatto.errore)))) {
+                    if (!evento.daRifare) unoAllaVolta();
+                    evento.fatto = copiaFile(cartella->da, evento.nome.c_str(), evento.dati,
+                                             cartella->copia, evento.nomeCopia.c_str());
+                    evento.fatta = !evento.fatto.errore;
+                }
+                if (pieno_) {
+                    // Done after an earlier entry found the destination full: counted, not kept.
+                    if (evento.fatta)
+                        std::ignore = unlinkat(cartella->copia, evento.nomeCopia.c_str(), 0);
+                    return manca(Mancanza::senzaSpazio);
+                }
+                if (evento.fatto.errore) return manca(evento.fatto.errore);
+                if (S_ISREG(evento.dati.st_mode) && osserva_.copiato)
+                    osserva_.copiato(evento.fatto.byte);
+                return;
+        }
+    }
+
+    // A helper found the destination full, maybe for the space taken by files after it: from
+    // here on one file at a time, from that file, so that what fits and what is counted is
+    // what one thread would have found. Those after it give back their space, to be redone.
+    void unoAllaVolta() {
+        unoAllaVolta_ = true;
+        std::unique_lock blocco(mutex_);
+        fatto_.wait(blocco, [&] {
+            return std::all_of(coda_.begin(), coda_.end(), [](const auto& e) { return e->pronto; });
+        });
+        for (const auto& dopo : coda_) {
+            if (!dopo->aiutato) continue;
+            if (dopo->fatta)
+                std::ignore = unlinkat(dopo->cartella->copia, dopo->nomeCopia.c_str(), 0);
+            dopo->fatta = false;
+            dopo->daRifare = true;
+        }
+    }
+
+    // A plain file to a helper when there are some, else copied here.
+    void copiaFileDi(std::unique_ptr<Evento> evento) {
+        if (!squadra_) {
+            const unsigned cori = coriDisponibili();
+            squadra_.emplace(cori > 1 ? std::min(cori, aiutantiMassimi) : 0);
+        }
+        if (squadra_->vuota() || unoAllaVolta_) {
+            evento->fatto = copiaFile(evento->cartella->da, evento->nome.c_str(), evento->dati,
+                                      evento->cartella->copia, evento->nomeCopia.c_str());
+            evento->fatta = !evento->fatto.errore;
+            return metti(std::move(evento));
+        }
+        Evento* compito = evento.get();
+        compito->pronto = false;
+        compito->aiutato = true;
+        {
+            const std::lock_guard blocco(mutex_);
+            coda_.push_back(std::move(evento));
+        }
+        // Handed out before anything waits for it.
+        squadra_->affida([this, compito] {
+            const Fatto fatto =
+                copiaFile(compito->cartella->da, compito->nome.c_str(), compito->dati,
+                          compito->cartella->copia, compito->nomeCopia.c_str());
+            {
+                const std::lock_guard blocco(mutex_);
+                compito->fatto = fatto;
+                compito->fatta = !fatto.errore;
+                compito->pronto = true;
+            }
+            fatto_.notify_one();
+        });
+        ritira(Ritiro::pronti);
+    }
+
+    void voce(const std::shared_ptr<Cartella>& qui, const char* nome, const char* nomeCopia) {
         if (fermato_ || (osserva_.fermati && osserva_.fermati())) {
             fermato_ = true;
             return;
         }
-        struct stat dati {};
+        auto evento = std::make_unique<Evento>();
         std::optional<std::uint64_t> suMontaggio;
-        if (!leggi(da, nome, dati, suMontaggio)) return manca(errno);
+        if (!leggi(qui->da, nome, evento->dati, suMontaggio))
+            return metti(Evento::Tipo::errore, errno);
+        const struct stat& dati = evento->dati;
         if ((montaggio_ && suMontaggio && *suMontaggio != *montaggio_) ||
             (dispositivo_ && dati.st_dev != *dispositivo_))
-            return manca(Mancanza::altroMontaggio);
-        if (S_ISDIR(dati.st_mode)) return cartella(da, nome, dati, in, nomeCopia);
-        if (pieno_) return manca(Mancanza::senzaSpazio);  // counted, not tried
-        const Fatto fatto = copiaNonCartella(da, nome, dati, in, nomeCopia);
-        if (fatto.errore) return manca(fatto.errore);
-        if (S_ISREG(dati.st_mode) && osserva_.copiato) osserva_.copiato(fatto.byte);
+            return metti(Mancanza::altroMontaggio);
+        if (S_ISDIR(dati.st_mode)) return cartella(qui, nome, dati, nomeCopia);
+        evento->tipo = Evento::Tipo::voce;
+        evento->cartella = qui;
+        evento->nome = nome;
+        evento->nomeCopia = nomeCopia;
+        if (pienoVisto_ || qui->copia < 0) {
+            evento->fatto.errore = ENOSPC;  // counted, not tried
+            return metti(std::move(evento));
+        }
+        if (S_ISREG(dati.st_mode)) return copiaFileDi(std::move(evento));
+        evento->fatto = copiaNonCartella(qui->da, nome, dati, qui->copia, nomeCopia);
+        evento->fatta = !evento->fatto.errore;
+        if (spazioFinito(evento->fatto.errore)) pienoVisto_ = true;
+        metti(std::move(evento));
     }
 
-    void cartella(int da, const char* nome, const struct stat& visto, int in,
+    void cartella(const std::shared_ptr<Cartella>& qui, const char* nome, const struct stat& visto,
                   const char* nomeCopia) {
-        const int fd = openat(da, nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return manca(errno);
-        std::unique_ptr<DIR, ChiudiCartella> lista(fdopendir(fd));
-        if (!lista) {
+        const int fd =
+            openat(qui->da, nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) return metti(Evento::Tipo::errore, errno);
+        auto nuova = std::make_shared<Cartella>();
+        nuova->lista.reset(fdopendir(fd));
+        if (!nuova->lista) {
             const int errore = errno;
             std::ignore = close(fd);
-            return manca(errore);
+            return metti(Evento::Tipo::errore, errore);
         }
-        struct stat dati {};
+        nuova->da = fd;
+        struct stat& dati = nuova->dati;
         if (fstat(fd, &dati) != 0 || !stesso(dati, visto) ||
             (montaggio_ && montaggio(fd) != montaggio_))
-            return manca(Mancanza::illeggibile);
+            return metti(Mancanza::illeggibile);
         if (esclusa_ && *esclusa_ == Identita{dati.st_dev, dati.st_ino})
-            return manca(Mancanza::illeggibile);
+            return metti(Mancanza::illeggibile);
 
-        Descrittore copia;
-        if (!pieno_) {
-            if (mkdirat(in, nomeCopia, 0700) != 0) {
-                if (!spazioFinito(errno)) return manca(errno);  // its content is not tried
-                pieno_ = true;
+        nuova->sopra = qui;
+        nuova->nomeCopia = nomeCopia;
+        if (!pienoVisto_) {
+            if (mkdirat(qui->copia, nomeCopia, 0700) != 0) {
+                if (!spazioFinito(errno)) return metti(Evento::Tipo::errore, errno);
+                pienoVisto_ = true;  // its content is only counted
+                metti(Evento::Tipo::pieno);
             } else {
-                copia = Descrittore(
-                    openat(in, nomeCopia, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-                if (!copia) return manca(errno);
+                nuova->copiaPropria = Descrittore(
+                    openat(qui->copia, nomeCopia, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                if (!nuova->copiaPropria) return metti(Evento::Tipo::errore, errno);
+                nuova->copia = nuova->copiaPropria.fd();
+                metti(Evento::Tipo::inizio, nuova);
             }
         }
         for (;;) {
             errno = 0;
-            const dirent* voce = readdir(lista.get());
+            const dirent* voce = readdir(nuova->lista.get());
             if (!voce) {
-                if (errno != 0) manca(errno);  // a listing cut short: the rest is missing
+                if (errno != 0) metti(Evento::Tipo::errore, errno);  // the rest is missing
                 break;
             }
             if (std::strcmp(voce->d_name, ".") == 0 || std::strcmp(voce->d_name, "..") == 0)
                 continue;
-            this->voce(fd, voce->d_name, copia.fd(), voce->d_name);
+            this->voce(nuova, voce->d_name, voce->d_name);
             if (fermato_) break;
         }
-        // Like cp -a, and only now: a read-only folder could not have been filled.
-        if (copia) attributiCartella(copia.fd(), dati);
+        metti(Evento::Tipo::fine, std::move(nuova));
     }
 
     const OsservaCopia& osserva_;
     std::optional<Identita> esclusa_;
     std::optional<std::uint64_t> montaggio_;
     std::optional<dev_t> dispositivo_;
-    bool pieno_ = false;
+    bool pieno_ = false;       // as retired: an entry before the one retired found it full
+    bool pienoVisto_ = false;  // as walked: nothing more is tried
     bool fermato_ = false;
+    bool unoAllaVolta_ = false;  // no more helpers for this tree
+    std::mutex mutex_;
+    std::condition_variable fatto_;
+    std::deque<std::unique_ptr<Evento>> coda_;
+    std::optional<Squadra> squadra_;  // last: its helpers end before what they use
 };
 
 }  // namespace

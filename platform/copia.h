@@ -46,7 +46,7 @@ enum class Mancanza {
 };
 
 /// What a tree copy tells as it goes, and how it is asked to stop. Each member may be empty.
-/// Called on the copying thread, in walk order.
+/// Called on the thread that called `copiaAlbero`, in walk order, whichever thread copied.
 struct OsservaCopia {
     std::function<void(std::int64_t)> copiato;  ///< allocated size of each plain file copied
     std::function<void(Mancanza)> mancante;     ///< once for each entry left out
@@ -73,8 +73,12 @@ bool dentroDi(int cartella, const Identita& cima);
 /// and walked by its descriptor). Entries on another mount than `nome` itself, and the
 /// folder `esclusa` (the copy's own), are left out. Once the destination is full, what
 /// remains is only counted. A folder that cannot be read or made is left out, its content
-/// unseen. Folders get their attributes after their content. False when `osserva.fermati`
-/// stopped the walk, true otherwise.
+/// unseen. Folders get their attributes after their content. Plain files are copied by a few
+/// helper threads (none on one core), a bounded number in flight, while the calling thread
+/// walks and retires each entry in walk order: what is told, copied and left out is what a
+/// copy one entry at a time would give, a full destination included. A stop ends the walk;
+/// files already handed out are finished and told. False when `osserva.fermati` stopped the
+/// walk, true otherwise.
 bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nomeCopia,
                  const OsservaCopia& osserva, std::optional<Identita> esclusa = std::nullopt);
 

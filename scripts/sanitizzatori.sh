@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the whole project twice more and runs its tests there: with AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-asan/ (every test), and with ThreadSanitizer in
-# build-tsan/ (the window flows, the server removal and the size walkers, labels window,
-# server, platform and inspection). Any
+# build-tsan/ (the window flows, the server removal, the size walkers and the uninstall with
+# its parallel safety copy: labels window, server, platform, inspection and uninstall). Any
 # finding stops the program or test that met it, so the run fails. SANITIZZATORI=asan or
 # =tsan runs one of the two; ASAN_BUILD and TSAN_BUILD name other build folders.
 set -euo pipefail
@@ -56,11 +56,11 @@ if [[ " $quali " == *" asan "* ]]; then
 fi
 
 if [[ " $quali " == *" tsan "* ]]; then
-  compila "$tsan" thread test-window test-server test-platform test-inspection
+  compila "$tsan" thread test-window test-server test-platform test-inspection test-uninstall
   (
     cd "$tsan"
     export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
     # ThreadSanitizer needs the older address layout on kernels with more mmap randomness.
-    setarch "$(uname -m)" -R ctest --output-on-failure -j "$lavori" --timeout 600 -L '^(window|server|platform|inspection)$'
+    setarch "$(uname -m)" -R ctest --output-on-failure -j "$lavori" --timeout 600 -L '^(window|server|platform|inspection|uninstall)$'
   )
 fi

@@ -2,11 +2,15 @@
 // of the uninstall: where it may go, what it leaves out and how it says so.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <thread>
 
 #include "platform/copia.h"
 #include "platform/descrittore.h"
@@ -291,10 +295,194 @@ TEST(CopiaAlbero, NonScendeInUnAltroMontaggio) {
     EXPECT_EQ(*esito, "3 left out: proprio");
 }
 
+// Runs `lavoro` on a thread of its own held to one core, where the copy has no helpers: what
+// a copy one entry at a time does, to compare with.
+template <typename Lavoro>
+auto suUnCore(Lavoro lavoro) {
+    decltype(lavoro()) risultato;
+    std::thread([&] {
+        cpu_set_t uno;
+        CPU_ZERO(&uno);
+        CPU_SET(sched_getcpu(), &uno);
+        sched_setaffinity(0, sizeof uno, &uno);
+        risultato = lavoro();
+    }).join();
+    return risultato;
+}
+
+// Files of many sizes (so that the sizes told say which file was told) in folders of many
+// widths, some larger than what the copy keeps in flight.
+void alberoVario(const fs::path& dati, int cartelle = 30) {
+    for (int c = 0; c < cartelle; ++c)
+        for (int f = 0; f <= c * 4; ++f)
+            prova::scriviFile(
+                dati / ("c" + std::to_string(c)) / ("f" + std::to_string(f)),
+                std::string(static_cast<std::size_t>((c * 7919 + f * 104729) % 90000) + 1,
+                            static_cast<char>('a' + (c + f) % 26)));
+}
+
+// What a tree copy told, in order, and whether any of it came from another thread than the
+// caller's. The stop asks are only counted: they may run ahead of what is told.
+struct Cronaca {
+    std::vector<std::string> voci;
+    int chiesto = 0;
+    bool altroFilo = false;
+    bool finita = false;
+};
+
+Cronaca cronaca(const fs::path& da, const fs::path& a, int fermaDopo = -1) {
+    Cronaca c;
+    const auto filo = std::this_thread::get_id();
+    const auto nota = [&](std::string voce) {
+        if (std::this_thread::get_id() != filo) c.altroFilo = true;
+        c.voci.push_back(std::move(voce));
+    };
+    const auto sopra = piattaforma::apri(da.parent_path(), O_PATH | O_DIRECTORY);
+    const auto dentro = piattaforma::apri(a.parent_path(), O_PATH | O_DIRECTORY);
+    const piattaforma::OsservaCopia osserva{
+        [&](std::int64_t byte) { nota("copiato " + std::to_string(byte)); },
+        [&](Mancanza m) { nota("manca " + std::to_string(static_cast<int>(m))); },
+        [&] {
+            if (std::this_thread::get_id() != filo) c.altroFilo = true;
+            return ++c.chiesto > fermaDopo && fermaDopo >= 0;
+        }};
+    c.finita =
+        piattaforma::copiaAlbero(sopra.fd(), da.filename(), dentro.fd(), a.filename(), osserva);
+    return c;
+}
+
+// Differences between two accounts of a copy, and between the trees they made.
+std::string differenze(const Cronaca& uno, const Cronaca& molti, const fs::path& copiaUno,
+                       const fs::path& copiaMolti) {
+    std::string guasti;
+    if (uno.voci != molti.voci) {
+        std::size_t i = 0;
+        while (i < uno.voci.size() && i < molti.voci.size() && uno.voci[i] == molti.voci[i]) ++i;
+        guasti += "told differently from entry " + std::to_string(i) + " of " +
+                  std::to_string(uno.voci.size()) + "/" + std::to_string(molti.voci.size()) + "; ";
+    }
+    if (uno.chiesto != molti.chiesto) guasti += "asked to stop a different number of times; ";
+    if (uno.finita != molti.finita) guasti += "ended differently; ";
+    if (uno.altroFilo || molti.altroFilo) guasti += "told on another thread; ";
+    if (prova::albero(copiaUno) != prova::albero(copiaMolti)) guasti += "the copies differ; ";
+    return guasti;
+}
+
+// The helpers change nothing of what the copy tells nor of its order: each size copied and
+// each entry left out (mounts, a folder given as the copy's own) as one thread tells them,
+// on the caller's thread, and the same tree.
+TEST(CopiaAlbero, InParalleloRaccontaComeUnFiloSolo) {
+    CartellaTemporanea cartella;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const fs::path dati = cartella / "dati";
+        alberoVario(dati);
+        for (const char* volume : {"c3/volume", "c17/volume", "c29/volume"}) {
+            fs::create_directories(dati / volume);
+            if (!prova::montaTmpfs((dati / volume).string(), "1m")) return "no tmpfs";
+            prova::scriviFile(dati / volume / "x", "su un altro volume");
+        }
+        fs::create_symlink("f1", dati / "c5" / "link");
+        const auto uno = suUnCore([&] { return cronaca(dati, cartella / "uno"); });
+        const auto molti = cronaca(dati, cartella / "molti");
+        std::string guasti = differenze(uno, molti, cartella / "uno", cartella / "molti");
+        if (std::count(molti.voci.begin(), molti.voci.end(), "manca 2") != 3)
+            guasti += "the mounts not told; ";
+        if (std::count_if(molti.voci.begin(), molti.voci.end(), [](const std::string& v) {
+                return v.starts_with("copiato ");
+            }) != 30 * 29 * 2 + 30)
+            guasti += "not every file told; ";
+        for (const char* volume : {"c3/volume", "c17/volume", "c29/volume"}) {
+            std::ignore = umount((dati / volume).c_str());
+            fs::remove(dati / volume);
+        }
+        if (prova::albero(cartella / "molti") != prova::albero(dati)) guasti += "not the tree; ";
+        return guasti;
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "");
+}
+
+// A stop asked in the middle ends the walk there: nothing is asked after it, nothing walked
+// after it is copied, and each file the copy holds is whole and was told, helpers or not.
+TEST(CopiaAlbero, UnaFermataANelMezzoNonLasciaFileAMeta) {
+    CartellaTemporanea cartella;
+    const fs::path dati = cartella / "dati";
+    for (int i = 0; i < 16; ++i)
+        prova::scriviFile(dati / "grandi" / ("g" + std::to_string(i)),
+                          std::string(std::size_t{3} << 20, static_cast<char>('A' + i)));
+    alberoVario(dati / "piccoli", 12);
+    for (const int dopo : {3, 10, 40, 150}) {
+        const fs::path copia = cartella / ("copia" + std::to_string(dopo));
+        const auto c = cronaca(dati, copia, dopo);
+        EXPECT_FALSE(c.finita) << dopo;
+        EXPECT_EQ(c.chiesto, dopo + 1) << dopo;
+        EXPECT_FALSE(c.altroFilo) << dopo;
+        int file = 0;
+        for (const auto& voce : fs::recursive_directory_iterator(copia)) {
+            if (!voce.is_regular_file()) continue;
+            ++file;
+            EXPECT_EQ(prova::leggiFile(voce.path()),
+                      prova::leggiFile(dati / voce.path().lexically_relative(copia)))
+                << voce.path();
+        }
+        EXPECT_EQ(static_cast<std::size_t>(file), c.voci.size()) << dopo;
+        EXPECT_LT(file, dopo) << "the folders were entries too";
+        const auto uno = suUnCore([&] { return cronaca(dati, cartella / "uno", dopo); });
+        EXPECT_EQ(differenze(uno, c, cartella / "uno", copia), "") << dopo;
+        fs::remove_all(cartella / "uno");
+    }
+}
+
+// However wide the tree, what waits for the helpers is bounded, and so are the descriptors
+// it holds: a process allowed few still copies everything.
+TEST(CopiaAlbero, UnAlberoLargoNonFinisceIDescrittori) {
+    CartellaTemporanea cartella;
+    const fs::path dati = cartella / "dati";
+    for (int i = 0; i < 1500; ++i)
+        prova::scriviFile(dati / "cartelle" / std::to_string(i) / "f", std::to_string(i));
+    for (int i = 0; i < 3000; ++i)
+        prova::scriviFile(dati / "file" / std::to_string(i), std::string(i % 5000, 'x'));
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const rlimit poche{256, 256};
+        if (setrlimit(RLIMIT_NOFILE, &poche) != 0) return "no limit";
+        const auto c = cronaca(dati, cartella / "copia");
+        std::string testo = std::to_string(c.voci.size()) + " told";
+        for (const auto& v : c.voci)
+            if (v.starts_with("manca")) return testo + ", " + v;
+        return testo;
+    });
+    if (!esito) GTEST_SKIP() << "no namespace here";
+    EXPECT_EQ(*esito, "4500 told");
+    EXPECT_EQ(prova::albero(cartella / "copia"), prova::albero(dati));
+}
+
+// A destination that fills up in the middle: the same files fit, the same are counted as
+// left for want of space, in the same order, as with one thread.
+TEST(CopiaAlbero, UnDiscoPienoFiniscePerUnFiloComePerMolti) {
+    CartellaTemporanea cartella;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const fs::path dati = cartella / "dati";
+        alberoVario(dati, 24);
+        for (const char* piccolo : {"uno", "molti"}) {
+            fs::create_directories(cartella / piccolo);
+            if (!prova::montaTmpfs((cartella / piccolo).string(), "8m")) return "no tmpfs";
+        }
+        const auto uno = suUnCore([&] { return cronaca(dati, cartella / "uno" / "copia"); });
+        const auto molti = cronaca(dati, cartella / "molti" / "copia");
+        std::string guasti = differenze(uno, molti, cartella / "uno", cartella / "molti");
+        if (std::count(molti.voci.begin(), molti.voci.end(), "manca 1") < 100)
+            guasti += "the destination did not fill up; ";
+        return guasti;
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "");
+}
+
 // The uninstall of a test home with its data items chosen and the copy asked for.
 struct Corsa {
     records::Esito esito;
     std::vector<std::string> registro;
+    std::vector<std::string> fasi;  // the progress texts, in order
 };
 
 Corsa disinstalla(const fs::path& casa, const std::vector<fs::path>& dati, bool prova = true,
@@ -313,7 +501,9 @@ Corsa disinstalla(const fs::path& casa, const std::vector<fs::path>& dati, bool 
                                   std::make_shared<inspection::Controllo>(ambiente, false), scelte,
                                   strumenti);
     Corsa corsa;
-    corsa.esito = d.esegui([](const std::string&, std::optional<double>) {}, std::move(fermati));
+    corsa.esito = d.esegui(
+        [&](const std::string& fase, std::optional<double>) { corsa.fasi.push_back(fase); },
+        std::move(fermati));
     corsa.registro = d.registro();
     return corsa;
 }
@@ -434,6 +624,50 @@ TEST(CopiaDiSicurezza, UnaFermataDuranteLaCopia) {
     EXPECT_TRUE(haRiga(corsa.registro, "Disinstallazione interrotta"));
     ASSERT_TRUE(corsa.esito.registro);
     EXPECT_NE(prova::leggiFile(*corsa.esito.registro).find("interrotta"), std::string::npos);
+}
+
+// The lines with the home's path taken out.
+std::vector<std::string> senzaCasa(std::vector<std::string> righe, const fs::path& casa) {
+    for (auto& riga : righe)
+        for (auto dove = riga.find(casa.string()); dove != std::string::npos;
+             dove = riga.find(casa.string()))
+            riga.replace(dove, casa.string().size(), "CASA");
+    return righe;
+}
+
+// The uninstall's own account of a copy that fills Documents: the same progress texts in the
+// same order and the same outcome lines with helpers as with one thread.
+TEST(CopiaDiSicurezza, DocumentsPienaLaStessaStoriaConUnFiloOConMolti) {
+    CartellaTemporanea cartella;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        std::vector<Corsa> corse;
+        for (const char* nome : {"uno", "molti"}) {
+            const fs::path casa = cartella / nome;
+            const fs::path dati = casa / "Library/Containers/com.kelvart.tavelo";
+            alberoVario(dati / "Data", 20);
+            fs::create_directories(casa / "Documents");
+            if (!prova::montaTmpfs((casa / "Documents").string(), "6m")) return "no tmpfs";
+            corse.push_back(nome == std::string("uno")
+                                ? suUnCore([&] { return disinstalla(casa, {dati}); })
+                                : disinstalla(casa, {dati}));
+        }
+        std::string guasti;
+        if (corse[0].fasi != corse[1].fasi) guasti += "progress told differently; ";
+        if (senzaCasa(corse[0].esito.nonTolti, cartella / "uno") !=
+            senzaCasa(corse[1].esito.nonTolti, cartella / "molti"))
+            guasti += "other outcome lines; ";
+        if (!haRiga(corse[1].esito.nonTolti,
+                    "La copia di sicurezza si e' fermata perche' in Documenti non c'era piu' "
+                    "spazio: copiati "))
+            guasti += "Documents did not fill up; ";
+        if (std::count_if(corse[1].fasi.begin(), corse[1].fasi.end(), [](const std::string& f) {
+                return f.starts_with("Copio i dati locali in Documenti… ");
+            }) < 50)
+            guasti += "too few progress texts; ";
+        return guasti;
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "");
 }
 
 }  // namespace
