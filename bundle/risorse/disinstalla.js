@@ -57,7 +57,8 @@
   }
 
   function mostraVista(nome) {
-    for (const v of ["avanzamento", "rapporto", "esito", "ripristino"]) $("vista-" + v).hidden = v !== nome;
+    for (const v of ["avanzamento", "rapporto", "esito", "ripristino"])
+      $("vista-" + v).hidden = v !== nome;
   }
 
   // --- Progress -------------------------------------------------------------------------

@@ -101,9 +101,13 @@ TEST(Ripristino, DallEsitoRimetteTuttoComEraDopoUnaSolaConferma) {
     const auto prima = d.r.script().size();
 
     d.f.ricevi(ripristina);
+    // While it runs the window stays open, and says why.
+    EXPECT_TRUE(d.f.lavoro());
+    EXPECT_FALSE(d.f.puoChiudere());
     d.r.finisci();
 
-    ASSERT_EQ(d.r.avvisi.size(), 1u);
+    ASSERT_EQ(d.r.avvisi.size(), 2u);
+    EXPECT_EQ(d.r.avvisi[1].messaggio, "Il ripristino è in corso");
     const auto atteso = window::avvisoRipristino(d.scritto);
     EXPECT_EQ(d.r.avvisi[0].messaggio, "Rimettere Tavelo com'era?");
     EXPECT_EQ(d.r.avvisi[0].informativo, atteso.informativo);
@@ -130,11 +134,13 @@ TEST(Ripristino, DallEsitoRimetteTuttoComEraDopoUnaSolaConferma) {
     EXPECT_TRUE(fs::exists(d.casa.app() / "Contents/Info.plist"));
     EXPECT_FALSE(d.f.lavoro());
 
+    EXPECT_TRUE(d.f.puoChiudere());
+
     // One restore per outcome: the page is no longer on it.
     const auto dopo = d.r.script().size();
     d.f.ricevi(ripristina);
     d.r.finisci();
-    EXPECT_EQ(d.r.avvisi.size(), 1u);
+    EXPECT_EQ(d.r.avvisi.size(), 2u);
     EXPECT_EQ(d.r.script().size(), dopo);
 }
 
