@@ -18,6 +18,12 @@ const char* const avvisoDocker =
     "Docker non risponde: avvialo prima di disinstallare, altrimenti i servizi di Tavelo "
     "Server restano in Docker.";
 
+// The keychain was asked and gave no answer: an empty keychain group would read as "nothing of
+// the client there".
+const char* const avvisoPortachiavi =
+    "Il Portachiavi non risponde: le voci di Tavelo che contiene non sono elencate e la "
+    "disinstallazione non le toglie.";
+
 Elemento elementoServer(const records::StatoServer& server) {
     return {.id = "server",
             .gruppo = Gruppo::server,
@@ -145,7 +151,9 @@ void Controllo::aggiungiProfiliEPortachiavi(const records::Avanzamento& avanzame
     profili = cercaProfili();
     for (const auto& id : profili) rapporto.elementi.push_back(elementoProfilo(id));
     avanzamento("Cerco le voci di Tavelo nel Portachiavi…", 0.6);
-    vociPortachiavi = stores::Portachiavi::vociTavelo();
+    auto voci = stores::Portachiavi::vociTavelo();
+    if (!voci) rapporto.avvisi.push_back(avvisoPortachiavi);
+    vociPortachiavi = std::move(voci).value_or(std::vector<stores::VocePortachiavi>{});
     if (!vociPortachiavi.empty())
         rapporto.elementi.push_back(elementoPortachiavi(vociPortachiavi.size()));
 }

@@ -1,18 +1,24 @@
 #include "platform/applicazioni.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string_view>
 #include <tuple>
 
 #include "platform/bundle.h"
+#include "platform/descrittore.h"
 #include "platform/plist.h"
 
 namespace piattaforma {
@@ -39,7 +45,7 @@ bool pidfdFinito(int fd) {
     return poll(&attesa, 1, 0) > 0;
 }
 
-std::optional<int> numero(const std::string& nome) {
+std::optional<int> numero(std::string_view nome) {
     int valore = 0;
     const auto fine = nome.data() + nome.size();
     auto [resto, errore] = std::from_chars(nome.data(), fine, valore);
@@ -47,14 +53,35 @@ std::optional<int> numero(const std::string& nome) {
     return valore;
 }
 
-// "(deleted)" is appended by the kernel when the executable has been unlinked or moved.
-// A plain readlink: the process table is read on every check, and most entries are not apps.
-fs::path eseguibileDi(int pid) {
-    const std::string collegamento = "/proc/" + std::to_string(pid) + "/exe";
-    char percorso[4096];
-    const ssize_t n = readlink(collegamento.c_str(), percorso, sizeof percorso);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof percorso) return {};
-    return fs::path(std::string(percorso, static_cast<std::size_t>(n)));
+// The ids of the processes in the held /proc, ascending. The table is read on every check and
+// most of its entries are not apps: plain readdir, no path objects.
+std::vector<int> processi(const Descrittore& proc) {
+    std::vector<int> pid;
+    const int copia = fcntl(proc.fd(), F_DUPFD_CLOEXEC, 0);
+    if (copia < 0) return pid;
+    DIR* cartella = fdopendir(copia);
+    if (!cartella) {
+        std::ignore = close(copia);  // nothing to do if close fails here
+        return pid;
+    }
+    while (const dirent* voce = readdir(cartella))
+        if (auto n = numero(voce->d_name)) pid.push_back(*n);
+    std::ignore = closedir(cartella);  // nothing to do if close fails here
+    std::sort(pid.begin(), pid.end());
+    return pid;
+}
+
+using Percorso = std::array<char, 4096>;
+
+// The executable of a process as the kernel gives it, in `percorso`; empty when it cannot be
+// read. "(deleted)" is appended by the kernel when the executable has been unlinked or moved.
+// Read beneath the held /proc, which spares the kernel a lookup of "/proc" per process.
+std::string_view eseguibileDi(const Descrittore& proc, int pid, Percorso& percorso) {
+    char collegamento[32];
+    std::snprintf(collegamento, sizeof collegamento, "%d/exe", pid);
+    const ssize_t n = readlinkat(proc.fd(), collegamento, percorso.data(), percorso.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= percorso.size()) return {};
+    return {percorso.data(), static_cast<std::size_t>(n)};
 }
 
 // The real uid of a process: the first number of the "Uid:" line of its status; none when
@@ -101,27 +128,27 @@ bool AppInEsecuzione::terminata() const {
 }
 
 std::vector<AppInEsecuzione> appInEsecuzione() {
-    std::vector<int> pid;
-    std::error_code errore;
-    for (fs::directory_iterator voce("/proc", errore), fine; !errore && voce != fine;
-         voce.increment(errore))
-        if (auto n = numero(voce->path().filename().string())) pid.push_back(*n);
-    std::sort(pid.begin(), pid.end());
-
     // Only the user's own apps, as a session lists them: run by root, the program must not
     // take other users' apps for this user's.
     const uid_t utente = getuid();
     std::vector<AppInEsecuzione> app;
-    for (int p : pid) {
-        const fs::path eseguibile = eseguibileDi(p);
-        const auto bundle = bundleAttorno(eseguibile);
+    const Descrittore proc = apri("/proc", O_RDONLY | O_DIRECTORY);
+    if (!proc) return app;
+    Percorso primo, secondo;
+    for (int p : processi(proc)) {
+        const std::string_view eseguibile = eseguibileDi(proc, p, primo);
+        // The kernel's path has no doubled or trailing slashes: without this text the
+        // executable cannot lie in X.app/Contents/MacOS/, and no path object is made for it.
+        if (eseguibile.find("Contents/MacOS/") == std::string_view::npos) continue;
+        const auto bundle = bundleAttorno(fs::path(eseguibile));
         if (!bundle) continue;
         // With the handle held, the executable and the owner are read again: the id could have
         // been reused by another program between the two looks. Still running afterwards, the
         // process read is the one the handle holds.
         const int fd = apriPidfd(p);
         if (fd < 0) continue;
-        if (eseguibileDi(p) != eseguibile || utenteDi(p) != utente || pidfdFinito(fd)) {
+        if (eseguibileDi(proc, p, secondo) != eseguibile || utenteDi(p) != utente ||
+            pidfdFinito(fd)) {
             std::ignore = close(fd);  // nothing to do if close fails here
             continue;
         }

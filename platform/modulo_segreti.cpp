@@ -67,9 +67,9 @@ DisinstallaSblocco sblocco() {
 
 }  // namespace
 
-std::vector<VoceSegreta> vociSegrete(const std::string& servizio) {
+std::optional<std::vector<VoceSegreta>> vociSegrete(const std::string& servizio) {
     const Modulo* m = moduloConBus();
-    if (!m) return {};
+    if (!m) return std::nullopt;
     std::vector<VoceSegreta> voci;
     const auto aggiungi = [](void* contesto, const char* account) {
         try {
@@ -78,7 +78,7 @@ std::vector<VoceSegreta> vociSegrete(const std::string& servizio) {
         } catch (const std::bad_alloc&) {  // an item fewer rather than an exception through C
         }
     };
-    if (!m->elenca(servizio.c_str(), aggiungi, &voci)) return {};
+    if (!m->elenca(servizio.c_str(), aggiungi, &voci)) return std::nullopt;
     return voci;
 }
 

@@ -15,8 +15,10 @@ struct VoceSegreta {
 };
 
 /// Every item whose `service` attribute is `servizio`, locked ones too, in the order the store
-/// gives them. Empty, at once, when there is no session bus or no store on it.
-std::vector<VoceSegreta> vociSegrete(const std::string& servizio);
+/// gives them; empty when the store answered that it has none. None when the store could not
+/// be asked or did not answer: no session bus (then at once), no store on it, no module, an
+/// error, or no reply within the time limit.
+std::optional<std::vector<VoceSegreta>> vociSegrete(const std::string& servizio);
 
 /// The stored bytes of the first item with these `service` and `account` attributes; none
 /// when there is no such item, no store, or the store refuses. A locked collection is

@@ -33,6 +33,7 @@ void to_json(nlohmann::json& j, const Esito& e) {
     j = {{"tolti", e.tolti}, {"nonTolti", e.nonTolti}, {"daFareAMano", e.daFareAMano}};
     aggiungiSePresente(j, "copia", e.copia);
     aggiungiSePresente(j, "registro", e.registro);
+    aggiungiSePresente(j, "record", e.record);
 }
 
 }  // namespace records

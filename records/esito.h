@@ -20,6 +20,7 @@ struct Esito {
     std::vector<std::string> daFareAMano;
     std::optional<std::string> copia;     ///< the safety copy folder, when one was made
     std::optional<std::string> registro;  ///< the log file, when it was written
+    std::optional<std::string> record;    ///< the restore record beside the log, when written
 };
 
 /// The choices of a page message, member by member: "elementi" only when it is an array of

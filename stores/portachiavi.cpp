@@ -36,9 +36,11 @@ bool accountDelClient(std::string_view account) {
 
 }  // namespace
 
-std::vector<VocePortachiavi> vociTavelo() {
+std::optional<std::vector<VocePortachiavi>> vociTavelo() {
+    const auto trovate = piattaforma::vociSegrete(servizio);
+    if (!trovate) return std::nullopt;
     std::vector<VocePortachiavi> voci;
-    for (const auto& voce : piattaforma::vociSegrete(servizio)) {
+    for (const auto& voce : *trovate) {
         if (!voce.account) continue;
         const auto fidate = voce.riferimento ? applicazioniFidate(*voce.riferimento) : std::nullopt;
         if (diTavelo(*voce.account, fidate)) voci.push_back({*voce.account, voce.riferimento});

@@ -16,9 +16,10 @@ struct VocePortachiavi {
 
 namespace Portachiavi {
 
-/// The client's items, in the order the keychain returned them. Items without an account are
-/// skipped; no keychain at all gives none.
-std::vector<VocePortachiavi> vociTavelo();
+/// The client's items, in the order the keychain returned them; items without an account are
+/// skipped. None when the keychain could not be asked or did not answer: that is not the same
+/// as an answer with no items of the client.
+std::optional<std::vector<VocePortachiavi>> vociTavelo();
 
 /// The applications that may read the item without asking; none when its access rules cannot
 /// be read (always, where the keychain keeps no such rules).

@@ -5,6 +5,7 @@
 #include "platform/cestino.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
+#include "uninstall/ripristino.h"
 
 namespace uninstall {
 namespace fs = std::filesystem;
@@ -75,6 +76,10 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
         esito_.nonTolti.push_back(elemento.titolo + ": " + percorso + motivo);
         return;
     }
+    // Read at the place the move gave, not found again by name.
+    if (auto voce = voceNelCestino(elemento, *spostamento.arrivo,
+                                   ambiente_.prova ? Cestino::prova : Cestino::reale))
+        record_.cestino.push_back(std::move(*voce));
     registra("Nel Cestino: " + percorso);
     esito_.tolti.push_back(elemento.titolo + " — " + ultimoComponente(percorso));
 }

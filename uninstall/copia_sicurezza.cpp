@@ -44,6 +44,7 @@ std::string motivoDocumenti(int errore, bool prova) {
 struct Sorgente {
     Descrittore cartella;
     std::string nome;
+    std::string percorso = {};  // the item's path, as the restore record names it
 };
 
 // The folder holding the item, opened beneath the test home with no link on the way (the item
@@ -127,6 +128,7 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
                 *e.percorso + ")");
             return;
         }
+        s.percorso = fs::path(*e.percorso).lexically_normal().string();
         sorgenti.push_back(std::move(s));
     }
 
@@ -168,16 +170,20 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
     // Each item on its own, so that items could later be copied side by side.
     std::set<std::string> presi;
     bool interrotta = false;
+    std::vector<records::VoceCopia> copiate;  // only the items copied whole
     for (const auto& s : sorgenti) {
         if (!s.cartella) {
             ++(ambiente_.prova ? mancanti.fuoriCasa : mancanti.illeggibili);
             continue;
         }
-        if (!piattaforma::copiaAlbero(s.cartella.fd(), s.nome, cartella.fd(),
-                                      nomeLibero(s.nome, presi), osserva, propria)) {
+        const auto mancantiPrima = mancanti.totale();
+        const std::string nuovo = nomeLibero(s.nome, presi);
+        if (!piattaforma::copiaAlbero(s.cartella.fd(), s.nome, cartella.fd(), nuovo, osserva,
+                                      propria)) {
             interrotta = true;
             break;
         }
+        if (mancanti.totale() == mancantiPrima) copiate.push_back({s.percorso, nuovo});
     }
 
     // Whole: the dated name, never replacing an earlier copy.
@@ -192,6 +198,8 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
     }
     const fs::path percorso = ambiente_.documenti() / fatta;
     esito_.copia = percorso.string();
+    record_.copia =
+        records::CopiaSicurezza{percorso.lexically_normal().string(), std::move(copiate)};
     registra("Copia di sicurezza: " + percorso.string() + " — " + support::formattaByte(copiati) +
              ", file non copiati: " + std::to_string(mancanti.totale()) +
              (interrotta ? " — interrotta" : ""));

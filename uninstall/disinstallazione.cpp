@@ -98,7 +98,10 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
         return esito_;
     }
     fermata_ = std::move(fermati);
-    registra("Disinstallazione di Tavelo — " + support::dataPerNomi());
+    record_.casa = ambiente_.casa.lexically_normal().string();
+    record_.prova = ambiente_.prova;
+    record_.data = support::dataPerNomi();
+    registra("Disinstallazione di Tavelo — " + record_.data);
     registra("Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
              piattaforma::nomeUtente());
     if (ambiente_.prova) registra("MODALITA' DI PROVA su " + ambiente_.casa.string());
@@ -116,16 +119,22 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
     const auto elementi = scelti(rapporto_, scelte_);
     if (scelte_.copia && !fermata())
         copiaDiSicurezza(delGruppo(elementi, Gruppo::dati), avanzamento);
+    // The record is brought up to date after every step that may have changed something, so
+    // that a run killed half way leaves the record of what it had already done.
+    salvaRecord();
     if (contiene(scelte_.elementi, "server") && !fermata())
         disinstallaServer(contiene(scelte_.elementi, "docker"), avanzamento);
+    salvaRecord();
 
     if (!fermata()) {
         avanzamento("Tolgo i profili Contatti e Calendario…", 0.8);
         togliProfili(delGruppo(elementi, Gruppo::profili));
+        salvaRecord();
     }
     if (!fermata()) {
         avanzamento("Cancello le impostazioni di Tavelo…", 0.81);
         svuotaPreferenze(elementi);
+        salvaRecord();
     }
 
     const auto cestino = listaCestino(elementi);
@@ -134,6 +143,7 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
                     0.82 + 0.15 * static_cast<double>(i) /
                                static_cast<double>(std::max<std::size_t>(cestino.size(), 1)));
         nelCestino(cestino[i]);
+        salvaRecord();
     }
 
     const auto contenitori = contenitoriRimasti(ambiente_);
@@ -145,6 +155,7 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
             "Tavelo», poi riaprilo e ripeti la disinstallazione.");
     }
     if (!fermata()) togliPortachiavi(!contenitori.empty(), avanzamento);
+    salvaRecord();
 
     if (!ambiente_.prova)
         esito_.daFareAMano.push_back(
@@ -174,9 +185,10 @@ void Disinstallazione::togliProfili(const std::vector<Elemento>& profili) {
             support::lancia(strumenti_.profiles, {"remove", "-identifier", profilo.dettaglio}, 30);
         registra("Profilo " + profilo.dettaglio + ": codice " + std::to_string(uscita.codice) +
                  " " + senzaSpaziAiBordi(uscita.uscita));
-        if (uscita.codice == 0)
+        if (uscita.codice == 0) {
             esito_.tolti.push_back(profilo.titolo);
-        else
+            record_.nonRipristinabili.push_back({"profilo", profilo.titolo, std::nullopt});
+        } else
             fallito = true;
     }
     if (fallito)
@@ -207,6 +219,8 @@ void Disinstallazione::togliPortachiavi(bool contenitoriRimasti,
         switch (stores::Portachiavi::cancella(voce)) {
             case stores::Portachiavi::Cancellazione::tolta:
                 ++tolte;
+                record_.nonRipristinabili.push_back(
+                    {"portachiavi", "Voce del Portachiavi " + voce.account, std::nullopt});
                 continue;
             case stores::Portachiavi::Cancellazione::bloccata:
                 bloccate = true;

@@ -11,9 +11,11 @@
 
 #include "app/ambiente.h"
 #include "inspection/controllo.h"
+#include "platform/descrittore.h"
 #include "records/avanzamento.h"
 #include "records/esito.h"
 #include "records/rapporto.h"
+#include "records/ripristino.h"
 #include "support/strumenti.h"
 #include "support/utf8.h"
 #include "uninstall/esclusiva.h"
@@ -41,6 +43,11 @@ class Disinstallazione {
     /// nothing is done and nothing written, and the outcome is that one line in `nonTolti`.
     /// Once `fermati` says so, nothing more is removed or moved: the run says in the outcome
     /// and the log that it was interrupted, and still writes the log.
+    /// A run that copies, moves or deletes anything also writes the restore record: new in
+    /// Documents once the first such step is done, rewritten whole after each later step and
+    /// each move to the Trash (a kill leaves the last whole version), and at the end renamed,
+    /// never replacing, to `fileRecordPer` of the log (the log takes only a name whose record
+    /// name is free or its own). The outcome's `record` names it.
     records::Esito esegui(const records::Avanzamento& avanzamento, Fermata fermati = {});
 
     /// The run keeps `esclusiva`, taken by the caller before its own check of the home,
@@ -65,6 +72,10 @@ class Disinstallazione {
     void svuotaPreferenze(const std::vector<records::Elemento>& elementi);
     void nelCestino(const records::Elemento& elemento);
     void scriviRegistro();
+    // The restore record as it stands, beside where the log will be: made new the first
+    // time the run has changed something, brought up to date after that. Nothing when the
+    // run has changed nothing yet.
+    void salvaRecord();
     // Done by the driver itself, between the steps above.
     void togliProfili(const std::vector<records::Elemento>& profili);
     void togliPortachiavi(bool contenitoriRimasti, const records::Avanzamento& avanzamento);
@@ -81,6 +92,10 @@ class Disinstallazione {
     std::vector<std::string> registro_;
     records::Esito esito_;
     std::optional<Esclusiva> esclusiva_;
+    // What a restore needs, filled by the steps as they change things.
+    records::RecordRipristino record_;
+    piattaforma::Descrittore documenti_;     // held from the record's first writing on
+    std::optional<std::string> nomeRecord_;  // its name in Documents, without ".json"
     Fermata fermata_;
     bool interrotta_ = false;
 };

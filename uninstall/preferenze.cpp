@@ -5,6 +5,7 @@
 #include "support/lancia.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
+#include "uninstall/ripristino.h"
 
 namespace uninstall {
 namespace {
@@ -43,7 +44,10 @@ void Disinstallazione::svuotaPreferenze(const std::vector<records::Elemento>& el
         domini.emplace_back(app::bundleManager);
 
     for (const auto& dominio : domini) {
+        // Exported just before, kept only when the delete went through.
+        auto esportata = esportaPreferenza(strumenti_, dominio);
         const auto uscita = support::lancia(strumenti_.defaults, {"delete", dominio}, 15);
+        if (uscita.codice == 0) record_.preferenze.push_back(std::move(esportata));
         registra("Impostazioni " + dominio + ": " + statoDominio(uscita));
     }
 }

@@ -3,14 +3,17 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <tuple>
 
 #include "platform/descrittore.h"
+#include "platform/ripristino.h"
 #include "platform/scrittura.h"
 #include "support/formati.h"
 #include "support/utf8.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
+#include "uninstall/ripristino.h"
 
 namespace uninstall {
 namespace fs = std::filesystem;
@@ -42,13 +45,16 @@ Scritto fileTemporaneo(int cartella, const std::string& testo) {
 }
 
 // The text written under the first free name `nome` + `estensione`, `nome` + " 2" + …, in
-// the held folder, never replacing an entry.
+// the held folder, never replacing an entry; with `adatto`, only under a name (without
+// `estensione`) that it accepts.
 Scritto scriviNuovoIn(int cartella, const std::string& nome, const std::string& estensione,
-                      const std::string& testo) {
+                      const std::string& testo,
+                      const std::function<bool(const std::string&)>& adatto = {}) {
     const auto temporaneo = fileTemporaneo(cartella, testo);
     if (!temporaneo.nome) return temporaneo;
     std::error_code errore;
     for (int numero = 1; numero < 10000; ++numero) {
+        if (adatto && !adatto(conNumero(nome, numero))) continue;
         const std::string file = conNumero(nome, numero) + estensione;
         errore = piattaforma::rinominaNellaCartella(cartella, *temporaneo.nome, file);
         if (!errore) return {file, 0};
@@ -147,17 +153,63 @@ void Disinstallazione::scriviRegistro() {
     for (std::size_t i = 0; i < registro_.size(); ++i) testo += (i == 0 ? "" : "\n") + registro_[i];
     const int casa = esclusiva_ && esclusiva_->casa ? esclusiva_->casa.fd() : -1;
     Scritto scritto;
-    const auto documenti = apriDocumenti(ambiente_, casa, scritto.errore);
-    if (documenti)
-        scritto = scriviNuovoIn(documenti.fd(), "Disinstallazione Tavelo " + support::dataPerNomi(),
-                                ".txt", testo);
+    if (!documenti_) documenti_ = apriDocumenti(ambiente_, casa, scritto.errore);
+    const std::string nome = "Disinstallazione Tavelo " + support::dataPerNomi();
+    // The log takes only a name whose record is free or is this run's own, so that no log
+    // is ever paired with another run's record.
+    const auto adatto = [&](const std::string& base) {
+        return base == nomeRecord_ ||
+               piattaforma::occupato(documenti_.fd(), base + ".json") == false;
+    };
+    if (documenti_) scritto = scriviNuovoIn(documenti_.fd(), nome, ".txt", testo, adatto);
     if (scritto.nome) {
         esito_.registro = (ambiente_.documenti() / *scritto.nome).string();
+        record_.registro = esito_.registro;
+        const std::string base = fs::path(*scritto.nome).replace_extension().string();
+        // The record follows the log's name, never replacing; it was written under the date
+        // of the run's first change, which may be an earlier minute.
+        if (nomeRecord_ && *nomeRecord_ != base &&
+            !piattaforma::rinominaNellaCartella(documenti_.fd(), *nomeRecord_ + ".json",
+                                                base + ".json"))
+            nomeRecord_ = base;
+        salvaRecord();
         return;
     }
+    salvaRecord();
     esito_.nonTolti.push_back("Il registro della disinstallazione non è stato scritto in " +
                               support::testoVisibile(ambiente_.documenti().string()) + ": " +
                               motivo(scritto.errore, ambiente_.prova) + ".");
+}
+
+void Disinstallazione::salvaRecord() {
+    if (record_.cestino.empty() && !record_.copia && record_.preferenze.empty() &&
+        record_.nonRipristinabili.empty())
+        return;
+    if (!documenti_) {
+        int errore = 0;
+        const int casa = esclusiva_ && esclusiva_->casa ? esclusiva_->casa.fd() : -1;
+        documenti_ = apriDocumenti(ambiente_, casa, errore);
+        if (!documenti_) return;  // the log's own writing says why
+    }
+    if (nomeRecord_) {
+        // On failure the last whole version stays in place under the same name.
+        std::ignore =
+            scriviRecordIn(record_, documenti_.fd(), *nomeRecord_ + ".json", Scrittura::aggiorna);
+        esito_.record = (ambiente_.documenti() / (*nomeRecord_ + ".json")).string();
+        return;
+    }
+    // A new name whose log is free too, so that the log can take the same one later.
+    const std::string nome = "Disinstallazione Tavelo " + record_.data;
+    for (int numero = 1; numero < 10000; ++numero) {
+        const std::string base = conNumero(nome, numero);
+        if (piattaforma::occupato(documenti_.fd(), base + ".txt") != false) continue;
+        const auto errore = scriviRecordIn(record_, documenti_.fd(), base + ".json");
+        if (errore == std::errc::file_exists) continue;
+        if (errore) return;
+        nomeRecord_ = base;
+        esito_.record = (ambiente_.documenti() / (base + ".json")).string();
+        return;
+    }
 }
 
 }  // namespace uninstall

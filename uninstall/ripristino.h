@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "app/ambiente.h"
 #include "records/avanzamento.h"
@@ -46,6 +47,12 @@ enum class Scrittura { nuovo, aggiorna };
 std::optional<std::filesystem::path> scriviRecord(const records::RecordRipristino& record,
                                                   const std::filesystem::path& file,
                                                   Scrittura scrittura = Scrittura::nuovo);
+
+/// The same as `scriviRecord`, to the entry `nome` of the held folder `cartella`, with no
+/// path looked up again. The system's error (EEXIST when `nuovo` finds `nome` taken), none
+/// when written.
+std::error_code scriviRecordIn(const records::RecordRipristino& record, int cartella,
+                               const std::string& nome, Scrittura scrittura = Scrittura::nuovo);
 
 /// The newest record in the folder: among the regular files (no links) named
 /// "Disinstallazione Tavelo " + date + [" " + N] + ".json", the latest date, then the highest

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <regex>
 #include <tuple>
 
@@ -106,28 +108,43 @@ fs::path fileRecordPer(const fs::path& registro) {
     return file.replace_extension(".json");
 }
 
-std::optional<fs::path> scriviRecord(const records::RecordRipristino& record, const fs::path& file,
-                                     Scrittura scrittura) {
+std::error_code scriviRecordIn(const records::RecordRipristino& record, int cartella,
+                               const std::string& nome, Scrittura scrittura) {
     std::string testo;
     try {
         testo = records::testoRigaDiComando(nlohmann::json(record)) + "\n";
     } catch (...) {  // a record that cannot be written is not written
-        return std::nullopt;
+        return std::make_error_code(std::errc::invalid_argument);
     }
-    std::string modello = (file.parent_path() / ".ripristino-XXXXXX").string();
-    const int fd = mkstemp(modello.data());
-    if (fd < 0) return std::nullopt;
+    const std::string temporaneo = piattaforma::nomeNascosto("ripristino");
+    const int fd = openat(cartella, temporaneo.c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return {errno, std::generic_category()};
     const bool scritto =
         piattaforma::scriviTutto(fd, testo) && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
-    const bool chiuso = close(fd) == 0;
-    std::error_code errore;
-    if (scritto && chiuso && scrittura == Scrittura::aggiorna)
-        fs::rename(modello, file, errore);
-    else if (scritto && chiuso)
-        errore = piattaforma::rinominaSenzaSostituire(modello, file);
-    if (scritto && chiuso && !errore) return file;
-    std::ignore = unlink(modello.c_str());  // ours and not in place
-    return std::nullopt;
+    std::error_code errore(scritto ? 0 : errno, std::generic_category());
+    if (close(fd) != 0 && !errore) errore = {errno, std::generic_category()};
+    if (scritto && !errore && scrittura == Scrittura::aggiorna) {
+        if (renameat(cartella, temporaneo.c_str(), cartella, nome.c_str()) != 0)
+            errore = {errno, std::generic_category()};
+    } else if (scritto && !errore) {
+        errore = piattaforma::rinominaNellaCartella(cartella, temporaneo, nome);
+    }
+    if (!errore) {
+        std::ignore = fsync(cartella);  // the new name on disk too, where the folder allows
+        return {};
+    }
+    std::ignore = unlinkat(cartella, temporaneo.c_str(), 0);  // ours and not in place
+    return errore;
+}
+
+std::optional<fs::path> scriviRecord(const records::RecordRipristino& record, const fs::path& file,
+                                     Scrittura scrittura) {
+    const auto cartella = piattaforma::apri(file.parent_path().empty() ? "." : file.parent_path(),
+                                            O_RDONLY | O_DIRECTORY);
+    if (!cartella || scriviRecordIn(record, cartella.fd(), file.filename().string(), scrittura))
+        return std::nullopt;
+    return file;
 }
 
 std::optional<fs::path> recordPiuRecente(const fs::path& documenti) {

@@ -17,6 +17,16 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view marcaErrore = "TAVELO_ERRORE=";
 constexpr std::string_view marcaAvviso = "TAVELO_AVVISO=";
+// Where the procedure left a copy of the server's database before removing it; the last wins.
+constexpr std::string_view marcaCopiaDatabase = "TAVELO_COPIA_DATABASE=";
+
+std::optional<std::string> copiaDatabase(const std::vector<std::string>& righe) {
+    std::optional<std::string> cartella;
+    for (const auto& riga : righe)
+        if (riga.starts_with(marcaCopiaDatabase) && riga.size() > marcaCopiaDatabase.size())
+            cartella = riga.substr(marcaCopiaDatabase.size());
+    return cartella;
+}
 
 // The last `quanti` characters of a UTF-8 text, the whole text when shorter.
 std::string_view ultimiCaratteri(std::string_view testo, std::size_t quanti) {
@@ -102,6 +112,9 @@ void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzame
                                              300);
             registra("Progetto tavelo-server: codice " + std::to_string(giu.codice) + " " +
                      std::string(ultimiCaratteri(giu.uscita, 400)));
+            if (giu.codice == 0)
+                record_.nonRipristinabili.push_back(
+                    {"server", "Il vecchio Tavelo Server dell'app", std::nullopt});
             perche = giu.codice == 0
                          ? std::nullopt
                          : std::optional<std::string>("Docker non l'ha fermato (codice " +
@@ -128,6 +141,8 @@ void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzame
     }
     for (const auto& riga : *righe) registra("Server: " + riga);
     Verdetto esito = verdetto(*righe);
+    if (esito.tolto)
+        record_.nonRipristinabili.push_back({"server", "Tavelo Server", copiaDatabase(*righe)});
     (esito.tolto ? esito_.tolti : esito_.nonTolti).push_back(std::move(esito.testo));
 }
 

@@ -1,7 +1,7 @@
 // A large --esegui-prova killed with SIGKILL, or stopped with SIGTERM, at many moments:
 // afterwards every chosen file is whole, either at its place or in the test home's .Trash,
-// never only in the safety copy; a safety copy cut short says so in its name; a stopped run
-// still writes its log, which says it was interrupted.
+// never only in the safety copy, and `--ripristina` puts back what the run had moved; a safety copy
+// cut short says so in its name; a stopped run still writes its log, which says it was interrupted.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,6 +17,7 @@
 
 #include "platform/segnali.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/processo.h"
 #include "tests/fault/originali.h"
 
 namespace prova {
@@ -122,6 +123,27 @@ class Interruzione : public ::testing::Test {
         return spostati;
     }
 
+    // `--ripristina` after a killed run, from the record it left: every chosen item is whole,
+    // back in place or still in the Trash, and only the one moved in the instant before the
+    // kill, before the record could name it, may stay there. Without a record (killed before
+    // anything moved) nothing is done.
+    void ripristinaEVerifica(const fs::path& casa, const std::string& quando) {
+        const auto r =
+            esegui(ESEGUIBILE, {"--ripristina"},
+                   {{"TAVELO_DISINSTALLA_CASA", casa.string()},
+                    {"HOME", (lavoro_ / (casa.filename().string() + "-sentinella")).string()},
+                    {"XDG_DATA_HOME", std::nullopt}});
+        EXPECT_TRUE(r.codice == 0 || r.codice == 66)
+            << quando << ": restore " << r.codice << " " << r.uscita << r.errori;
+        for (const auto& guasto : verificaOriginali(casa, *scelti_))
+            ADD_FAILURE() << quando << " then restored: " << guasto;
+        int rimasti = 0;
+        for (const auto& s : *scelti_)
+            rimasti += !fs::exists(fs::symlink_status(casa / s.relativo));
+        EXPECT_LE(rimasti, 1) << quando << ": left in the Trash after the restore";
+        EXPECT_TRUE(fs::is_empty(lavoro_ / (casa.filename().string() + "-sentinella"))) << quando;
+    }
+
     static CartellaTemporanea* modello_;
     static std::vector<Scelto>* scelti_;
     CartellaTemporanea lavoro_;
@@ -159,6 +181,7 @@ TEST_F(Interruzione, OgniFileSceltoRestaInteroAlSuoPostoONelCestino) {
                           std::chrono::duration_cast<std::chrono::milliseconds>(attesa).count()) +
                       " ms");
         aMeta += spostati > 0 && spostati < tutti;
+        ripristinaEVerifica(casa, nome);
     }
 
     // Killed while it moves to the Trash: after the first few moves and later ones.
@@ -180,7 +203,9 @@ TEST_F(Interruzione, OgniFileSceltoRestaInteroAlSuoPostoONelCestino) {
         attendi(pid);
         const int spostati = verifica(casa, nome);
         aMeta += spostati > 0 && spostati < tutti;
+        ripristinaEVerifica(casa, nome);
     }
+    ripristinaEVerifica(intera, "run intero");
     EXPECT_GT(aMeta, 0) << "no run was killed while moving to the Trash";
 }
 

@@ -2,6 +2,8 @@
 // warning, the order of the phases.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <filesystem>
 
 #include "inspection/controllo.h"
@@ -15,11 +17,17 @@ using records::Gruppo;
 const char* const avviso =
     "Docker non risponde: avvialo prima di disinstallare, altrimenti i servizi di Tavelo Server "
     "restano in Docker.";
+const char* const avvisoPortachiavi =
+    "Il Portachiavi non risponde: le voci di Tavelo che contiene non sono elencate e la "
+    "disinstallazione non le toglie.";
 
 class ControlloServer : public ::testing::Test {
-protected:
-    // A home outside test mode whose tools are fakes in the temporary folder.
+  protected:
+    // A home outside test mode whose tools are fakes in the temporary folder, with no session
+    // bus: the keychain is never heard, wherever the tests run.
     records::Rapporto controlla(bool cartellaDati, bool desktop, const char* docker) {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+        unsetenv("XDG_RUNTIME_DIR");
         const fs::path casa = tmp / "casa";
         fs::create_directories(casa);
         if (cartellaDati)
@@ -63,8 +71,10 @@ TEST_F(ControlloServer, LAvvisoSuDockerVieneSoloQuandoUnDockerCeMaNonRisponde) {
     for (const auto& c : casi) {
         const auto r = controlla(c.cartella, c.desktop, c.docker);
         EXPECT_EQ(id(r), c.elementi) << c.nome;
-        EXPECT_EQ(r.avvisi, c.avviso ? std::vector<std::string>{avviso} : std::vector<std::string>{})
-            << c.nome;
+        std::vector<std::string> avvisi;
+        if (c.avviso) avvisi.push_back(avviso);
+        avvisi.push_back(avvisoPortachiavi);
+        EXPECT_EQ(r.avvisi, avvisi) << c.nome;
         fs::remove_all(tmp.percorso());
         fs::create_directories(tmp.percorso());
     }
@@ -87,10 +97,12 @@ TEST_F(ControlloServer, IlServerTrovatoSoloInDockerNonHaPercorso) {
 TEST_F(ControlloServer, LaCartellaDatiDaPercorsoPesoEDettaglio) {
     const auto r = controlla(true, true, "exit 1\n");
     ASSERT_EQ(id(r), (std::vector<std::string>{"server", "docker"}));
-    EXPECT_EQ(r.elementi[0].percorso, (tmp / "casa/Library/Application Support/Tavelo Server").string());
+    EXPECT_EQ(r.elementi[0].percorso,
+              (tmp / "casa/Library/Application Support/Tavelo Server").string());
     EXPECT_GT(r.elementi[0].byte, 0);
-    EXPECT_EQ(r.elementi[0].dettaglio,
-              "Cartella dati del server. Prima di cancellarla viene copiato il database in Documenti.");
+    EXPECT_EQ(
+        r.elementi[0].dettaglio,
+        "Cartella dati del server. Prima di cancellarla viene copiato il database in Documenti.");
     const auto& docker = r.elementi[1];
     EXPECT_EQ(docker.titolo, "Docker Desktop");
     EXPECT_EQ(docker.percorso, "/Applications/Docker.app");
@@ -102,8 +114,9 @@ TEST(Controllo, UnaCasaDiProvaVuotaRiportaTutteLeFasiInOrdine) {
     prova::CartellaTemporanea tmp;
     Controllo controllo(app::Ambiente{tmp.percorso(), {tmp / "Applications"}, true}, true);
     std::vector<std::pair<std::string, std::optional<double>>> fasi;
-    const auto r = controllo.esegui(
-        [&](const std::string& fase, std::optional<double> frazione) { fasi.emplace_back(fase, frazione); });
+    const auto r = controllo.esegui([&](const std::string& fase, std::optional<double> frazione) {
+        fasi.emplace_back(fase, frazione);
+    });
     const std::vector<std::pair<std::string, std::optional<double>>> attese{
         {"Cerco le app di Tavelo…", 0.05},
         {"Cerco i dati di Tavelo nella Libreria…", 0.2},

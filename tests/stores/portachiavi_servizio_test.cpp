@@ -2,9 +2,13 @@
 // gives it a private bus and a fresh keyring of its own.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "inspection/controllo.h"
 #include "stores/portachiavi.h"
@@ -42,7 +46,9 @@ int conta(const std::vector<std::string>& attributi) {
 
 std::vector<std::string> accountDelClient() {
     std::vector<std::string> account;
-    for (const auto& voce : Portachiavi::vociTavelo()) {
+    const auto voci = Portachiavi::vociTavelo();
+    EXPECT_TRUE(voci) << "the keychain of the test session answers";
+    for (const auto& voce : voci.value_or(std::vector<VocePortachiavi>{})) {
         EXPECT_EQ(voce.riferimento, std::nullopt);
         account.push_back(voce.account);
     }
@@ -123,7 +129,7 @@ PassoPortachiavi togliVociDelClient(Serratura serratura) {
     const app::Ambiente ambiente{cartella / "casa", {cartella / "casa/Applications"}, true};
     fs::create_directories(ambiente.documenti());
     auto controllo = std::make_shared<inspection::Controllo>(ambiente, false);
-    controllo->vociPortachiavi = Portachiavi::vociTavelo();
+    controllo->vociPortachiavi = Portachiavi::vociTavelo().value_or(std::vector<VocePortachiavi>{});
     EXPECT_EQ(controllo->vociPortachiavi.size(), 4u);
     if (serratura == Serratura::bloccato) {
         EXPECT_EQ(prova::esegui(METTI_SEGRETO, {"blocca"}).codice, 0);
@@ -212,6 +218,95 @@ TEST_F(PortachiaviServizioTest, LaChiaveDelDatabaseVieneDalPortachiavi) {
                   (std::vector<std::string>{
                       "fss.wrapped.sessione_x", "posta.conto", "tavelo.binaria",
                       "tavelo.mirror.sqlcipher.v1.valmoreto_local", "tavelo.sessione"}));
+    }
+}
+
+// A session bus of its own with no service on it and no way to start one: a session where the
+// Secret Service is not running.
+class BusSenzaServizi {
+  public:
+    BusSenzaServizi() {
+        prova::scriviFile(
+            cartella_ / "bus.conf",
+            "<busconfig><type>session</type><listen>unix:path=" + (cartella_ / "bus").string() +
+                "</listen><policy context=\"default\"><allow send_destination=\"*\"/>"
+                "<allow own=\"*\"/></policy></busconfig>\n");
+        const auto r = prova::esegui(
+            "/bin/sh", {"-c", "exec dbus-daemon --config-file=\"$0\" --fork --print-pid=3 3>\"$1\"",
+                        (cartella_ / "bus.conf").string(), (cartella_ / "pid").string()});
+        EXPECT_EQ(r.codice, 0) << r.errori;
+        std::ifstream(cartella_ / "pid") >> pid_;
+    }
+    ~BusSenzaServizi() {
+        if (pid_ > 0) kill(pid_, SIGTERM);
+    }
+    std::string indirizzo() const { return "unix:path=" + (cartella_ / "bus").string(); }
+
+  private:
+    prova::CartellaTemporanea cartella_;
+    pid_t pid_ = -1;
+};
+
+enum class Modo { normale, senzaPortachiavi, prova };
+
+// The warnings of a check of an empty home, its tools all missing, made in a child process
+// on the session bus `bus`: the bus library keeps the first session bus a process reaches.
+std::vector<std::string> avvisiDiUnaCasaVuota(const std::string& bus, Modo modo) {
+    prova::CartellaTemporanea cartella;
+    const fs::path casa = cartella / "casa";
+    fs::create_directories(casa);
+    const pid_t figlio = fork();
+    if (figlio == 0) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+        support::Strumenti nessuno{.mdfind = "/nessuno",
+                                   .profiles = "/nessuno",
+                                   .defaults = "/nessuno",
+                                   .docker = {},
+                                   .dockerDesktop = "/nessuno"};
+        inspection::Controllo controllo(
+            app::Ambiente{casa, {casa / "Applications"}, modo == Modo::prova},
+            modo == Modo::normale, nessuno);
+        const auto r = controllo.esegui([](const std::string&, std::optional<double>) {});
+        std::ofstream uscita(cartella / "avvisi");
+        for (const auto& avviso : r.avvisi) uscita << avviso << '\n';
+        uscita << (r.elementi.empty() && r.vociPortachiavi.empty() ? "" : "elementi\n");
+        uscita.close();
+        _exit(uscita ? 0 : 1);
+    }
+    int stato = -1;
+    EXPECT_EQ(waitpid(figlio, &stato, 0), figlio);
+    EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0);
+    std::vector<std::string> avvisi;
+    std::ifstream letti(cartella / "avvisi");
+    for (std::string riga; std::getline(letti, riga);) avvisi.push_back(riga);
+    return avvisi;
+}
+
+// An empty report must not read as "nothing of the client in the keychain" when the keychain
+// was never heard; a keychain that answers "none" gives no warning. Test mode never asks it.
+TEST(PortachiaviCheNonRisponde, IlControlloLoDiceNegliAvvisi) {
+    ASSERT_EQ(conta({servizio}), 0);
+    const std::vector<std::string> avviso{
+        "Il Portachiavi non risponde: le voci di Tavelo che contiene non sono elencate e la "
+        "disinstallazione non le toglie."};
+    const std::string busDelPortachiavi = getenv("DBUS_SESSION_BUS_ADDRESS");
+    const BusSenzaServizi senzaServizi;
+    struct Caso {
+        const char* nome;
+        std::string bus;
+        Modo modo;
+        std::vector<std::string> avvisi;
+    } casi[] = {
+        {"Portachiavi vuoto", busDelPortachiavi, Modo::normale, {}},
+        {"Portachiavi vuoto, senza Portachiavi", busDelPortachiavi, Modo::senzaPortachiavi, {}},
+        {"nessun Secret Service", senzaServizi.indirizzo(), Modo::normale, avviso},
+        // The items are listed also without reading keys from them: not heard, it is said.
+        {"nessun Secret Service, senza Portachiavi", senzaServizi.indirizzo(),
+         Modo::senzaPortachiavi, avviso},
+        {"nessun Secret Service, modo di prova", senzaServizi.indirizzo(), Modo::prova, {}},
+    };
+    for (const auto& c : casi) {
+        EXPECT_EQ(avvisiDiUnaCasaVuota(c.bus, c.modo), c.avvisi) << c.nome;
     }
 }
 

@@ -64,7 +64,8 @@ TEST(Portachiavi, SenzaApplicazioniFidateQui) {
     EXPECT_EQ(Portachiavi::applicazioniFidate("voce"), std::nullopt);
 }
 
-// No session bus at all: nothing is found, read or deleted, and nothing waits.
+// No session bus at all: nothing is found, read or deleted, nothing waits, and the listing
+// says that it could not look.
 TEST(Portachiavi, SenzaSecretServiceNonCEPortachiavi) {
     for (const char* indirizzo : {static_cast<const char*>(nullptr), "unix:path=/nessuna/presa"}) {
         if (indirizzo)
@@ -73,7 +74,7 @@ TEST(Portachiavi, SenzaSecretServiceNonCEPortachiavi) {
             unsetenv("DBUS_SESSION_BUS_ADDRESS");
         unsetenv("XDG_RUNTIME_DIR");
         SCOPED_TRACE(indirizzo ? indirizzo : "nessun bus");
-        EXPECT_TRUE(Portachiavi::vociTavelo().empty());
+        EXPECT_EQ(Portachiavi::vociTavelo(), std::nullopt);
         EXPECT_EQ(Portachiavi::leggi("tavelo.mirror.sqlcipher.v1.valmoreto_local"), std::nullopt);
         EXPECT_EQ(Portachiavi::cancella({"tavelo.sessione", std::nullopt}),
                   Portachiavi::Cancellazione::rifiutata);
@@ -92,7 +93,7 @@ TEST(Portachiavi, UnBusMutoNonTrattieneIlControllo) {
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo), 0);
     ASSERT_EQ(listen(fd, 4), 0);  // connections wait in the queue, unanswered
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + presa).c_str(), 1);
-    EXPECT_TRUE(Portachiavi::vociTavelo().empty());
+    EXPECT_EQ(Portachiavi::vociTavelo(), std::nullopt);
     close(fd);
 }
 

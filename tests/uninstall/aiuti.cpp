@@ -1,6 +1,7 @@
 #include "tests/uninstall/aiuti.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,32 @@ std::map<std::string, std::string> albero(const fs::path& cartella) {
             voci[nome] = "D";
         else
             voci[nome] = "F:" + leggiFile(voce->path());
+    }
+    return voci;
+}
+
+std::map<std::string, std::string> fotografia(const fs::path& cartella,
+                                              const std::set<std::string>& fuori) {
+    std::map<std::string, std::string> voci;
+    std::error_code errore;
+    for (fs::recursive_directory_iterator voce(cartella, errore), fine; !errore && voce != fine;
+         voce.increment(errore)) {
+        const auto relativo = voce->path().lexically_relative(cartella);
+        if (voce.depth() == 0 && fuori.contains(relativo.string())) {
+            voce.disable_recursion_pending();
+            continue;
+        }
+        struct stat dati {};
+        lstat(voce->path().c_str(), &dati);
+        const std::string modo = std::to_string(dati.st_mode & 07777);
+        if (S_ISLNK(dati.st_mode))
+            voci[relativo] = "L:" + fs::read_symlink(voce->path()).string();
+        else if (S_ISDIR(dati.st_mode))
+            voci[relativo] = "D:" + modo;
+        else if (S_ISFIFO(dati.st_mode))
+            voci[relativo] = "P:" + modo;
+        else
+            voci[relativo] = "F:" + modo + ":" + leggiFile(voce->path());
     }
     return voci;
 }

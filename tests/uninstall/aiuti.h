@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,12 @@ namespace prova {
 /// Every entry below `cartella` by relative path: "D" for a folder, "F:" + bytes for a file,
 /// "L:" + target for a link (never followed).
 std::map<std::string, std::string> albero(const std::filesystem::path& cartella);
+
+/// Every entry below `cartella` by relative path with its type, permission bits and content
+/// ("D:" + mode, "F:" + mode + ":" + bytes, "P:" + mode for a fifo, "L:" + target, never
+/// followed), leaving out the entries named in `fuori` at the top.
+std::map<std::string, std::string> fotografia(const std::filesystem::path& cartella,
+                                              const std::set<std::string>& fuori = {});
 
 /// One entry by content: "F:" + bytes, "L:" + target, or its folder's `albero` flattened;
 /// "-" when nothing is there.

@@ -5,14 +5,16 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 
+#include <set>
 #include <sstream>
 
 #include "support/file.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/isolato.h"
 #include "tests/comune/processo.h"
 #include "tests/uninstall/aiuti.h"
-#include "tests/comune/isolato.h"
 #include "uninstall/disinstallazione.h"
+#include "uninstall/ripristino.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -38,12 +40,18 @@ TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
     const fs::path cache = casa / "Library" / "Caches" / "com.kelvart.tavelo.demo";
     prova::riempi(contenitore / "Data", 40, 10);
     prova::scriviFile(cache, "cache");
-    prova::scriviScript(c / "defaults",
-                        "echo \"$@\" >> \"$(dirname \"$0\")/chiamate\"\n"
-                        "[ -s \"$(dirname \"$0\")/fatta\" ] && echo \"Domain $2 not found.\" && "
-                        "exit 1\necho si > "
-                        "\"$(dirname \"$0\")/fatta\"\n");
-    prova::scriviScript(c / "server.sh", "echo TAVELO_AVVISO=Tavelo Server tolto\n");
+    // Only the first domain is there: its export gives its content, its delete goes through.
+    prova::scriviScript(
+        c / "defaults",
+        "echo \"$@\" >> \"$(dirname \"$0\")/chiamate\"\n"
+        "if [ \"$1\" = export ]; then [ -s \"$(dirname \"$0\")/fatta\" ] && exit 1\n"
+        "  printf '<plist>%s</plist>' \"$2\" > \"$3\"; exit 0; fi\n"
+        "[ -s \"$(dirname \"$0\")/fatta\" ] && echo \"Domain $2 not found.\" && "
+        "exit 1\necho si > "
+        "\"$(dirname \"$0\")/fatta\"\n");
+    prova::scriviScript(c / "server.sh",
+                        "echo TAVELO_COPIA_DATABASE=/vecchia\necho TAVELO_AVVISO=Tavelo Server "
+                        "tolto\necho TAVELO_COPIA_DATABASE=/copia del database\n");
     const auto prima = prova::albero(casa / "Library");
 
     const auto esito = prova::inIsolamento([&]() -> std::string {
@@ -86,10 +94,43 @@ TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
         for (const auto& riga : r)
             if (riga.find("non si e' chiusa") != std::string::npos || riga.starts_with("MODALITA'"))
                 errori << riga << "; ";
-        if (prova::leggiFile(c / "chiamate") !=
-            "delete " + preferenze +
-                "\ndelete com.kelvart.tavelo\ndelete com.kelvart.tavelo.server\n")
+        // Each domain exported to a file of its own just before its delete.
+        const auto chiamate = prova::righe(prova::leggiFile(c / "chiamate"));
+        const std::vector<std::string> domini{preferenze, "com.kelvart.tavelo",
+                                              "com.kelvart.tavelo.server"};
+        if (chiamate.size() != 2 * domini.size() + 1)
             errori << "defaults: " << prova::leggiFile(c / "chiamate");
+        for (std::size_t i = 0; i < domini.size() && chiamate.size() > 2 * i + 1; ++i)
+            if (!chiamate[2 * i].starts_with("export " + domini[i] + " /") ||
+                chiamate[2 * i + 1] != "delete " + domini[i])
+                errori << "defaults: " << prova::leggiFile(c / "chiamate");
+
+        // The record, paired with the log by name, holds what a restore needs.
+        const auto record = fatto.record ? uninstall::leggiRecord(*fatto.record) : std::nullopt;
+        if (!record || !fatto.registro ||
+            uninstall::fileRecordPer(*fatto.registro) != fs::path(*fatto.record) ||
+            record->registro != fatto.registro)
+            errori << "no record paired with the log; ";
+        if (record) {
+            if (record->casa != casa.string() || record->prova) errori << "record's home; ";
+            if (record->preferenze.size() != 1 || record->preferenze[0].dominio != preferenze ||
+                record->preferenze[0].contenuto !=
+                    records::inBase64("<plist>" + preferenze + "</plist>"))
+                errori << "record's preferences; ";
+            if (record->nonRipristinabili.size() != 1 ||
+                record->nonRipristinabili[0].tipo != "server" ||
+                record->nonRipristinabili[0].copiaDatabase != "/copia del database")
+                errori << "record's server; ";
+            std::set<std::string> originali;
+            for (const auto& v : record->cestino) {
+                originali.insert(v.percorso);
+                if (!v.info || !fs::exists(*v.info) ||
+                    !fs::exists(fs::symlink_status(v.nelCestino)))
+                    errori << "record's Trash place " << v.nelCestino << "; ";
+            }
+            if (originali != std::set<std::string>{contenitore.string(), cache.string()})
+                errori << "record's Trash items; ";
+        }
         const std::vector<std::string> daFare(fatto.daFareAMano.end() - 2, fatto.daFareAMano.end());
         if (daFare != std::vector<std::string>{
                           "Nel Server Manager del server Tavelo che usi, in Dispositivi, togli "

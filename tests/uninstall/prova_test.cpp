@@ -22,6 +22,7 @@
 #include "tests/uninstall/aiuti.h"
 #include "uninstall/esclusiva.h"
 #include "uninstall/passi.h"
+#include "uninstall/ripristino.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -98,8 +99,10 @@ TEST(EseguiProva, SullaCasaDemo) {
     const json esito = json::parse(r.uscita);
     std::set<std::string> membri;
     for (const auto& [chiave, valore] : esito.items()) membri.insert(chiave);
-    EXPECT_EQ(membri,
-              (std::set<std::string>{"copia", "daFareAMano", "nonTolti", "registro", "tolti"}));
+    EXPECT_EQ(membri, (std::set<std::string>{"copia", "daFareAMano", "nonTolti", "record",
+                                             "registro", "tolti"}));
+    EXPECT_EQ(uninstall::fileRecordPer(esito["registro"].get<std::string>()),
+              fs::path(esito["record"].get<std::string>()));
 
     // Every item whole in the test home's Trash, nothing left at its place.
     std::vector<std::string> tolti, nelCestino;

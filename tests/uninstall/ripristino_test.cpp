@@ -30,33 +30,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using records::Gruppo;
 
-// Every entry below `cartella` with its type, permission bits and content (links by target),
-// leaving out the folders named in `fuori` at the top.
-std::map<std::string, std::string> fotografia(const fs::path& cartella,
-                                              const std::set<std::string>& fuori = {}) {
-    std::map<std::string, std::string> voci;
-    std::error_code errore;
-    for (fs::recursive_directory_iterator voce(cartella, errore), fine; !errore && voce != fine;
-         voce.increment(errore)) {
-        const auto relativo = voce->path().lexically_relative(cartella);
-        if (voce.depth() == 0 && fuori.contains(relativo.string())) {
-            voce.disable_recursion_pending();
-            continue;
-        }
-        struct stat dati {};
-        lstat(voce->path().c_str(), &dati);
-        const std::string modo = std::to_string(dati.st_mode & 07777);
-        if (S_ISLNK(dati.st_mode))
-            voci[relativo] = "L:" + fs::read_symlink(voce->path()).string();
-        else if (S_ISDIR(dati.st_mode))
-            voci[relativo] = "D:" + modo;
-        else if (S_ISFIFO(dati.st_mode))
-            voci[relativo] = "P:" + modo;
-        else
-            voci[relativo] = "F:" + modo + ":" + prova::leggiFile(voce->path());
-    }
-    return voci;
-}
+using prova::fotografia;
 
 struct Voce {
     std::string titolo;

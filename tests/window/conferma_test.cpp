@@ -36,7 +36,8 @@ std::size_t quanti(const std::vector<nlohmann::json>& messaggi, const std::strin
 std::vector<fs::path> registri(const CasaFinestra& casa) {
     std::vector<fs::path> trovati;
     for (const auto& voce : fs::directory_iterator(casa.casa() / "Documents"))
-        if (voce.path().filename().string().starts_with("Disinstallazione Tavelo "))
+        if (voce.path().filename().string().starts_with("Disinstallazione Tavelo ") &&
+            voce.path().extension() == ".txt")  // its restore record lies beside it
             trovati.push_back(voce.path());
     return trovati;
 }
