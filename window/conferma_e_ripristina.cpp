@@ -26,8 +26,8 @@ std::string specie(const std::string& tipo) {
 }  // namespace
 
 std::optional<std::filesystem::path> recordDellEsito(const records::Esito& esito) {
-    if (!esito.registro) return std::nullopt;
-    return uninstall::fileRecordPer(*esito.registro);
+    if (!esito.record) return std::nullopt;
+    return std::filesystem::path(*esito.record);
 }
 
 bool daRipristinare(const records::RecordRipristino& record) {

@@ -107,8 +107,8 @@ Avviso avvisoSceltaSconosciuta();
 /// `casa`: nothing starts.
 Avviso avvisoOccupata(const std::filesystem::path& casa);
 
-/// The record of the run whose outcome is `esito`: beside its log, the same name with ".json";
-/// none when the run wrote no log.
+/// The restore record the run whose outcome is `esito` wrote beside its log; none when it
+/// wrote none.
 std::optional<std::filesystem::path> recordDellEsito(const records::Esito& esito);
 
 /// Whether a restore from `record` has anything to bring back: an item in the Trash or a

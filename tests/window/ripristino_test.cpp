@@ -1,6 +1,6 @@
 // Putting an uninstall back from its outcome page: offered only there, one consent on the
 // record the alert described, and the restore's outcome shown in the uninstall's form. The
-// uninstall really runs on a test home; its record is made here when the run left none.
+// uninstall really runs on a test home and leaves its record.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,21 +25,12 @@ std::size_t quanti(const std::vector<nlohmann::json>& messaggi, const std::strin
         messaggi.begin(), messaggi.end(), [&](const auto& m) { return m.at("stato") == stato; }));
 }
 
-// The Trash entry of the test home that an item moved from `percorso` went to.
-std::optional<fs::path> nelCestino(const fs::path& casa, const fs::path& percorso) {
-    const std::string prefisso = percorso.filename().string() + " ";
-    for (const auto& voce : fs::directory_iterator(casa / ".Trash"))
-        if (voce.path().filename().string().starts_with(prefisso)) return voce.path();
-    return std::nullopt;
-}
-
 // A test home after the window uninstalled its app and its data, on the outcome page.
 struct Disinstallata {
     CasaFinestra casa;
     Registratore r;
     Finestra f{r, casa.ambiente()};
     fs::path record;
-    bool dallaCorsa = false;  ///< the run itself left the record
     records::RecordRipristino scritto;
     nlohmann::json esito;
 
@@ -55,38 +46,20 @@ struct Disinstallata {
         r.finisci();
         r.avvisi.clear();
         esito = r.messaggi().back();
-        scriviRecordSeManca();
+        aggiungiNonRipristinabili();
     }
 
-    // The record the run left beside its log, or one made here as the driver writes it:
-    // each moved item with its place in the Trash, and what cannot come back.
-    void scriviRecordSeManca() {
-        std::optional<fs::path> registro;
-        for (const auto& voce : fs::directory_iterator(casa.casa() / "Documents"))
-            if (voce.path().extension() == ".txt") registro = voce.path();
-        ASSERT_TRUE(registro);
-        record = uninstall::fileRecordPer(*registro);
-        dallaCorsa = fs::exists(record);
-        if (!dallaCorsa) {
-            records::RecordRipristino nuovo;
-            nuovo.casa = casa.casa().string();
-            nuovo.prova = true;
-            nuovo.registro = registro->string();
-            ASSERT_TRUE(f.rapporto());
-            for (const auto& e : f.rapporto()->elementi) {
-                if (!e.percorso || fs::exists(fs::symlink_status(*e.percorso))) continue;
-                const auto arrivo = nelCestino(casa.casa(), *e.percorso);
-                ASSERT_TRUE(arrivo) << *e.percorso;
-                auto voce = uninstall::voceNelCestino(e, *arrivo, uninstall::Cestino::prova);
-                ASSERT_TRUE(voce);
-                nuovo.cestino.push_back(*voce);
-            }
-            nuovo.nonRipristinabili = {{"portachiavi", "Tavelo — accesso <b>", std::nullopt},
-                                       {"server", "Server Tavelo", "/copia/del/database"}};
-            ASSERT_TRUE(uninstall::scriviRecord(nuovo, record));
-        }
-        const auto letto = uninstall::leggiRecord(record);
-        ASSERT_TRUE(letto);
+    // The record the run left, with what cannot come back added as the run would for a
+    // keychain item and a server, so that the alert has them to say.
+    void aggiungiNonRipristinabili() {
+        ASSERT_EQ(esito.at("stato"), "fine") << esito.dump(2);
+        ASSERT_TRUE(esito.at("dati").contains("record")) << esito.dump(2);
+        record = esito.at("dati").at("record").get<std::string>();
+        auto letto = uninstall::leggiRecord(record);
+        ASSERT_TRUE(letto) << record;
+        letto->nonRipristinabili.push_back({"portachiavi", "Tavelo — accesso <b>", std::nullopt});
+        letto->nonRipristinabili.push_back({"server", "Server Tavelo", "/copia/del/database"});
+        ASSERT_TRUE(uninstall::scriviRecord(*letto, record, uninstall::Scrittura::aggiorna));
         scritto = *letto;
     }
 };
@@ -94,8 +67,7 @@ struct Disinstallata {
 TEST(Ripristino, DallEsitoRimetteTuttoComEraDopoUnaSolaConferma) {
     Disinstallata d;
     ASSERT_EQ(d.esito.at("stato"), "fine");
-    // The page offers the restore when the run left a record with something in it.
-    EXPECT_EQ(d.esito.at("dati").at("ripristinabile"), d.dallaCorsa) << d.esito.dump(2);
+    EXPECT_EQ(d.esito.at("dati").at("ripristinabile"), true) << d.esito.dump(2);
     ASSERT_FALSE(d.scritto.cestino.empty());
     ASSERT_FALSE(fs::exists(d.casa.app()));
     const auto prima = d.r.script().size();
