@@ -16,6 +16,7 @@
 
   let rapporto = null;
   let esito = null;
+  let inviate = null;  // the choices of the last uninstall asked for
 
   const $ = (id) => document.getElementById(id);
 
@@ -45,6 +46,11 @@
     return String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ".");
   }
 
+  // "1 operazione", "3 operazioni": the number with the noun in the form it asks for.
+  function conteggio(n, singolare, plurale) {
+    return Number(n) === 1 ? "1 " + singolare : numero(Number(n) || 0) + " " + plurale;
+  }
+
   function nodo(tag, classe, testo) {
     const n = document.createElement(tag);
     if (classe) n.className = classe;
@@ -64,12 +70,17 @@
   // --- Progress -------------------------------------------------------------------------
 
   function avanzamento(titolo, dati) {
+    const nuovo = $("vista-avanzamento").hidden || $("titolo-avanzamento").textContent !== titolo;
     mostraVista("avanzamento");
     $("titolo-avanzamento").textContent = titolo;
     if (dati && typeof dati.fase === "string") $("fase").textContent = dati.fase;
     const frazione = dati && typeof dati.frazione === "string" ? Number(dati.frazione) : NaN;
-    if (Number.isFinite(frazione)) $("barra").value = Math.min(Math.max(frazione, 0), 1);
-    else $("barra").removeAttribute("value");
+    const barra = $("barra");
+    // Within one run the bar only moves forward: a later step with a smaller fraction (one
+    // that was given a band before the steps that ran ahead of it) does not pull it back.
+    const prima = nuovo || !barra.hasAttribute("value") ? 0 : barra.value;
+    if (Number.isFinite(frazione)) barra.value = Math.max(Math.min(Math.max(frazione, 0), 1), prima);
+    else if (nuovo) barra.removeAttribute("value");
   }
 
   // --- Report ---------------------------------------------------------------------------
@@ -93,6 +104,20 @@
       .map((c) => c.dataset.id);
   }
 
+  // Which folder of the Library holds a local-data item, read from its path
+  // (…/Library/<cartella>/<item>); empty when the path is not of that form.
+  const TIPI_CARTELLA = {
+    "Containers": "Contenitore dell'app",
+    "Group Containers": "Contenitore di gruppo",
+  };
+
+  function tipoCartella(percorso) {
+    if (typeof percorso !== "string") return "";
+    const parti = percorso.split("/");
+    if (parti.length < 4 || parti.at(-3) !== "Library" || parti.at(-2) === "") return "";
+    return TIPI_CARTELLA[parti.at(-2)] ?? parti.at(-2);
+  }
+
   function elemento(e) {
     const riga = nodo("li", "elemento");
     const etichetta = nodo("label", "scelta");
@@ -104,7 +129,11 @@
     casella.addEventListener("change", aggiorna);
     const testo = nodo("span", "testo-elemento");
     const prima = nodo("span", "prima-riga");
-    prima.append(nodo("span", "titolo", String(e.titolo ?? "")));
+    const intestazione = nodo("span", "intestazione");
+    intestazione.append(nodo("span", "titolo", String(e.titolo ?? "")));
+    const tipo = e.gruppo === "dati" ? tipoCartella(e.percorso) : "";
+    if (tipo) intestazione.append(nodo("span", "tipo-cartella", tipo));
+    prima.append(intestazione);
     if (Number(e.byte) > 0) prima.append(nodo("span", "dimensione", formattaByte(e.byte)));
     testo.append(prima);
     if (e.dettaglio) testo.append(nodo("span", "dettaglio", String(e.dettaglio)));
@@ -137,8 +166,9 @@
       const totale = (Number(c.modificheCrm) || 0) + (Number(c.postaDaInviare) || 0) +
                      (Number(c.operazioniPosta) || 0);
       riga.append(nodo("span", "conteggi", totale === 0 ? "Nessuna modifica in attesa." :
-        `${numero(c.modificheCrm)} modifiche ai dati, ${numero(c.postaDaInviare)} messaggi da ` +
-        `inviare, ${numero(c.operazioniPosta)} operazioni di posta in sospeso.`));
+        `${conteggio(c.modificheCrm, "modifica ai dati", "modifiche ai dati")}, ` +
+        `${conteggio(c.postaDaInviare, "messaggio da inviare", "messaggi da inviare")}, ` +
+        `${conteggio(c.operazioniPosta, "operazione di posta in sospeso", "operazioni di posta in sospeso")}.`));
     } else {
       riga.classList.add("non-letta");
       riga.append(nodo("span", "spiegazione",
@@ -160,15 +190,44 @@
     return riga;
   }
 
+  // True when the ticked safety copy takes every queue that holds unsent changes or could
+  // not be read: each lies inside a ticked local-data folder.
+  function codeNellaCopia(r) {
+    if (!$("copia").checked) return false;
+    const cartelle = Array.from(document.querySelectorAll("#gruppi input[type=checkbox]:checked"))
+      .map((c) => elenco(r.elementi).find((e) => String(e.id) === c.dataset.id))
+      .filter((e) => e && e.gruppo === "dati" && typeof e.percorso === "string")
+      .map((e) => e.percorso.replace(/\/+$/, "") + "/");
+    const inCausa = elenco(r.code).filter((c) => !c.letto ||
+      (Number(c.modificheCrm) || 0) + (Number(c.postaDaInviare) || 0) + (Number(c.operazioniPosta) || 0) > 0);
+    return inCausa.length > 0 && inCausa.every((c) =>
+      typeof c.file === "string" && cartelle.some((d) => c.file.startsWith(d)));
+  }
+
   function testoPerdita(r) {
     const parti = [];
     const n = modificheNonInviate(r);
+    const illeggibili = elenco(r.code).filter((c) => !c.letto).length;
+    if (codeNellaCopia(r)) {
+      if (n > 0)
+        parti.push(n === 1 ? "1 modifica non è ancora arrivata al server." :
+          `${numero(n)} modifiche non sono ancora arrivate al server.`);
+      if (illeggibili > 0)
+        parti.push(illeggibili === 1 ? "Una coda di modifiche non si è potuta leggere." :
+          `${numero(illeggibili)} code di modifiche non si sono potute leggere.`);
+      parti.push("La copia di sicurezza conserva i file dei database, ma quelle modifiche " +
+                 "non arriveranno mai al server.");
+      return parti.join(" ");
+    }
     if (n > 0)
       parti.push(n === 1 ? "1 modifica non è ancora arrivata al server e andrà persa." :
         `${numero(n)} modifiche non sono ancora arrivate al server e andranno perse.`);
-    if (codaIllegibile(r))
+    if (illeggibili === 1)
       parti.push("Una coda di modifiche non si è potuta leggere: quello che contiene, " +
                  "se non è ancora arrivato al server, andrà perso.");
+    else if (illeggibili > 1)
+      parti.push(`${numero(illeggibili)} code di modifiche non si sono potute leggere: quello ` +
+                 "che contengono, se non è ancora arrivato al server, andrà perso.");
     return parti.join(" ");
   }
 
@@ -177,7 +236,7 @@
     const elementi = elenco(r.elementi);
     $("riassunto").textContent = elementi.length === 0 ?
       "Non ho trovato niente di Tavelo su questo Mac." :
-      `Ho trovato ${elementi.length === 1 ? "1 elemento" : elementi.length + " elementi"} di ` +
+      `Ho trovato ${conteggio(elementi.length, "elemento", "elementi")} di ` +
       "Tavelo. Quelli spuntati verranno tolti: app e dati vanno nel Cestino.";
 
     const aperte = elenco(r.taveloAncoraAperta);
@@ -193,12 +252,24 @@
     const code = elenco(r.code);
     $("code").hidden = code.length === 0;
     $("code-elenco").replaceChildren(...code.map(coda));
+    // What the recovery codes are for, said once under the list.
+    const codici = code.filter((c) => typeof c.codiceRecupero === "string").length;
+    $("nota-recupero").hidden = codici === 0;
+    $("nota-recupero").textContent = codici === 1 ?
+      "Il codice di recupero è la chiave del database cifrato. La disinstallazione toglie le voci " +
+      "di Tavelo dal Portachiavi: senza il codice, la copia di quel database non si potrà più " +
+      "aprire. Conservalo fuori da questo Mac, per esempio in un gestore di password." :
+      "I codici di recupero sono le chiavi dei database cifrati. La disinstallazione toglie le " +
+      "voci di Tavelo dal Portachiavi: senza i codici, le copie di quei database non si potranno " +
+      "più aprire. Conservali fuori da questo Mac, per esempio in un gestore di password.";
     // The first recovery code can be copied from the keyboard too.
     const primoCodice = document.querySelector("#code-elenco button");
-    if (primoCodice) primoCodice.accessKey = "k";
+    if (primoCodice) {
+      primoCodice.accessKey = "k";
+      scorciatoia(primoCodice);
+    }
 
     $("perdita").hidden = !serveAccettazione();
-    $("perdita-testo").textContent = testoPerdita(r);
     $("accetta").checked = false;
     $("apri-tavelo").hidden = !elementi.some((e) => e.gruppo === "app");
 
@@ -212,7 +283,7 @@
     const caselle = Array.from(document.querySelectorAll("#gruppi input[type=checkbox]:checked"));
     const byte = caselle.reduce((s, c) => s + Number(c.dataset.byte), 0);
     $("totale").textContent = caselle.length === 0 ? "Nessun elemento scelto." :
-      `Da togliere: ${caselle.length === 1 ? "1 elemento" : caselle.length + " elementi"}, ` +
+      `Da togliere: ${conteggio(caselle.length, "elemento", "elementi")}, ` +
       `${formattaByte(byte)} in tutto.`;
 
     const copia = Number(rapporto.spazioCopia) || 0;
@@ -231,6 +302,12 @@
       }
     }
 
+    // The ticks decide whether the copy takes the queues, and so what the loss means.
+    const nellaCopia = codeNellaCopia(rapporto);
+    $("perdita-titolo").textContent = nellaCopia ?
+      "Attenzione: modifiche che non arriveranno al server" : "Attenzione: dati che andranno persi";
+    $("perdita-testo").textContent = testoPerdita(rapporto);
+
     let motivo = "";
     if (caselle.length === 0) motivo = "Scegli almeno un elemento da togliere.";
     else if (serveAccettazione() && !$("accetta").checked)
@@ -241,10 +318,8 @@
 
   function disinstalla() {
     if ($("disinstalla").disabled) return;
-    invia({
-      azione: "disinstalla",
-      scelte: { elementi: scelti(), copia: $("copia").checked, accettaPerdita: $("accetta").checked },
-    });
+    inviate = { elementi: scelti(), copia: $("copia").checked, accettaPerdita: $("accetta").checked };
+    invia({ azione: "disinstalla", scelte: inviate });
   }
 
   // --- Outcome --------------------------------------------------------------------------
@@ -255,8 +330,36 @@
     riquadro.querySelector("ul").replaceChildren(...testi.map((t) => nodo("li", null, String(t))));
   }
 
+  // Bytes that went to the Trash, by the report's sizes: each chosen item whose line
+  // ("title — last name of its path") is among those removed. Items with the same line share
+  // its occurrences, counted with the smallest sizes, so that the sum never overstates.
+  function byteNelCestino(r, scelte, tolti) {
+    if (!r || !scelte) return 0;
+    const presi = new Set(elenco(scelte.elementi).map(String));
+    const perRiga = new Map();
+    for (const e of elenco(r.elementi)) {
+      if (!presi.has(String(e.id)) || typeof e.percorso !== "string") continue;
+      if (!["app", "dati", "resti"].includes(e.gruppo) &&
+          !(e.gruppo === "server" && String(e.id).startsWith("app:"))) continue;
+      const riga = e.titolo + " — " + e.percorso.replace(/\/+$/, "").split("/").at(-1);
+      perRiga.set(riga, [...(perRiga.get(riga) ?? []), Number(e.byte) || 0]);
+    }
+    let byte = 0;
+    for (const [riga, dimensioni] of perRiga) {
+      const volte = tolti.filter((t) => t === riga).length;
+      byte += dimensioni.sort((a, b) => a - b).slice(0, volte).reduce((s, b) => s + b, 0);
+    }
+    return byte;
+  }
+
   function fine(e) {
     esito = e;
+    const cestino = byteNelCestino(rapporto, inviate, elenco(e.tolti).map(String));
+    $("esito-cestino").hidden = cestino === 0;
+    $("esito-cestino").textContent = `Nel Cestino: ${formattaByte(cestino)}. Lo spazio torna ` +
+      "libero quando svuoti il Cestino.";
+    $("esito-copia").hidden = typeof e.copia !== "string";
+    $("esito-copia-percorso").textContent = typeof e.copia === "string" ? e.copia : "";
     righe("esito-tolti", elenco(e.tolti));
     righe("esito-non-tolti", elenco(e.nonTolti));
     righe("esito-da-fare", elenco(e.daFareAMano));
@@ -302,6 +405,32 @@
     $("chiudi-ripristino").addEventListener("click", () => invia({ azione: "chiudi" }));
   }
 
+  // --- Access keys ----------------------------------------------------------------------
+
+  // Shows an element's access key as the platform does: on the Mac (Control-Option and the
+  // key) in its tooltip only; elsewhere (Alt and the key) also with the letter underlined in
+  // its label, when the label has that letter.
+  function scorciatoia(elemento) {
+    const tasto = elemento.accessKey;
+    if (!tasto) return;
+    const mac = /^Mac/.test(navigator.platform);
+    elemento.title = "Scorciatoia: " + (mac ? "⌃⌥" : "Alt+") + tasto.toUpperCase();
+    const etichetta = elemento.matches("input") ? elemento.closest("label") : elemento;
+    if (etichetta && etichetta !== elemento) etichetta.title = elemento.title;
+    if (mac || !etichetta) return;
+    const camminatore = document.createTreeWalker(etichetta, NodeFilter.SHOW_TEXT);
+    for (let t = camminatore.nextNode(); t; t = camminatore.nextNode()) {
+      const i = t.data.toLowerCase().indexOf(tasto.toLowerCase());
+      if (i < 0) continue;
+      const lettera = t.splitText(i);
+      lettera.splitText(1);
+      const segno = nodo("span", "tasto");
+      lettera.replaceWith(segno);
+      segno.append(lettera);
+      return;
+    }
+  }
+
   // --- The program's messages -----------------------------------------------------------
 
   window.mostra = function (messaggio) {
@@ -322,6 +451,7 @@
   function avvia() {
     for (const id of ["titolo-rapporto", "titolo-esito", "titolo-avanzamento"])
       $(id).tabIndex = -1;
+    for (const e of document.querySelectorAll("[accesskey]")) scorciatoia(e);
     $("copia").addEventListener("change", aggiorna);
     $("accetta").addEventListener("change", aggiorna);
     $("disinstalla").addEventListener("click", disinstalla);

@@ -67,8 +67,9 @@ after(async () => {
 // A page with the stand-in handler; every request and every error is kept for the checks.
 // With `ponte`, no handler is visible to the page, as on Linux, where the program's own script
 // takes the page's "tavelo" events on its window; the stand-in keeps what they carry.
-async function apri({ schema = "light", ponte = false } = {}) {
-  const contesto = await browser.newContext({ colorScheme: schema });
+async function apri({ schema = "light", ponte = false, mac = false, viewport } = {}) {
+  const contesto = await browser.newContext({ colorScheme: schema, ...(viewport ? { viewport } : {}) });
+  if (mac) await contesto.addInitScript(() => Object.defineProperty(navigator, "platform", { get: () => "MacIntel" }));
   await contesto.addInitScript((ponte) => {
     window.__inviati = [];
     window.__dettagli = [];
@@ -210,7 +211,7 @@ test("una coda non letta chiede anch'essa l'accettazione, e il codice si copia",
   await mostra(p, { stato: "riepilogo", prova: true, dati: r });
   await svuota(p);
   assert.ok(await p.locator("#perdita").isVisible());
-  assert.match(await testo(p, "#perdita-testo"), /non si è potuta leggere/);
+  assert.match(await testo(p, "#perdita-testo"), /2 code di modifiche non si sono potute leggere/);
   assert.ok((await testo(p, "#code-elenco")).includes("Il database è cifrato e la chiave non c'è."));
   assert.ok(await p.locator("#disinstalla").isDisabled());
   await p.getByRole("button", { name: "Copia il codice" }).last().click();
@@ -360,4 +361,221 @@ test("senza gestore visibile la pagina chiede con l'evento tavelo sulla sua fine
   assert.deepEqual(await inviati(p), [{ azione: "controlla" }]);
   assert.ok((await p.evaluate(() => window.__dettagli)).every((t) => t === "string"));
   assert.deepEqual(p.errori, []);
+});
+
+test("ogni riga dei dati locali dice in quale cartella della Libreria sta", async () => {
+  const p = await apri();
+  await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+  const righe = await p.locator('#gruppi fieldset[data-gruppo="dati"] li').evaluateAll((li) => li.map((x) => ({
+    percorso: x.querySelector(".percorso").textContent,
+    tipo: x.querySelector(".tipo-cartella")?.textContent ?? null,
+  })));
+  const attesi = { "Containers": "Contenitore dell'app", "Group Containers": "Contenitore di gruppo",
+                   "Application Support": "Application Support" };
+  assert.ok(righe.length >= 3);
+  for (const r of righe) assert.equal(r.tipo, attesi[r.percorso.split("/").at(-2)], r.percorso);
+  assert.deepEqual(new Set(righe.map((r) => r.tipo)), new Set(Object.values(attesi)));
+  // The other groups keep their rows as they were.
+  assert.equal(await p.locator('#gruppi fieldset:not([data-gruppo="dati"]) .tipo-cartella').count(), 0);
+  await p.context().close();
+});
+
+test("numeri e nomi si accordano: singolare con 1, plurale altrimenti", async () => {
+  const p = await apri();
+  const casi = [
+    [[1, 1, 1], "1 modifica ai dati, 1 messaggio da inviare, 1 operazione di posta in sospeso."],
+    [[2, 0, 1234], "2 modifiche ai dati, 0 messaggi da inviare, 1.234 operazioni di posta in sospeso."],
+    [[0, 0, 0], "Nessuna modifica in attesa."],
+  ];
+  for (const [[modificheCrm, postaDaInviare, operazioniPosta], atteso] of casi) {
+    const r = { ...structuredClone(rapporto),
+                code: [{ file: "/x/valmoreto_local.sqlite", letto: true, modificheCrm, postaDaInviare, operazioniPosta }] };
+    await mostra(p, { stato: "riepilogo", prova: true, dati: r });
+    assert.equal(await testo(p, "#code-elenco .conteggi"), atteso);
+  }
+  const solo = { ...structuredClone(rapporto), code: [], elementi: [
+    { id: "a", gruppo: "resti", titolo: "A", dettaglio: "", byte: 4096, selezionato: true }] };
+  await mostra(p, { stato: "riepilogo", prova: true, dati: solo });
+  assert.equal(await testo(p, "#riassunto"), "Ho trovato 1 elemento di Tavelo. Quelli spuntati verranno tolti: app e dati vanno nel Cestino.");
+  assert.equal(await testo(p, "#totale"), "Da togliere: 1 elemento, 4 kB in tutto.");
+  const due = { ...structuredClone(rapporto), code: [
+    { file: "/x/a.sqlite", letto: false, modificheCrm: 0, postaDaInviare: 0, operazioniPosta: 0 },
+    { file: "/x/b.sqlite", letto: true, modificheCrm: 1, postaDaInviare: 0, operazioniPosta: 0 }] };
+  await mostra(p, { stato: "riepilogo", prova: true, dati: due });
+  assert.equal(await testo(p, "#perdita-testo"), "1 modifica non è ancora arrivata al server e andrà persa. " +
+    "Una coda di modifiche non si è potuta leggere: quello che contiene, se non è ancora arrivato al server, andrà perso.");
+  await p.context().close();
+});
+
+test("il totale e i pulsanti restano in vista mentre l'elenco scorre, in chiaro e in scuro", async () => {
+  for (const schema of ["light", "dark"]) {
+    const p = await apri({ schema, viewport: { width: 900, height: 560 } });
+    await mostra(p, { stato: "riepilogo", prova: true, dati: { ...structuredClone(rapporto), code: [] } });
+    const altezza = await p.evaluate(() => document.documentElement.scrollHeight);
+    assert.ok(altezza > 3 * 560, "the list is longer than the window");
+    for (const y of [0, altezza / 3, altezza]) {
+      await p.evaluate((y) => window.scrollTo(0, y), y);
+      for (const sel of ["#disinstalla", "#totale"]) {
+        const visibile = await p.locator(sel).evaluate((n) => {
+          const b = n.getBoundingClientRect();
+          const sopra = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);
+          return b.top >= 0 && b.bottom <= window.innerHeight && n.contains(sopra);
+        });
+        assert.ok(visibile, `${schema} ${sel} at ${y}`);
+      }
+    }
+    assert.match(await testo(p, "#totale"), /^Da togliere: /);
+    await p.context().close();
+  }
+});
+
+test("il codice di recupero dice a che cosa serve e dove tenerlo", async () => {
+  const p = await apri();
+  const r = conCoda(rapporto, { file: "/x/valmoreto_local_2.sqlite", letto: true, modificheCrm: 0, postaDaInviare: 0,
+                                operazioniPosta: 0, codiceRecupero: "ABCD-EFGH" });
+  await mostra(p, { stato: "riepilogo", prova: true, dati: r });
+  assert.equal(await testo(p, "#nota-recupero"),
+    "Il codice di recupero è la chiave del database cifrato. La disinstallazione toglie le voci di Tavelo " +
+    "dal Portachiavi: senza il codice, la copia di quel database non si potrà più aprire. Conservalo fuori " +
+    "da questo Mac, per esempio in un gestore di password.");
+  // Said once, however many codes there are; none without a code.
+  const due = conCoda(r, { ...r.code.at(-1), file: "/x/valmoreto_local_3.sqlite", codiceRecupero: "IJKL-MNOP" });
+  await mostra(p, { stato: "riepilogo", prova: true, dati: due });
+  assert.equal(await p.locator("#code .nota").filter({ hasText: "codici di recupero" }).count(), 1);
+  assert.match(await testo(p, "#nota-recupero"), /^I codici di recupero sono le chiavi dei database cifrati\. .*Conservali fuori/);
+  await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+  assert.equal(await p.locator("#nota-recupero").isVisible(), rapporto.code.some((c) => typeof c.codiceRecupero === "string"));
+  await p.context().close();
+});
+
+test("le scorciatoie si vedono come le mostra il sistema", async () => {
+  const casi = [
+    { mac: false, combinazione: "Alt+", sottolineate: true },
+    { mac: true, combinazione: "⌃⌥", sottolineate: false },
+  ];
+  const r = conCoda(rapporto, { file: "/x/c.sqlite", letto: true, modificheCrm: 0, postaDaInviare: 0, operazioniPosta: 0,
+                                codiceRecupero: "ABCD-EFGH" });
+  for (const { mac, combinazione, sottolineate } of casi) {
+    const p = await apri({ mac });
+    await mostra(p, { stato: "riepilogo", prova: true, dati: r });
+    const tasti = { "#disinstalla": ["D", "D"], "#ricontrolla": ["R", "r"], "#chiudi": ["C", "C"],
+                    "#code-elenco button": ["K", null] };
+    for (const [sel, [tasto, lettera]] of Object.entries(tasti)) {
+      const b = p.locator(sel).first();
+      assert.equal(await b.getAttribute("title"), "Scorciatoia: " + combinazione + tasto, sel);
+      const segnate = await b.locator(".tasto").allTextContents();
+      assert.deepEqual(segnate, sottolineate && lettera ? [lettera] : [], sel);
+    }
+    assert.equal(await p.locator("#accetta").getAttribute("title"), "Scorciatoia: " + combinazione + "A");
+    assert.equal(await p.locator("label:has(#accetta)").getAttribute("title"), "Scorciatoia: " + combinazione + "A");
+    // The names stay whole for screen readers and for the tests that look buttons up by name.
+    assert.equal(await p.getByRole("button", { name: "Disinstalla…" }).count(), 1);
+    assert.equal(await p.getByRole("button", { name: "Controlla di nuovo" }).count(), 1);
+    if (sottolineate)
+      assert.equal(await p.locator("#disinstalla .tasto").evaluate((n) => getComputedStyle(n).textDecorationLine), "underline");
+    await p.context().close();
+  }
+});
+
+// WCAG contrast of two computed rgb() colours.
+function contrasto(a, b) {
+  const luce = (c) => {
+    const [r, g, bl] = c.match(/[\d.]+/g).slice(0, 3).map((x) => {
+      const v = Number(x) / 255;
+      return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * bl;
+  };
+  const [l1, l2] = [luce(a), luce(b)].sort((x, y) => y - x);
+  return (l1 + 0.05) / (l2 + 0.05);
+}
+
+test("il pulsante Disinstalla… si legge bene, anche con il fuoco e in scuro", async () => {
+  for (const schema of ["light", "dark"]) {
+    const p = await apri({ schema });
+    await mostra(p, { stato: "riepilogo", prova: true, dati: { ...structuredClone(rapporto), code: [] } });
+    const b = p.locator("#disinstalla");
+    assert.ok(await b.isEnabled());
+    const colori = async () => b.evaluate((n) => [getComputedStyle(n).color, getComputedStyle(n).backgroundColor]);
+    const stati = { riposo: await colori() };
+    await b.focus();
+    await p.keyboard.press("Shift+Tab");
+    await p.keyboard.press("Tab");  // focus from the keyboard, so that :focus-visible applies
+    assert.equal(await p.evaluate(() => document.activeElement.id), "disinstalla");
+    stati.fuoco = await colori();
+    await b.hover();
+    stati.sopra = await colori();
+    for (const [stato, [testo, sfondo]] of Object.entries(stati))
+      assert.ok(contrasto(testo, sfondo) >= 4.5, `${schema} ${stato}: ${testo} on ${sfondo} = ${contrasto(testo, sfondo).toFixed(2)}`);
+    await p.context().close();
+  }
+});
+
+test("la barra non torna indietro durante una corsa, e riparte con la corsa dopo", async () => {
+  const p = await apri();
+  const barra = () => p.locator("#barra").evaluate((b) => b.value);
+  await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Comincio…" } });
+  await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Sposto nel Cestino: Tavelo…", frazione: "0.97" } });
+  await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Tolgo le voci di Tavelo dal Portachiavi…", frazione: "0.75" } });
+  assert.equal(await testo(p, "#fase"), "Tolgo le voci di Tavelo dal Portachiavi…");
+  assert.equal(await barra(), 0.97);
+  await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Fatto.", frazione: "1.0" } });
+  assert.equal(await barra(), 1);
+  await mostra(p, { stato: "controllo", prova: true, dati: { fase: "Comincio il controllo…" } });
+  assert.equal(await p.locator("#barra").getAttribute("value"), null);
+  await mostra(p, { stato: "controllo", prova: true, dati: { fase: "Cerco le app di Tavelo…", frazione: "0.05" } });
+  assert.equal(await barra(), 0.05);
+  await p.context().close();
+});
+
+test("l'esito dice quanto spazio è andato nel Cestino e dov'è la copia, in chiaro e in scuro", async () => {
+  for (const schema of ["light", "dark"]) {
+    const p = await apri({ schema });
+    await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+    await p.locator("#accetta").check();
+    await p.locator("#disinstalla").click();
+    await mostra(p, { stato: "fine", prova: true, dati: esito });
+    // --esegui-prova moved the items proposed in the report, as the page asked.
+    const spostati = rapporto.elementi.filter((e) => e.selezionato && e.percorso &&
+      (["app", "dati", "resti"].includes(e.gruppo) || e.id.startsWith("app:")));
+    for (const e of spostati) assert.ok(esito.tolti.includes(e.titolo + " — " + e.percorso.split("/").at(-1)), e.id);
+    const byte = spostati.reduce((s, e) => s + e.byte, 0);
+    const kb = (byte / 1e6).toFixed(1).replace(".", ",");
+    assert.equal(await testo(p, "#esito-cestino"), `Nel Cestino: ${kb} MB. Lo spazio torna libero quando svuoti il Cestino.`);
+    assert.equal(typeof esito.copia, "string");
+    assert.equal(await testo(p, "#esito-copia"), "La copia di sicurezza è in " + esito.copia);
+    await p.context().close();
+  }
+  // Nothing moved: no line about the Trash, no copy.
+  const p = await apri();
+  await mostra(p, { stato: "fine", prova: false, dati: { tolti: [], nonTolti: ["x"], daFareAMano: [] } });
+  assert.equal(await p.locator("#esito-cestino").isVisible(), false);
+  assert.equal(await p.locator("#esito-copia").isVisible(), false);
+  await p.context().close();
+});
+
+test("se la copia prende tutte le code, la perdita dice che i file restano ma non arriveranno al server", async () => {
+  const p = await apri();
+  await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+  const n = rapporto.code.reduce((s, c) => s + c.modificheCrm + c.postaDaInviare + c.operazioniPosta, 0);
+  const illeggibili = rapporto.code.filter((c) => !c.letto).length;
+  assert.ok(n > 1 && illeggibili === 1, "the demo home has unsent changes and one unreadable queue");
+  const nellaCopia = `${n} modifiche non sono ancora arrivate al server. Una coda di modifiche non si è potuta leggere. ` +
+    "La copia di sicurezza conserva i file dei database, ma quelle modifiche non arriveranno mai al server.";
+  const perse = `${n} modifiche non sono ancora arrivate al server e andranno perse. Una coda di modifiche non si è ` +
+    "potuta leggere: quello che contiene, se non è ancora arrivato al server, andrà perso.";
+  assert.equal(await testo(p, "#perdita-testo"), nellaCopia);
+  assert.equal(await testo(p, "#perdita-titolo"), "Attenzione: modifiche che non arriveranno al server");
+  await p.locator("#copia").uncheck();
+  assert.equal(await testo(p, "#perdita-testo"), perse);
+  assert.equal(await testo(p, "#perdita-titolo"), "Attenzione: dati che andranno persi");
+  await p.locator("#copia").check();
+  assert.equal(await testo(p, "#perdita-testo"), nellaCopia);
+  // The folder that holds the queues left out of the copy: they are not in it.
+  const cartella = rapporto.elementi.find((e) => e.gruppo === "dati" && rapporto.code.every((c) => c.file.startsWith(e.percorso + "/")));
+  await p.locator(`#gruppi input[data-id="${cartella.id}"]`).uncheck();
+  assert.equal(await testo(p, "#perdita-testo"), perse);
+  // The acceptance is asked either way.
+  assert.ok(await p.locator("#disinstalla").isDisabled());
+  await p.context().close();
 });

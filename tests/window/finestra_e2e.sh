@@ -2,7 +2,9 @@
 # The real window end to end under Xvfb: the page checks a demo test home, the user uninstalls
 # with the keyboard, puts it all back from the outcome page when the run left its restore
 # record, and the home is checked afterwards. Exits 77 when no X server can be made.
-# With SCHERMATE=DIR the report and the outcomes are saved there as PNG files.
+# With SCHERMATE=DIR the report, the ready "Disinstalla…" with the keyboard focus, the
+# outcome and the restore's outcome are saved there as PNG files, their names ending with
+# SCHERMATE_SUFFISSO if given.
 set -euo pipefail
 eseguibile=${1:?uso: finestra_e2e.sh ESEGUIBILE SORGENTI}
 sorgenti=${2:?}
@@ -63,10 +65,16 @@ t=$1 eseguibile=$2
 pid=$!
 finestra=$(xdotool search --sync --onlyvisible --name '^Disinstalla Tavelo$' | head -1)
 sleep 4  # the page checks the home: a second or two
-[ -n "${SCHERMATE:-}" ] && import -window "$finestra" "$SCHERMATE/finestra-rapporto.png"
+s=${SCHERMATE_SUFFISSO:-}
+[ -n "${SCHERMATE:-}" ] && import -window "$finestra" "$SCHERMATE/finestra-rapporto$s.png"
 xdotool windowfocus --sync "$finestra"
 xdotool key --clearmodifiers alt+a   # accept the loss of the unsent changes
 sleep 0.5
+if [ -n "${SCHERMATE:-}" ]; then
+  xdotool key Tab Tab                # from the acceptance to "Disinstalla…"
+  sleep 0.5
+  import -window "$finestra" "$SCHERMATE/finestra-fuoco$s.png"
+fi
 xdotool key --clearmodifiers alt+d   # "Disinstalla…"
 dialogo=$(timeout 20 xdotool search --sync --onlyvisible --name '^Disinstallare Tavelo da questo Mac\?$' | head -1)
 xdotool windowfocus --sync "$dialogo"
@@ -76,7 +84,7 @@ for _ in $(seq 1 60); do
   sleep 0.5
 done
 sleep 2
-[ -n "${SCHERMATE:-}" ] && import -window "$finestra" "$SCHERMATE/finestra-esito.png"
+[ -n "${SCHERMATE:-}" ] && import -window "$finestra" "$SCHERMATE/finestra-esito$s.png"
 if ls "$TAVELO_DISINSTALLA_CASA"/Documents/Disinstallazione\ Tavelo\ *.json >/dev/null 2>&1; then
   xdotool windowfocus --sync "$finestra"
   xdotool key --clearmodifiers alt+t   # "Rimetti tutto com'era…"
@@ -88,7 +96,7 @@ if ls "$TAVELO_DISINSTALLA_CASA"/Documents/Disinstallazione\ Tavelo\ *.json >/de
     sleep 0.5
   done
   sleep 2
-  if [ -n "${SCHERMATE:-}" ]; then import -window "$finestra" "$SCHERMATE/finestra-ripristino.png"; fi
+  if [ -n "${SCHERMATE:-}" ]; then import -window "$finestra" "$SCHERMATE/finestra-ripristino$s.png"; fi
 fi
 xdotool windowfocus --sync "$finestra"
 xdotool key --clearmodifiers ctrl+q
