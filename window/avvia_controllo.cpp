@@ -6,6 +6,7 @@ namespace window {
 void Finestra::avviaControllo() {
     if (lavoro_ != Lavoro::nessuno) return;
     lavoro_ = Lavoro::controllo;
+    recordEsito_.reset();  // the page leaves the outcome
     invia("controllo", nlohmann::json{{"fase", "Comincio il controllo…"}});
     vista_.inSottofondo([this] {
         // The window always reads the keychain.

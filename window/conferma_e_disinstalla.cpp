@@ -3,6 +3,7 @@
 #include "records/json.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/esclusiva.h"
+#include "uninstall/ripristino.h"
 #include "window/finestra.h"
 
 namespace window {
@@ -73,6 +74,7 @@ void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
     scelte.elementi = std::move(*propri);
 
     lavoro_ = Lavoro::disinstallazione;
+    recordEsito_.reset();
     invia("esecuzione", nlohmann::json{{"fase", "Comincio…"}});
     vista_.inSottofondo([this, rapporto = std::move(rapporto), controllo = std::move(controllo),
                          scelte = std::move(scelte), esclusiva = std::move(esclusiva)]() mutable {
@@ -82,10 +84,18 @@ void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
         const piattaforma::FermataDaSegnali segnali;
         auto esito =
             disinstallazione.esegui(avanzamento("esecuzione"), [&] { return segnali.chiesta(); });
-        vista_.sulPrincipale([this, esito = std::move(esito)] {
-            lavoro_ = Lavoro::nessuno;
-            invia("fine", nlohmann::json(esito));
-        });
+        // The page offers the restore only when the run's record has something to bring back;
+        // the record is read again, under the home's right, when the user asks.
+        auto record = recordDellEsito(esito);
+        nlohmann::json perLaPagina = esito;
+        const auto letto = record ? uninstall::leggiRecord(*record) : std::nullopt;
+        perLaPagina["ripristinabile"] = letto && daRipristinare(*letto);
+        vista_.sulPrincipale(
+            [this, record = std::move(record), perLaPagina = std::move(perLaPagina)]() mutable {
+                lavoro_ = Lavoro::nessuno;
+                recordEsito_ = std::move(record);
+                invia("fine", perLaPagina);
+            });
     });
 }
 

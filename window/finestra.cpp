@@ -31,6 +31,8 @@ void Finestra::ricevi(const nlohmann::json& corpo) {
     } else if (*azione == "disinstalla") {
         const auto scelte = corpo.find("scelte");
         if (scelte != corpo.end() && scelte->is_object()) confermaEDisinstalla(*scelte);
+    } else if (*azione == "ripristina") {
+        confermaERipristina();
     } else if (*azione == "apriTavelo") {
         if (controllo_ && !controllo_->appClient.empty())
             vista_.apriApplicazione(controllo_->appClient.front());
@@ -55,6 +57,15 @@ bool Finestra::puoChiudere() {
     if (lavoro_ == Lavoro::nessuno) return true;
     // The confirmation is modal: it is answered first, and nothing runs yet.
     if (lavoro_ == Lavoro::conferma) return false;
+    if (lavoro_ == Lavoro::ripristino) {
+        vista_.chiedi({Avviso::Stile::normale,
+                       "Il ripristino è in corso",
+                       "Aspetta che finisca: ogni elemento è intero nel Cestino o al suo posto, "
+                       "ma interromperlo ne lascerebbe una parte nel Cestino.",
+                       {},
+                       false});
+        return false;
+    }
     vista_.chiedi({Avviso::Stile::normale,
                    "La disinstallazione è in corso",
                    "Aspetta che finisca: interromperla a metà lascerebbe Tavelo installata solo "

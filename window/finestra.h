@@ -1,6 +1,6 @@
 #pragma once
-// The window mode's controller: the page's requests, the messages to the page, and the two
-// long operations (check and uninstall) with the state they share.
+// The window mode's controller: the page's requests, the messages to the page, and the three
+// long operations (check, uninstall, restore) with the state they share.
 
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -12,7 +12,9 @@
 #include "app/ambiente.h"
 #include "inspection/controllo.h"
 #include "records/avanzamento.h"
+#include "records/esito.h"
 #include "records/rapporto.h"
+#include "records/ripristino.h"
 #include "support/strumenti.h"
 #include "window/vista.h"
 
@@ -47,15 +49,22 @@ class Finestra {
     /// are not in the report, which get `avvisoSceltaSconosciuta`. Messages that arrive while
     /// an alert is open start nothing. Main thread.
     void confermaEDisinstalla(const nlohmann::json& scelte);
+    /// On the outcome page of an uninstall whose record is beside its log: reads the record,
+    /// refuses when another run holds the home, asks for confirmation with what will come
+    /// back and what cannot, then restores from that record with progress messages and shows
+    /// the outcome as the page state "ripristinato". Anywhere else it does nothing; a record
+    /// that is gone, unreadable or changed while the alert was open gets an alert and
+    /// nothing starts. Messages that arrive while an alert is open start nothing. Main thread.
+    void confermaERipristina();
 
-    /// True while a check or an uninstall runs, and while the confirmation is open.
+    /// True while a check, an uninstall or a restore runs, and while a confirmation is open.
     bool lavoro() const { return lavoro_ != Lavoro::nessuno; }
     const std::optional<records::Rapporto>& rapporto() const { return rapporto_; }
 
   private:
     /// What holds the window. The confirmation reserves the work before its alert opens:
     /// the alert runs a nested loop in which the page's messages still arrive.
-    enum class Lavoro { nessuno, conferma, controllo, disinstallazione };
+    enum class Lavoro { nessuno, conferma, controllo, disinstallazione, ripristino };
 
     Vista& vista_;
     app::Ambiente ambiente_;
@@ -64,6 +73,8 @@ class Finestra {
     std::shared_ptr<inspection::Controllo> controllo_;
     /// The id the page knows for each item of `rapporto_`, in the same order.
     std::vector<std::string> idPagina_;
+    /// The record of the uninstall whose outcome the page shows; none on any other page.
+    std::optional<std::filesystem::path> recordEsito_;
     Lavoro lavoro_ = Lavoro::nessuno;
     bool uscitaChiesta_ = false;
 };
@@ -95,5 +106,21 @@ Avviso avvisoSceltaSconosciuta();
 /// The alert shown instead of the confirmation when another uninstallation holds the home
 /// `casa`: nothing starts.
 Avviso avvisoOccupata(const std::filesystem::path& casa);
+
+/// The restore record the run whose outcome is `esito` wrote beside its log; none when it
+/// wrote none.
+std::optional<std::filesystem::path> recordDellEsito(const records::Esito& esito);
+
+/// Whether a restore from `record` has anything to bring back: an item in the Trash or a
+/// preference whose content was exported.
+bool daRipristinare(const records::RecordRipristino& record);
+
+/// The confirmation alert for a restore from `record`: how many items and preferences come
+/// back, and each thing removed that cannot (keychain items, profiles, the server).
+Avviso avvisoRipristino(const records::RecordRipristino& record);
+
+/// The alert shown instead of the confirmation when the record of the outcome cannot be read
+/// (gone, not a regular file, malformed), or changed while the confirmation was open.
+Avviso avvisoRecordIllegibile(const std::filesystem::path& file);
 
 }  // namespace window

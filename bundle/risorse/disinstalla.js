@@ -63,7 +63,8 @@
   }
 
   function mostraVista(nome) {
-    for (const v of ["avanzamento", "rapporto", "esito"]) $("vista-" + v).hidden = v !== nome;
+    for (const v of ["avanzamento", "rapporto", "esito", "ripristino"])
+      $("vista-" + v).hidden = v !== nome;
   }
 
   // --- Progress -------------------------------------------------------------------------
@@ -372,6 +373,38 @@
     $("titolo-esito").focus();
   }
 
+  // --- Restore ---------------------------------------------------------------------------
+
+  let ripristino = null;
+
+  // The outcome of an uninstall offers the restore when its record has something to put back.
+  function offriRipristino(e) {
+    $("ripristina").hidden = e.ripristinabile !== true;
+  }
+
+  function ripristinato(e) {
+    ripristino = e;
+    righe("ripristino-tornati", elenco(e.ripristinati));
+    righe("ripristino-non-tornati", elenco(e.nonRipristinati));
+    righe("ripristino-da-fare", elenco(e.daFareAMano));
+    $("titolo-ripristino").textContent = elenco(e.nonRipristinati).length === 0 ?
+      "Ripristino finito" : "Ripristino finito, ma non del tutto";
+    $("mostra-registro-ripristino").hidden = typeof e.registro !== "string";
+    mostraVista("ripristino");
+    $("titolo-ripristino").focus();
+  }
+
+  function avviaRipristino() {
+    $("titolo-ripristino").tabIndex = -1;
+    $("ripristina").addEventListener("click", () => invia({ azione: "ripristina" }));
+    $("mostra-registro-ripristino").addEventListener("click", () => {
+      if (ripristino && typeof ripristino.registro === "string")
+        invia({ azione: "mostra", percorso: ripristino.registro });
+    });
+    $("ricontrolla-ripristino").addEventListener("click", () => invia({ azione: "controlla" }));
+    $("chiudi-ripristino").addEventListener("click", () => invia({ azione: "chiudi" }));
+  }
+
   // --- Access keys ----------------------------------------------------------------------
 
   // Shows an element's access key as the platform does: on the Mac (Control-Option and the
@@ -408,7 +441,9 @@
       case "controllo": avanzamento("Controllo il Mac…", dati); break;
       case "esecuzione": avanzamento("Disinstallo Tavelo…", dati); break;
       case "riepilogo": if (dati) riepilogo(dati); break;
-      case "fine": if (dati) fine(dati); break;
+      case "fine": if (dati) { fine(dati); offriRipristino(dati); } break;
+      case "ripristino": avanzamento("Rimetto Tavelo com'era…", dati); break;
+      case "ripristinato": if (dati) ripristinato(dati); break;
       default: break;
     }
   };
@@ -432,6 +467,7 @@
       if (esito && typeof esito.registro === "string")
         invia({ azione: "mostra", percorso: esito.registro });
     });
+    avviaRipristino();
     invia({ azione: "controlla" });
   }
 

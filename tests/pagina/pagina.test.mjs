@@ -31,8 +31,8 @@ if (!playwright || !cromo() || !ESEGUIBILE) {
   process.exit(77);
 }
 
-const SETTE = new Set(["controlla", "disinstalla", "apriTavelo", "copia", "apriProfili", "mostra", "chiudi"]);
-let cartella, browser, rapporto, esito;
+const AZIONI = new Set(["controlla", "disinstalla", "ripristina", "apriTavelo", "copia", "apriProfili", "mostra", "chiudi"]);
+let cartella, browser, rapporto, esito, ripristino;
 const pagina = pathToFileURL(join(RISORSE, "disinstalla.html")).href;
 
 before(async () => {
@@ -47,6 +47,14 @@ before(async () => {
   const ambiente = { ...process.env, TAVELO_DISINSTALLA_CASA: casa, HOME: cartella };
   rapporto = JSON.parse(execFileSync(ESEGUIBILE, ["--controlla"], { env: ambiente, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] }));
   esito = JSON.parse(execFileSync(ESEGUIBILE, ["--esegui-prova"], { env: ambiente, encoding: "utf8" }));
+  // The restore's real outcome when the run left its record; without one it prints nothing.
+  let uscita;
+  try {
+    uscita = execFileSync(ESEGUIBILE, ["--ripristina"], { env: ambiente, encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+  } catch (e) {
+    uscita = String(e.stdout ?? "");
+  }
+  ripristino = uscita.trim() === "" ? null : JSON.parse(uscita);
   const args = process.getuid && process.getuid() === 0 ? ["--no-sandbox"] : [];
   browser = await playwright.chromium.launch({ executablePath: cromo(), args, headless: true });
 });
@@ -266,6 +274,61 @@ test("i profili tra le cose da fare aprono le impostazioni", async () => {
   await p.context().close();
 });
 
+test("l'esito offre di rimettere tutto com'era solo quando si può", async () => {
+  const p = await apri();
+  await mostra(p, { stato: "fine", prova: true, dati: { ...esito, ripristinabile: false } });
+  assert.equal(await p.locator("#ripristina").isVisible(), false);
+  await mostra(p, { stato: "fine", prova: true, dati: { ...esito, ripristinabile: true } });
+  await svuota(p);
+  assert.equal(await testo(p, "#ripristina"), "Rimetti tutto com'era…");
+  await p.locator("#ripristina").click();
+  assert.deepEqual(await inviati(p), [{ azione: "ripristina" }]);
+  await mostra(p, { stato: "fine", prova: true, dati: { ...esito, ripristinabile: "true" } });
+  assert.equal(await p.locator("#ripristina").isVisible(), false);
+  await mostra(p, { stato: "ripristino", prova: true, dati: { fase: "Rimetto al suo posto: Tavelo…", frazione: "0.5" } });
+  assert.ok(await p.locator("#vista-avanzamento").isVisible());
+  assert.equal(await testo(p, "#titolo-avanzamento"), "Rimetto Tavelo com'era…");
+  assert.equal(await testo(p, "#fase"), "Rimetto al suo posto: Tavelo…");
+  assert.equal(await p.locator("#barra").evaluate((b) => b.value), 0.5);
+  assert.deepEqual(p.errori, []);
+  await p.context().close();
+});
+
+test("il ripristino si vede nella forma dell'esito, con testi mai markup", async () => {
+  const p = await apri();
+  const e = ripristino ?? {
+    ripristinati: ["Tavelo — di nuovo in /casa/Applications/Tavelo.app", '<img src="x" id="iniettato">'],
+    nonRipristinati: [],
+    daFareAMano: ["Non si puo' ripristinare: Server Tavelo. Installa di nuovo il server."],
+    record: "/casa/Documents/Disinstallazione Tavelo 2026-01-01 10.00.json",
+    registro: "/casa/Documents/Ripristino Tavelo 2026-01-01 10.05.txt",
+  };
+  await mostra(p, { stato: "ripristinato", prova: true, dati: e });
+  await svuota(p);
+  assert.ok(await p.locator("#vista-ripristino").isVisible());
+  assert.equal(await p.locator("#vista-esito").isVisible(), false);
+  assert.equal(await testo(p, "#titolo-ripristino"),
+               e.nonRipristinati.length === 0 ? "Ripristino finito" : "Ripristino finito, ma non del tutto");
+  assert.deepEqual(await p.locator("#ripristino-tornati li").allInnerTexts(), e.ripristinati);
+  assert.deepEqual(await p.locator("#ripristino-da-fare li").allInnerTexts(), e.daFareAMano);
+  assert.equal(await p.locator("#ripristino-non-tornati").isVisible(), e.nonRipristinati.length > 0);
+  assert.equal(await p.locator("#iniettato").count(), 0);
+  await p.locator("#mostra-registro-ripristino").click();
+  await p.locator("#ricontrolla-ripristino").click();
+  await p.locator("#chiudi-ripristino").click();
+  assert.deepEqual(await inviati(p), [{ azione: "mostra", percorso: e.registro }, { azione: "controlla" }, { azione: "chiudi" }]);
+
+  // Not all back and no log: said in the title, and nothing to show.
+  await mostra(p, { stato: "ripristinato", prova: false,
+                    dati: { ripristinati: [], nonRipristinati: ["Tavelo — il posto è occupato: resta nel Cestino"], daFareAMano: [] } });
+  assert.equal(await testo(p, "#titolo-ripristino"), "Ripristino finito, ma non del tutto");
+  assert.ok(await p.locator("#ripristino-non-tornati").isVisible());
+  assert.equal(await p.locator("#ripristino-tornati").isVisible(), false);
+  assert.equal(await p.locator("#mostra-registro-ripristino").isVisible(), false);
+  assert.deepEqual(p.errori, []);
+  await p.context().close();
+});
+
 test("chiaro e scuro hanno colori propri e leggibili", async () => {
   const colori = {};
   for (const schema of ["light", "dark"]) {
@@ -281,11 +344,11 @@ test("chiaro e scuro hanno colori propri e leggibili", async () => {
   assert.notEqual(colori.light[1], colori.dark[1]);
 });
 
-test("la pagina manda solo le sette azioni del protocollo", () => {
+test("la pagina manda solo le azioni del protocollo", () => {
   const codice = readFileSync(join(RISORSE, "disinstalla.js"), "utf8");
   const azioni = [...codice.matchAll(/azione: "([^"]+)"/g)].map((m) => m[1]);
-  assert.ok(azioni.length >= 7);
-  for (const a of azioni) assert.ok(SETTE.has(a), a);
+  assert.ok(azioni.length >= AZIONI.size);
+  for (const a of azioni) assert.ok(AZIONI.has(a), a);
   assert.ok(existsSync(join(RISORSE, "disinstalla.css")));
 });
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real window end to end under Xvfb: the page checks a demo test home, the user uninstalls
-# with the keyboard, and the home is checked afterwards. Exits 77 when no X server can be made.
-# With SCHERMATE=DIR the report, the ready "Disinstalla…" with the keyboard focus and the
-# outcome are saved there as PNG files, their names ending with SCHERMATE_SUFFISSO if given.
+# with the keyboard, puts it all back from the outcome page when the run left its restore
+# record, and the home is checked afterwards. Exits 77 when no X server can be made.
+# With SCHERMATE=DIR the report, the ready "Disinstalla…" with the keyboard focus, the
+# outcome and the restore's outcome are saved there as PNG files, their names ending with
+# SCHERMATE_SUFFISSO if given.
 set -euo pipefail
 eseguibile=${1:?uso: finestra_e2e.sh ESEGUIBILE SORGENTI}
 sorgenti=${2:?}
@@ -83,18 +85,67 @@ for _ in $(seq 1 60); do
 done
 sleep 2
 [ -n "${SCHERMATE:-}" ] && import -window "$finestra" "$SCHERMATE/finestra-esito$s.png"
+if ls "$TAVELO_DISINSTALLA_CASA"/Documents/Disinstallazione\ Tavelo\ *.json >/dev/null 2>&1; then
+  xdotool windowfocus --sync "$finestra"
+  xdotool key --clearmodifiers alt+t   # "Rimetti tutto com'era…"
+  dialogo=$(timeout 20 xdotool search --sync --onlyvisible --name "^Rimettere Tavelo com.era\?$" | head -1)
+  xdotool windowfocus --sync "$dialogo"
+  xdotool key Return
+  for _ in $(seq 1 60); do
+    ls "$TAVELO_DISINSTALLA_CASA"/Documents/Ripristino\ Tavelo\ *.txt >/dev/null 2>&1 && break
+    sleep 0.5
+  done
+  sleep 2
+  if [ -n "${SCHERMATE:-}" ]; then import -window "$finestra" "$SCHERMATE/finestra-ripristino$s.png"; fi
+fi
 xdotool windowfocus --sync "$finestra"
 xdotool key --clearmodifiers ctrl+q
 wait "$pid"
 SESSIONE
 chmod +x "$t/sessione.sh"
+# Every entry of the home before, to compare what the restore brings back.
+cat > "$t/fotografia.py" <<'FOTOGRAFIA'
+import json, os, stat, sys
+casa, uscita = sys.argv[1], sys.argv[2]
+voci = {}
+for cartella, sotto, file in os.walk(casa):
+    if cartella == casa:
+        sotto[:] = [s for s in sotto if s not in ("Documents", ".Trash")]
+    for nome in sotto + file:
+        percorso = os.path.join(cartella, nome)
+        s = os.lstat(percorso)
+        contenuto = os.readlink(percorso) if stat.S_ISLNK(s.st_mode) else (
+            s.st_size if stat.S_ISREG(s.st_mode) else None)
+        voci[percorso] = [stat.S_IFMT(s.st_mode), stat.S_IMODE(s.st_mode), contenuto]
+json.dump(voci, open(uscita, "w"))
+FOTOGRAFIA
+python3 "$t/fotografia.py" "$casa" "$t/prima.json"
 timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$t/sessione.sh" "$t" "$eseguibile" \
   2> >(grep --line-buffered -v 'Failed to set fd limit to ' >&2)  # the bus daemon's warning as root
 
 fallito() { echo "FAIL: $1"; cat "$t/stderr"; exit 1; }
 [ ! -s "$t/uscita" ] || fallito "la finestra scrive su standard output"
-[ ! -e "$app" ] || fallito "Tavelo.app e' ancora al suo posto"
-[ -n "$(ls -A "$casa/.Trash")" ] || fallito "il Cestino della casa di prova e' vuoto"
+record=$(ls "$casa"/Documents/Disinstallazione\ Tavelo\ *.json 2>/dev/null | head -1 || true)
+if [ -z "$record" ]; then
+  [ ! -e "$app" ] || fallito "Tavelo.app e' ancora al suo posto"
+  [ -n "$(ls -A "$casa/.Trash")" ] || fallito "il Cestino della casa di prova e' vuoto"
+  echo "SKIP (solo il ripristino): la disinstallazione non ha lasciato il record, il ripristino dalla finestra non e' provato"
+else
+  ls "$casa"/Documents/Ripristino\ Tavelo\ *.txt >/dev/null 2>&1 || fallito "nessun registro del ripristino"
+  python3 "$t/fotografia.py" "$casa" "$t/dopo.json"
+  python3 - "$record" "$app" "$t/prima.json" "$t/dopo.json" <<'RIPRISTINO' || fallito "il ripristino dalla finestra non ha rimesso la casa com'era"
+import json, os, sys
+record, app = json.load(open(sys.argv[1])), sys.argv[2]
+prima, dopo = json.load(open(sys.argv[3])), json.load(open(sys.argv[4]))
+assert any(v["percorso"] == app for v in record["cestino"]), "Tavelo.app non e' nel record"
+for v in record["cestino"]:
+    assert not os.path.lexists(v["nelCestino"]), "ancora nel Cestino: " + v["nelCestino"]
+    dentro = lambda p: p == v["percorso"] or p.startswith(v["percorso"] + "/")
+    a = {p: e for p, e in prima.items() if dentro(p)}
+    b = {p: e for p, e in dopo.items() if dentro(p)}
+    assert a and a == b, "non com'era: " + v["percorso"] + " " + str(sorted(p for p in a.keys() | b.keys() if a.get(p) != b.get(p)))[:400]
+RIPRISTINO
+fi
 registro=$(ls "$casa"/Documents/Disinstallazione\ Tavelo\ *.txt | head -1)
 grep -q "^MODALITA' DI PROVA su $casa" "$registro" || fallito "registro senza modalita' di prova"
 grep -q "^Modifiche non inviate al server: $attese — perdita confermata: true" "$registro" ||
@@ -103,4 +154,8 @@ ls -d "$casa"/Documents/Tavelo\ -\ copia\ prima\ della\ disinstallazione\ * >/de
   fallito "nessuna copia di sicurezza"
 grep -q '^\[DisinstallaTavelo\]' "$XDG_CONFIG_HOME/disinstalla-tavelo/finestra.ini" ||
   fallito "la cornice della finestra non e' stata salvata"
-echo "finestra: controllo, conferma da tastiera, disinstallazione ed esito riusciti"
+if [ -n "$record" ]; then
+  echo "finestra: controllo, conferma da tastiera, disinstallazione, esito e ripristino riusciti"
+else
+  echo "finestra: controllo, conferma da tastiera, disinstallazione ed esito riusciti"
+fi
