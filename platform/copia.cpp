@@ -101,24 +101,6 @@ int copiaContenuto(int da, int a, const struct stat& dati) {
     return ftruncate(a, dimensione) == 0 ? 0 : errno;
 }
 
-void copiaAttributiEstesi(int da, int a) {
-    const ssize_t lunghezza = flistxattr(da, nullptr, 0);
-    if (lunghezza <= 0) return;
-    std::string nomi(static_cast<std::size_t>(lunghezza), '\0');
-    const ssize_t letti = flistxattr(da, nomi.data(), nomi.size());
-    if (letti <= 0) return;
-    nomi.resize(static_cast<std::size_t>(letti));
-    for (std::size_t i = 0; i < nomi.size(); i += std::string(nomi.c_str() + i).size() + 1) {
-        const char* nome = nomi.c_str() + i;
-        const ssize_t dimensione = fgetxattr(da, nome, nullptr, 0);
-        if (dimensione < 0) continue;
-        std::string valore(static_cast<std::size_t>(dimensione), '\0');
-        const ssize_t n = fgetxattr(da, nome, valore.data(), valore.size());
-        // Attributes the user may not set (security.*, trusted.*) are left behind, as cp does.
-        if (n >= 0) std::ignore = fsetxattr(a, nome, valore.data(), static_cast<std::size_t>(n), 0);
-    }
-}
-
 bool stesso(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -614,6 +596,24 @@ class Albero {
 };
 
 }  // namespace
+
+void copiaAttributiEstesi(int da, int a) {
+    const ssize_t lunghezza = flistxattr(da, nullptr, 0);
+    if (lunghezza <= 0) return;
+    std::string nomi(static_cast<std::size_t>(lunghezza), '\0');
+    const ssize_t letti = flistxattr(da, nomi.data(), nomi.size());
+    if (letti <= 0) return;
+    nomi.resize(static_cast<std::size_t>(letti));
+    for (std::size_t i = 0; i < nomi.size(); i += std::string(nomi.c_str() + i).size() + 1) {
+        const char* nome = nomi.c_str() + i;
+        const ssize_t dimensione = fgetxattr(da, nome, nullptr, 0);
+        if (dimensione < 0) continue;
+        std::string valore(static_cast<std::size_t>(dimensione), '\0');
+        const ssize_t n = fgetxattr(da, nome, valore.data(), valore.size());
+        // Attributes the user may not set (security.*, trusted.*) are left behind, as cp does.
+        if (n >= 0) std::ignore = fsetxattr(a, nome, valore.data(), static_cast<std::size_t>(n), 0);
+    }
+}
 
 std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
                                       const std::filesystem::path& a) {

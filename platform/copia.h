@@ -24,6 +24,10 @@ namespace piattaforma {
 std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
                                       const std::filesystem::path& a);
 
+/// Copies the extended attributes of the entry held by `da` to the one held by `a`; those the
+/// user may not set (security.*, trusted.*) are left behind, as cp does.
+void copiaAttributiEstesi(int da, int a);
+
 /// Gives folder `a` the mode, owner (when allowed) and times of folder `da`; false on failure.
 /// Done after its content is copied, as a read-only folder could not be filled afterwards.
 bool copiaAttributiCartella(const std::filesystem::path& da, const std::filesystem::path& a);

@@ -14,6 +14,8 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/copia.h"
+
 namespace piattaforma {
 namespace {
 
@@ -103,25 +105,6 @@ bool copiaByte(int da, int a) {
     }
 }
 
-// Extended attributes, as the safety copy keeps them: those the user may not set (security.*,
-// trusted.*) are left behind, as cp does.
-void attributiEstesi(int da, int a) {
-    const ssize_t lunghezza = flistxattr(da, nullptr, 0);
-    if (lunghezza <= 0) return;
-    std::string nomi(static_cast<std::size_t>(lunghezza), '\0');
-    const ssize_t letti = flistxattr(da, nomi.data(), nomi.size());
-    if (letti <= 0) return;
-    nomi.resize(static_cast<std::size_t>(letti));
-    for (std::size_t i = 0; i < nomi.size(); i += std::string(nomi.c_str() + i).size() + 1) {
-        const char* nome = nomi.c_str() + i;
-        const ssize_t dimensione = fgetxattr(da, nome, nullptr, 0);
-        if (dimensione < 0) continue;
-        std::string valore(static_cast<std::size_t>(dimensione), '\0');
-        const ssize_t n = fgetxattr(da, nome, valore.data(), valore.size());
-        if (n >= 0) std::ignore = fsetxattr(a, nome, valore.data(), static_cast<std::size_t>(n), 0);
-    }
-}
-
 // Mode, owner (only root may give one away) and times of `dati` onto the held entry.
 bool attributi(int fd, const struct stat& dati) {
     if (geteuid() == 0) std::ignore = fchown(fd, dati.st_uid, dati.st_gid);  // best effort
@@ -167,7 +150,7 @@ bool copiaVoce(int da, const std::string& nome, int a, const std::string& nuovo,
         return copia && copiaByte(sorgente.fd(), copia.fd()) && fstat(copia.fd(), &scritto) == 0 &&
                scritto.st_size == aperto.st_size && lseek(sorgente.fd(), 0, SEEK_SET) == 0 &&
                lseek(copia.fd(), 0, SEEK_SET) == 0 && stessiByte(sorgente.fd(), copia.fd()) &&
-               (attributiEstesi(sorgente.fd(), copia.fd()), attributi(copia.fd(), aperto));
+               (copiaAttributiEstesi(sorgente.fd(), copia.fd()), attributi(copia.fd(), aperto));
     }
     if (S_ISLNK(dati.st_mode)) {
         const auto bersaglio = destinazione(da, nome, dati.st_size);
@@ -196,7 +179,7 @@ bool copiaVoce(int da, const std::string& nome, int a, const std::string& nuovo,
         if (!copiaVoce(sorgente.fd(), voce, copia.fd(), voce, volume, profondita + 1)) return false;
     // Both folders hold exactly the names listed at the start: nothing came or went meanwhile.
     if (nomi(sorgente.fd()) != voci || nomi(copia.fd()) != voci) return false;
-    attributiEstesi(sorgente.fd(), copia.fd());
+    copiaAttributiEstesi(sorgente.fd(), copia.fd());
     return attributi(copia.fd(), dati);  // last: a read-only folder could not be filled
 }
 
@@ -244,6 +227,20 @@ bool rimuoviVoce(int cartella, const std::string& nome, dev_t volume, int profon
 }
 
 }  // namespace
+
+const char* nomeTipo(TipoVoce tipo) {
+    switch (tipo) {
+        case TipoVoce::cartella:
+            return "cartella";
+        case TipoVoce::file:
+            return "file";
+        case TipoVoce::link:
+            return "link";
+        case TipoVoce::altro:
+            break;
+    }
+    return "altro";
+}
 
 Descrittore apriVoce(int cartella, const std::string& nome) {
     if (nome.empty() || nome == "." || nome == ".." || nome.find('/') != std::string::npos) {

@@ -17,6 +17,9 @@ namespace piattaforma {
 
 enum class TipoVoce { cartella, file, link, altro };
 
+/// The kind's name as the restore record writes it: "cartella", "file", "link", "altro".
+const char* nomeTipo(TipoVoce tipo);
+
 /// What an entry is, read from a descriptor of the entry itself.
 struct IdentitaVoce {
     std::uint64_t dispositivo = 0;

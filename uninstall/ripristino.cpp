@@ -41,22 +41,8 @@ bool stessaVoce(const records::Identita& registrata, const piattaforma::Identita
     return registrata.dispositivo == vista.dispositivo && registrata.inode == vista.inode;
 }
 
-std::string testoTipo(piattaforma::TipoVoce tipo) {
-    switch (tipo) {
-        case piattaforma::TipoVoce::cartella:
-            return "cartella";
-        case piattaforma::TipoVoce::file:
-            return "file";
-        case piattaforma::TipoVoce::link:
-            return "link";
-        case piattaforma::TipoVoce::altro:
-            break;
-    }
-    return "altro";
-}
-
 bool uguale(const records::Identita& registrata, const piattaforma::IdentitaVoce& vista) {
-    return stessaVoce(registrata, vista) && registrata.tipo == testoTipo(vista.tipo) &&
+    return stessaVoce(registrata, vista) && registrata.tipo == piattaforma::nomeTipo(vista.tipo) &&
            registrata.dimensione == vista.dimensione && registrata.modificato == vista.modificato;
 }
 

@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "platform/copia.h"
+#include "platform/lettura.h"
 #include "platform/ripristino.h"
 #include "platform/scrittura.h"
 #include "records/json.h"
@@ -23,39 +24,6 @@ namespace {
 
 constexpr std::size_t massimoRecord = 64u << 20;
 
-std::string testoTipo(piattaforma::TipoVoce tipo) {
-    switch (tipo) {
-        case piattaforma::TipoVoce::cartella:
-            return "cartella";
-        case piattaforma::TipoVoce::file:
-            return "file";
-        case piattaforma::TipoVoce::link:
-            return "link";
-        case piattaforma::TipoVoce::altro:
-            break;
-    }
-    return "altro";
-}
-
-// The whole content of a regular file (no link) up to `massimo` bytes; none past it.
-std::optional<std::string> leggiFileRegolare(const fs::path& file, std::size_t massimo) {
-    const auto fd = piattaforma::apri(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    struct stat dati {};
-    if (!fd || fstat(fd.fd(), &dati) != 0 || !S_ISREG(dati.st_mode) ||
-        static_cast<std::size_t>(dati.st_size) > massimo)
-        return std::nullopt;
-    std::string testo;
-    char blocco[64 * 1024];
-    for (;;) {
-        const ssize_t n = read(fd.fd(), blocco, sizeof blocco);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) return testo;
-        testo.append(blocco, static_cast<std::size_t>(n));
-        if (testo.size() > massimo) return std::nullopt;
-    }
-}
-
 }  // namespace
 
 std::optional<records::VoceCestino> voceNelCestino(const records::Elemento& elemento,
@@ -66,15 +34,15 @@ std::optional<records::VoceCestino> voceNelCestino(const records::Elemento& elem
     const auto voce = piattaforma::apriVoce(cartella.fd(), nelCestino.filename().string());
     const auto chi = voce ? piattaforma::identitaVoce(voce.fd()) : std::nullopt;
     if (!chi) return std::nullopt;
-    records::VoceCestino v{
-        elemento.id,
-        elemento.titolo,
-        elemento.gruppo,
-        fs::path(*elemento.percorso).lexically_normal().string(),
-        nelCestino.lexically_normal().string(),
-        std::nullopt,
-        elemento.byte,
-        {chi->dispositivo, chi->inode, testoTipo(chi->tipo), chi->dimensione, chi->modificato}};
+    records::VoceCestino v{elemento.id,
+                           elemento.titolo,
+                           elemento.gruppo,
+                           fs::path(*elemento.percorso).lexically_normal().string(),
+                           nelCestino.lexically_normal().string(),
+                           std::nullopt,
+                           elemento.byte,
+                           {chi->dispositivo, chi->inode, piattaforma::nomeTipo(chi->tipo),
+                            chi->dimensione, chi->modificato}};
     if (cestino == Cestino::reale)
         v.info = (nelCestino.parent_path().parent_path() / "info" /
                   (nelCestino.filename().string() + ".trashinfo"))
@@ -94,7 +62,8 @@ records::PreferenzaTolta esportaPreferenza(const support::Strumenti& strumenti,
     if (uscita.codice == -1) {
         preferenza.esportazione = records::Esportazione::strumentoAssente;
     } else if (uscita.codice == 0) {
-        if (const auto contenuto = leggiFileRegolare(modello, massimoRecord / 2)) {
+        if (const auto contenuto = piattaforma::leggiFileRegolare(
+                modello, massimoRecord / 2, piattaforma::Collegamento::rifiuta)) {
             preferenza.esportazione = records::Esportazione::esportate;
             preferenza.contenuto = records::inBase64(*contenuto);
         }
@@ -171,7 +140,8 @@ std::optional<fs::path> recordPiuRecente(const fs::path& documenti) {
 }
 
 std::optional<records::RecordRipristino> leggiRecord(const fs::path& file) {
-    const auto testo = leggiFileRegolare(file, massimoRecord);
+    const auto testo =
+        piattaforma::leggiFileRegolare(file, massimoRecord, piattaforma::Collegamento::rifiuta);
     if (!testo) return std::nullopt;
     return records::recordDaTesto(*testo);
 }
