@@ -235,11 +235,13 @@ void Disinstallazione::togliPortachiavi(bool contenitoriRimasti,
         esito_.nonTolti.push_back(riga +
                                   ". Le altre sono in un Portachiavi bloccato: sbloccalo e ripeti "
                                   "la disinstallazione, oppure toglile da Accesso Portachiavi "
-                                  "cercando «flutter_secure_storage_service».");
+                                  "cercando «" +
+                                  std::string(app::servizioPortachiavi) + "».");
     else
         esito_.nonTolti.push_back(riga +
                                   ". Le altre si tolgono da Accesso Portachiavi cercando "
-                                  "«flutter_secure_storage_service».");
+                                  "«" +
+                                  std::string(app::servizioPortachiavi) + "».");
 }
 
 }  // namespace uninstall
