@@ -7,16 +7,6 @@
 #include "window/modulo.h"
 
 namespace app {
-namespace {
-
-/// The window module inside the bundle, or beside the program outside a bundle.
-std::filesystem::path percorsoModulo() {
-    const auto bundle = piattaforma::percorsoBundle();
-    if (bundle.extension() == ".app") return bundle / "Contents" / window::moduloFinestra;
-    return bundle / std::filesystem::path(window::moduloFinestra).filename();
-}
-
-}  // namespace
 
 int modalitaFinestra(int argc, char** argv) {
     // While an uninstall runs, SIGTERM, SIGINT and SIGHUP stop it at a safe point; otherwise
@@ -25,7 +15,7 @@ int modalitaFinestra(int argc, char** argv) {
     // The desktop libraries come only with the module: the command-line modes never load
     // them, and their own SQLite stays out of the global scope, where it would capture the
     // symbols of a client's SQLCipher.
-    const auto modulo = percorsoModulo();
+    const auto modulo = piattaforma::moduloNelBundle(window::moduloFinestra);
     void* libreria = dlopen(modulo.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!libreria) {
         const char* errore = dlerror();

@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "platform/plist.h"
+#include "platform/info_plist.h"
 
 namespace inspection {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 using Testi = std::map<std::string, std::string>;
 
 std::optional<Testi> infoPlist(const std::filesystem::path& bundle) {
-    return piattaforma::testiPlist(bundle / "Contents" / "Info.plist");
+    return piattaforma::testiInfoPlist(bundle);
 }
 
 std::string testo(const Testi& testi, const std::string& chiave) {
@@ -21,11 +21,7 @@ std::string testo(const Testi& testi, const std::string& chiave) {
 }  // namespace
 
 std::optional<std::string> bundleId(const std::filesystem::path& bundle) {
-    const auto testi = infoPlist(bundle);
-    if (!testi) return std::nullopt;
-    const auto trovato = testi->find("CFBundleIdentifier");
-    if (trovato == testi->end()) return std::nullopt;
-    return trovato->second;
+    return piattaforma::identificativoDiBundle(bundle);
 }
 
 std::string versione(const std::filesystem::path& bundle) {

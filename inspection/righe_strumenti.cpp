@@ -4,6 +4,7 @@
 #include <array>
 
 #include "app/costanti.h"
+#include "support/testo.h"
 
 namespace inspection {
 namespace fs = std::filesystem;
@@ -70,22 +71,9 @@ namespace {
 
 constexpr std::string_view marcatore = "profileIdentifier:";
 
-std::string_view senzaSpazi(std::string_view testo) {
-    const auto inizio = testo.find_first_not_of(" \t");
-    if (inizio == std::string_view::npos) return {};
-    return testo.substr(inizio, testo.find_last_not_of(" \t") - inizio + 1);
-}
-
-// Only ASCII letters change: the texts compared against are plain ASCII.
-std::string minuscolo(std::string_view testo) {
-    std::string minuscole(testo);
-    for (char& c : minuscole)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return minuscole;
-}
-
+// Only ASCII letters are lowered: the texts compared against are plain ASCII.
 bool diTavelo(std::string_view identificativo) {
-    const std::string minuscole = minuscolo(identificativo);
+    const std::string minuscole = support::minuscoloAscii(identificativo);
     return minuscole.starts_with("it.tavelo.") ||
            minuscole.find("kelvart.tavelo") != std::string::npos;
 }
@@ -97,8 +85,8 @@ std::vector<std::string> profiliTavelo(std::string_view uscita) {
     for (const auto& riga : righe(uscita)) {
         const auto dove = riga.find(marcatore);
         if (dove == std::string::npos) continue;
-        const auto identificativo =
-            senzaSpazi(std::string_view(riga).substr(dove + marcatore.size()));
+        const auto identificativo = support::senzaSpaziAiBordi(
+            std::string_view(riga).substr(dove + marcatore.size()), support::spaziDiRiga);
         if (diTavelo(identificativo)) profili.emplace_back(identificativo);
     }
     return profili;

@@ -19,7 +19,7 @@
 
 #include "platform/bundle.h"
 #include "platform/descrittore.h"
-#include "platform/plist.h"
+#include "platform/info_plist.h"
 
 namespace piattaforma {
 namespace fs = std::filesystem;
@@ -152,11 +152,11 @@ std::vector<AppInEsecuzione> appInEsecuzione() {
             std::ignore = close(fd);  // nothing to do if close fails here
             continue;
         }
-        const auto testi = testiPlist(*bundle / "Contents" / "Info.plist");
+        const auto testi = testiInfoPlist(*bundle);
         std::optional<std::string> id;
         std::optional<std::string> nome = bundle->stem().string();
         if (testi) {
-            if (auto t = testi->find("CFBundleIdentifier"); t != testi->end()) id = t->second;
+            id = identificativoIn(*testi);
             nome = nomeVisibile(*bundle, *testi);
         }
         app.emplace_back(p, fd, std::move(id), std::move(nome));

@@ -1,6 +1,6 @@
 #include "platform/bundle.h"
 
-#include "platform/plist.h"
+#include "platform/info_plist.h"
 
 namespace piattaforma {
 namespace fs = std::filesystem;
@@ -45,14 +45,16 @@ std::optional<fs::path> risorsa(const std::string& nome, const std::string& este
     return file;
 }
 
+fs::path moduloNelBundle(const std::string& nome) {
+    const fs::path bundle = percorsoBundle();
+    if (dentroUnBundle(bundle)) return bundle / "Contents" / "Frameworks" / nome;
+    return bundle / nome;
+}
+
 std::optional<std::string> identificativoBundle() {
     const auto bundle = bundleAttorno(eseguibileProprio());
     if (!bundle) return std::nullopt;
-    const auto testi = testiPlist(*bundle / "Contents" / "Info.plist");
-    if (!testi) return std::nullopt;
-    const auto trovato = testi->find("CFBundleIdentifier");
-    if (trovato == testi->end()) return std::nullopt;
-    return trovato->second;
+    return identificativoDiBundle(*bundle);
 }
 
 }  // namespace piattaforma

@@ -15,6 +15,10 @@ std::filesystem::path percorsoBundle();
 /// executable otherwise. None when no such file exists.
 std::optional<std::filesystem::path> risorsa(const std::string& nome, const std::string& estensione);
 
+/// The module file `nome` of the main bundle: in its `Contents/Frameworks` when the program
+/// runs inside a bundle, beside the executable otherwise.
+std::filesystem::path moduloNelBundle(const std::string& nome);
+
 /// CFBundleIdentifier of the main bundle's Info.plist, when it has one as text.
 std::optional<std::string> identificativoBundle();
 

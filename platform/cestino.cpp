@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 
 #include "platform/copia.h"
 #include "platform/descrittore.h"
+#include "platform/nomi.h"
 #include "platform/scrittura.h"
 #include "platform/sistema.h"
 
@@ -277,20 +277,6 @@ bool rimuovi(int da, const std::string& nome, std::uint64_t montaggio, const Ino
     return tutto && unlinkat(da, nome.c_str(), AT_REMOVEDIR) == 0;
 }
 
-std::string esadecimaleCasuale() {
-    unsigned char byte[8] = {};
-    if (getrandom(byte, sizeof byte, 0) != static_cast<ssize_t>(sizeof byte))
-        for (auto& b : byte)
-            b = static_cast<unsigned char>(std::rand());  // never reached on Linux ≥ 3.17
-    std::string testo;
-    char cifra[3];
-    for (unsigned char b : byte) {
-        std::snprintf(cifra, sizeof cifra, "%02x", b);
-        testo += cifra;
-    }
-    return testo;
-}
-
 // Renames without replacing; the error, 0 on success.
 int rinomina(int da, const std::string& nome, int in, const std::string& nuovo) {
     if (renameat2(da, nome.c_str(), in, nuovo.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -319,7 +305,7 @@ Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo
     if (errore == EBUSY) return Mossa::montaggio;
     if (errore != EXDEV) return Mossa::fallita;
 
-    const std::string nascosto = ".sposta-" + esadecimaleCasuale();
+    const std::string nascosto = ".sposta-" + esadecimaleCasuale(8);
     Inodi copiati;
     const bool copiato = copiaAlbero(da, nome, in, nascosto, dati.stx_mnt_id, copiati) &&
                          stessoAlbero(da, nome, in, nascosto, dati.stx_mnt_id);
@@ -484,7 +470,7 @@ std::string informazioni(const fs::path& voce, const Cestino& cestino) {
 
 // The name NAME.trashinfo must fit in one directory entry.
 std::string nomeNelCestino(const std::string& nome, int numero) {
-    const std::string suffisso = numero == 1 ? "" : " " + std::to_string(numero);
+    const std::string suffisso = conNumero("", numero);
     return accorciaNome(nome, NAME_MAX - std::string(".trashinfo").size() - suffisso.size()) +
            suffisso;
 }

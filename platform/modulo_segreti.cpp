@@ -10,7 +10,6 @@
 #include "platform/segreti_modulo.h"
 
 namespace piattaforma {
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -20,17 +19,10 @@ struct Modulo {
     DisinstallaCancellaSegreto cancella = nullptr;
 };
 
-// In a bundle the module lies in Contents/Frameworks; otherwise beside the executable.
-fs::path percorsoModulo() {
-    const fs::path bundle = percorsoBundle();
-    if (bundle.extension() == ".app") return bundle / "Contents" / "Frameworks" / moduloSegreti;
-    return bundle / moduloSegreti;
-}
-
 // Loaded on first use, never unloaded (GLib cannot be); none when it is missing or incomplete.
 const Modulo* modulo() {
     static const std::optional<Modulo> caricato = []() -> std::optional<Modulo> {
-        void* maniglia = dlopen(percorsoModulo().c_str(), RTLD_NOW | RTLD_LOCAL);
+        void* maniglia = dlopen(moduloNelBundle(moduloSegreti).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!maniglia) return std::nullopt;
         Modulo m{reinterpret_cast<DisinstallaElencaSegreti>(dlsym(maniglia, simboloElenca)),
                  reinterpret_cast<DisinstallaLeggiSegreto>(dlsym(maniglia, simboloLeggi)),

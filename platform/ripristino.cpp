@@ -3,7 +3,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "platform/copia.h"
+#include "platform/nomi.h"
 
 namespace piattaforma {
 namespace {
@@ -317,22 +317,7 @@ bool rimuoviAlbero(int cartella, const std::string& nome) {
 }
 
 std::string nomeNascosto(const std::string& prefisso) {
-    unsigned char byte[8] = {};
-    std::size_t letti = 0;
-    while (letti < sizeof byte) {
-        const ssize_t n = getrandom(byte + letti, sizeof byte - letti, 0);
-        if (n > 0)
-            letti += static_cast<std::size_t>(n);
-        else if (errno != EINTR)
-            break;  // the zeros left make a name still checked by O_EXCL
-    }
-    std::string testo = "." + prefisso + "-";
-    char cifre[3];
-    for (unsigned char b : byte) {
-        std::snprintf(cifre, sizeof cifre, "%02x", b);
-        testo += cifre;
-    }
-    return testo;
+    return "." + prefisso + "-" + esadecimaleCasuale(8);
 }
 
 }  // namespace piattaforma

@@ -4,6 +4,7 @@
 
 #include "app/costanti.h"
 #include "platform/segreti.h"
+#include "support/testo.h"
 #include "support/utf8.h"
 
 namespace stores::Portachiavi {
@@ -12,15 +13,8 @@ namespace {
 
 const std::string servizio(app::servizioPortachiavi);
 
-// The last component of a path, trailing slashes ignored.
-std::string_view ultimoComponente(std::string_view percorso) {
-    while (percorso.size() > 1 && percorso.back() == '/') percorso.remove_suffix(1);
-    const auto barra = percorso.rfind('/');
-    return barra == std::string_view::npos ? percorso : percorso.substr(barra + 1);
-}
-
 bool applicazioneDelClient(std::string_view percorso) {
-    const std::string_view nome = ultimoComponente(percorso);
+    const std::string nome = support::ultimoComponente(percorso);
     const bool app =
         nome.starts_with("Tavelo") && nome.ends_with(".app") && !nome.starts_with("Tavelo Server");
     return app || percorso.find("/Tavelo.app/") != std::string_view::npos;

@@ -1,7 +1,3 @@
-#include <array>
-#include <cstdio>
-#include <random>
-
 #include "platform/cestino.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
@@ -43,19 +39,7 @@ std::string perche(piattaforma::Motivo motivo) {
 }  // namespace
 
 std::string suffissoCasuale() {
-    std::random_device casuale;
-    std::array<unsigned char, 16> byte{};
-    for (auto& b : byte) b = static_cast<unsigned char>(casuale());
-    byte[6] = static_cast<unsigned char>((byte[6] & 0x0F) | 0x40);  // version 4
-    byte[8] = static_cast<unsigned char>((byte[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    std::string testo;
-    char cifre[3];
-    for (std::size_t i = 0; i < byte.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) testo += '-';
-        std::snprintf(cifre, sizeof cifre, "%02X", byte[i]);
-        testo += cifre;
-    }
-    return testo.substr(0, 6);
+    return piattaforma::esadecimaleCasuale(3, piattaforma::Cifre::maiuscole);
 }
 
 void Disinstallazione::nelCestino(const records::Elemento& elemento) {

@@ -7,6 +7,7 @@
 #include "support/file.h"
 #include "support/formati.h"
 #include "support/lancia.h"
+#include "support/testo.h"
 #include "uninstall/passi.h"
 
 namespace uninstall {
@@ -44,13 +45,6 @@ std::vector<Elemento> listaCestino(const std::vector<Elemento>& elementi) {
     for (const auto& e : elementi)
         if (e.gruppo == Gruppo::server && e.id.starts_with("app:")) lista.push_back(e);
     return lista;
-}
-
-std::string senzaSpaziAiBordi(const std::string& testo) {
-    constexpr const char* spazi = " \t\n\r\f\v";
-    const auto inizio = testo.find_first_not_of(spazi);
-    if (inizio == std::string::npos) return {};
-    return testo.substr(inizio, testo.find_last_not_of(spazi) - inizio + 1);
 }
 
 // A container that cannot be looked at (a folder above it unreadable) counts as still there:
@@ -184,7 +178,7 @@ void Disinstallazione::togliProfili(const std::vector<Elemento>& profili) {
         const auto uscita =
             support::lancia(strumenti_.profiles, {"remove", "-identifier", profilo.dettaglio}, 30);
         registra("Profilo " + profilo.dettaglio + ": codice " + std::to_string(uscita.codice) +
-                 " " + senzaSpaziAiBordi(uscita.uscita));
+                 " " + support::senzaSpaziAiBordi(uscita.uscita));
         if (uscita.codice == 0) {
             esito_.tolti.push_back(profilo.titolo);
             record_.nonRipristinabili.push_back({"profilo", profilo.titolo, std::nullopt});
@@ -241,11 +235,13 @@ void Disinstallazione::togliPortachiavi(bool contenitoriRimasti,
         esito_.nonTolti.push_back(riga +
                                   ". Le altre sono in un Portachiavi bloccato: sbloccalo e ripeti "
                                   "la disinstallazione, oppure toglile da Accesso Portachiavi "
-                                  "cercando «flutter_secure_storage_service».");
+                                  "cercando «" +
+                                  std::string(app::servizioPortachiavi) + "».");
     else
         esito_.nonTolti.push_back(riga +
                                   ". Le altre si tolgono da Accesso Portachiavi cercando "
-                                  "«flutter_secure_storage_service».");
+                                  "«" +
+                                  std::string(app::servizioPortachiavi) + "».");
 }
 
 }  // namespace uninstall

@@ -11,15 +11,14 @@
 #include <vector>
 
 #include "platform/applicazioni.h"
+#include "platform/nomi.h"
+#include "support/testo.h"
 
 namespace uninstall {
 
-/// The last component of a path as written ("/a/b/" gives "b"); empty for "/" or "".
-std::string ultimoComponente(const std::string& percorso);
-
-/// `nome` for the first, then `nome` + " 2", " 3", …: the names that keep a new thing apart
-/// from an earlier one.
-std::string conNumero(const std::string& nome, int numero);
+// The shared name helpers, under the names the steps have always used.
+using piattaforma::conNumero;
+using support::ultimoComponente;
 
 /// How long the client is waited for after the quit requests, and how often it is looked at.
 struct Attesa {
@@ -46,7 +45,7 @@ std::optional<std::filesystem::path> scriviNuovo(const std::filesystem::path& ca
 /// sul disco", …); an unusual one as "errore di sistema N (…)".
 std::string motivoDiSistema(int errore);
 
-/// The first 6 characters of a new random UUID's text (upper-case hexadecimal).
+/// 6 random upper-case hexadecimal digits (as the start of a new random UUID's text).
 std::string suffissoCasuale();
 
 }  // namespace uninstall

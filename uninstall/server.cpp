@@ -7,6 +7,7 @@
 
 #include "platform/bundle.h"
 #include "support/lancia.h"
+#include "support/testo.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/pagina_avanzamento.h"
 #include "uninstall/procedura_server.h"
@@ -51,9 +52,8 @@ std::string testoAvviso(std::string_view resto) {
         if (pezzo.empty()) pezzo = resto.substr(0, duePunti);
     }
     // A notice of blanks alone says nothing: an empty line would stand among what was removed.
-    const auto primo = pezzo.find_first_not_of(" \t");
-    if (primo == std::string_view::npos) return "Tavelo Server";
-    return std::string(pezzo.substr(primo, pezzo.find_last_not_of(" \t") + 1 - primo));
+    std::string testo = support::senzaSpaziAiBordi(pezzo, support::spaziDiRiga);
+    return testo.empty() ? "Tavelo Server" : testo;
 }
 
 // The first error decides; else the last notice. Without either the procedure never said

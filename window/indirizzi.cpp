@@ -1,8 +1,8 @@
 #include "window/indirizzi.h"
 
-#include <algorithm>
-#include <cctype>
 #include <string>
+
+#include "support/testo.h"
 
 namespace window {
 namespace fs = std::filesystem;
@@ -33,25 +33,19 @@ std::optional<std::string> decodifica(std::string_view testo) {
     return uscita;
 }
 
-std::string minuscolo(std::string_view testo) {
-    std::string uscita(testo);
-    std::transform(uscita.begin(), uscita.end(), uscita.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return uscita;
-}
-
 }  // namespace
 
 std::optional<fs::path> fileDiIndirizzo(std::string_view indirizzo) {
     const std::string_view schema = "file://";
-    if (indirizzo.size() < schema.size() || minuscolo(indirizzo.substr(0, 7)) != schema)
+    if (indirizzo.size() < schema.size() ||
+        support::minuscoloAscii(indirizzo.substr(0, 7)) != schema)
         return std::nullopt;
     std::string_view resto = indirizzo.substr(schema.size());
     resto = resto.substr(0, resto.find_first_of("?#"));
     const auto barra = resto.find('/');
     if (barra == std::string_view::npos) return std::nullopt;
     const std::string_view host = resto.substr(0, barra);
-    if (!host.empty() && minuscolo(host) != "localhost") return std::nullopt;
+    if (!host.empty() && support::minuscoloAscii(host) != "localhost") return std::nullopt;
     const auto percorso = decodifica(resto.substr(barra));
     if (!percorso) return std::nullopt;
     return fs::path(*percorso).lexically_normal();
@@ -76,7 +70,7 @@ bool eLaPagina(std::string_view indirizzo, const fs::path& pagina) {
 bool daAprireFuori(std::string_view indirizzo) {
     const auto dueP = indirizzo.find(':');
     if (dueP == std::string_view::npos || dueP + 1 >= indirizzo.size()) return false;
-    const std::string schema = minuscolo(indirizzo.substr(0, dueP));
+    const std::string schema = support::minuscoloAscii(indirizzo.substr(0, dueP));
     return schema == "http" || schema == "https" || schema == "mailto";
 }
 

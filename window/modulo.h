@@ -4,8 +4,8 @@
 
 namespace window {
 
-/// The module's file, relative to the bundle's Contents folder.
-inline constexpr const char* moduloFinestra = "Frameworks/libfinestra.so";
+/// The module's file name, in the bundle's Frameworks folder.
+inline constexpr const char* moduloFinestra = "libfinestra.so";
 /// The name of the module's entry point, of type `IngressoFinestra`.
 inline constexpr const char* ingressoFinestra = "disinstalla_finestra";
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "platform/plist.h"
+#include "platform/info_plist.h"
 
 namespace piattaforma {
 namespace fs = std::filesystem;
@@ -92,7 +92,7 @@ void VistaGtk::copiaTesto(const std::string& testo) {
 
 void VistaGtk::apriApplicazione(const fs::path& bundle) {
     std::string nome = bundle.stem().string();
-    if (const auto testi = testiPlist(bundle / "Contents" / "Info.plist")) {
+    if (const auto testi = testiInfoPlist(bundle)) {
         const auto eseguibile = testi->find("CFBundleExecutable");
         if (eseguibile != testi->end() && !eseguibile->second.empty()) nome = eseguibile->second;
     }
