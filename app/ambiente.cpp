@@ -1,29 +1,15 @@
 #include "app/ambiente.h"
 
-#include <cstdlib>
-
-#include "platform/sistema.h"
-
 namespace app {
 namespace fs = std::filesystem;
 
-Ambiente Ambiente::daVariabile(const char* casaProva, const fs::path& casaUtente) {
+Ambiente Ambiente::daVariabile(const char* casaProva, const fs::path& casaUtente,
+                               const fs::path& cartellaCorrente) {
     if (casaProva && casaProva[0] != '\0') {
-        std::error_code errore;
-        fs::path casa = fs::absolute(casaProva, errore);
-        if (errore) casa = casaProva;
-        return {casa, {casa / "Applications"}, true};
+        const fs::path casa = cartellaCorrente / casaProva;  // an absolute one stays itself
+        return {casa, {casa / "Applications"}, Casa::prova};
     }
-    return {casaUtente, {"/Applications", casaUtente / "Applications"}, false};
-}
-
-Ambiente Ambiente::corrente() {
-    static const Ambiente valore = [] {
-        const char* casaProva = std::getenv("TAVELO_DISINSTALLA_CASA");
-        const bool inProva = casaProva && casaProva[0] != '\0';
-        return daVariabile(casaProva, inProva ? fs::path() : piattaforma::cartellaCasa());
-    }();
-    return valore;
+    return {casaUtente, {"/Applications", casaUtente / "Applications"}, Casa::reale};
 }
 
 }  // namespace app

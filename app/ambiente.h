@@ -1,26 +1,39 @@
 #pragma once
 // The environment of a run: which home is inspected and cleaned, where apps are looked for,
-// and whether it is a test home.
+// whether it is a test home, and the running program's own identifier. A plain value: the
+// entry reads the process once and hands a copy to whoever needs it.
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
+#include "app/costanti.h"
+
 namespace app {
+
+/// Which home a run works on: the user's own, or a test home named by the environment.
+enum class Casa { reale, prova };
 
 struct Ambiente {
     std::filesystem::path casa;
     std::vector<std::filesystem::path> applicazioni;
-    bool prova = false;
+    Casa prova = Casa::reale;
+    /// The bundle identifier of the running program, whose own names never count as the
+    /// product's.
+    std::string identificativoProprio = std::string(identificativoFuoriBundle);
 
     std::filesystem::path libreria() const { return casa / "Library"; }
     std::filesystem::path documenti() const { return casa / "Documents"; }
 
-    /// The environment of this run, computed once from the process environment on first
-    /// use (thread-safe); later changes of the variables have no effect.
-    static Ambiente corrente();
+    /// The environment for a test-home variable's value (none or empty: unset, the home is
+    /// `casaUtente`); a relative test home is taken inside `cartellaCorrente` (empty: left
+    /// relative). Reads nothing of the process.
+    static Ambiente daVariabile(const char* casaProva, const std::filesystem::path& casaUtente,
+                                const std::filesystem::path& cartellaCorrente);
 
-    /// The environment for a given test-home variable value (none: unset) and real home.
-    static Ambiente daVariabile(const char* casaProva, const std::filesystem::path& casaUtente);
+    /// The run's environment, as `ambienteCorrente` (app/avvio.h) gives it to the entry;
+    /// defined with the entry, for the constructors that still default to it.
+    static Ambiente corrente();
 };
 
 }  // namespace app

@@ -3,14 +3,13 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
 #include <string_view>
 
 namespace app {
 
-/// The bundle identifier of the running bundle, or "com.kelvart.tavelo.disinstalla" outside one.
-/// Computed on the first call (the entry makes it at start), the same text afterwards.
-const std::string& identificativoProprio();
+/// The program's own identifier when it runs outside a bundle (inside one, its bundle's
+/// identifier stands in its place: see `Ambiente::identificativoProprio`).
+inline constexpr std::string_view identificativoFuoriBundle = "com.kelvart.tavelo.disinstalla";
 
 /// Bundle-identifier prefixes of the client product, in the order they are tried.
 inline constexpr std::array<std::string_view, 2> prefissiTavelo{"com.kelvart.tavelo",

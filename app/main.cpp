@@ -1,11 +1,11 @@
 #include <string>
 #include <vector>
 
-#include "app/costanti.h"
+#include "app/avvio.h"
 #include "app/modalita.h"
 
 int main(int argc, char** argv) {
-    app::identificativoProprio();  // fixed now, before the mode is chosen
+    app::ambienteCorrente();  // read now, before the mode is chosen; the modes take it from here
     const std::vector<std::string> argomenti(argv, argv + argc);
     // Asking for help or the version does nothing else, whatever else is asked.
     if (app::haOpzione(argomenti, "--help")) return app::modalitaAiuto();

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/ambiente.h"
+#include "app/avvio.h"
 #include "app/modalita.h"
 #include "inspection/controllo.h"
 #include "platform/segnali.h"
@@ -28,20 +28,22 @@ records::Scelte sceltePerProva(const records::Rapporto& rapporto) {
 }  // namespace
 
 int modalitaProva() {
-    if (!Ambiente::corrente().prova) {
+    const Ambiente& ambiente = ambienteCorrente();
+    if (ambiente.prova != Casa::prova) {
         scrivi(STDERR_FILENO, "--esegui-prova funziona solo con TAVELO_DISINSTALLA_CASA.\n");
         return 64;
     }
     // Taken before the check, so that the report is not made while another run is moving
     // the same files.
-    auto esclusiva = uninstall::prendiEsclusiva(Ambiente::corrente().casa);
+    auto esclusiva = uninstall::prendiEsclusiva(ambiente.casa);
     if (esclusiva.stato == uninstall::Esclusiva::Stato::occupata) {
-        scrivi(STDERR_FILENO, uninstall::avvisoOccupata(Ambiente::corrente().casa) + "\n");
+        scrivi(STDERR_FILENO, uninstall::avvisoOccupata(ambiente.casa) + "\n");
         return codiceOccupata;
     }
     // SIGTERM, SIGINT and SIGHUP stop the run at a safe point; the log is still written.
     const piattaforma::FermataDaSegnali segnali;
-    auto controllo = std::make_shared<inspection::Controllo>(false);
+    auto controllo =
+        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
     auto rapporto = controllo->esegui(niente);
     auto scelte = sceltePerProva(rapporto);
     uninstall::Disinstallazione disinstallazione(std::move(rapporto), controllo, std::move(scelte));

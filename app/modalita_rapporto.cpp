@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "app/avvio.h"
 #include "app/modalita.h"
 #include "inspection/controllo.h"
 #include "platform/scrittura.h"
@@ -20,7 +21,9 @@ void scrivi(int fd, const std::string& testo) {
 }
 
 int modalitaRapporto(const std::vector<std::string>& argomenti) {
-    inspection::Controllo controllo(!haOpzione(argomenti, "--senza-portachiavi"));
+    inspection::Controllo controllo(ambienteCorrente(), haOpzione(argomenti, "--senza-portachiavi")
+                                                            ? inspection::LeggiPortachiavi::no
+                                                            : inspection::LeggiPortachiavi::si);
     const auto rapporto = controllo.esegui(
         [](const std::string& fase, std::optional<double>) { scrivi(STDERR_FILENO, fase + "\n"); });
     scrivi(STDOUT_FILENO, records::testoRigaDiComando(rapporto));

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "app/ambiente.h"
+#include "app/avvio.h"
 #include "app/modalita.h"
 #include "records/json.h"
 #include "uninstall/ripristino.h"
@@ -28,7 +28,7 @@ std::optional<std::filesystem::path> recordNominato(const std::vector<std::strin
 }  // namespace
 
 int modalitaRipristino(const std::vector<std::string>& argomenti) {
-    const auto ambiente = Ambiente::corrente();
+    const auto& ambiente = ambienteCorrente();
     auto file = argomenti.empty() ? std::nullopt : recordNominato(argomenti);
     if (!file) file = uninstall::recordPiuRecente(ambiente.documenti());
     if (!file) {

@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quan
         file.write(reinterpret_cast<const char*>(dati), static_cast<std::streamsize>(quanti));
     }
     // The whole inspection, for the reader is one of its steps; the tools are absent here.
-    inspection::Controllo controllo(app::Ambiente::daVariabile(casa.casa.c_str(), casa.casa),
-                                    false);
+    inspection::Controllo controllo(app::Ambiente::daVariabile(casa.casa.c_str(), casa.casa, {}),
+                                    inspection::LeggiPortachiavi::no);
     const auto rapporto = controllo.esegui(niente);
     fuzz::verifica(rapporto.code.size() == 1, "la coda del database non c'è");
     for (const auto& coda : rapporto.code)

@@ -40,27 +40,29 @@ Elemento elementoApp(const fs::path& bundle, bool manager, bool inCartella) {
 
 }  // namespace
 
-std::vector<Elemento> Controllo::cercaApp(piattaforma::Camminatori& camminatori) {
+Controllo::AppTrovate Controllo::cercaApp(piattaforma::Camminatori& camminatori) const {
     const fs::path proprio = piattaforma::percorsoBundle();
     auto candidati = candidatiCartelle(ambiente_.applicazioni);
     const std::size_t inCartelle = candidati.size();
-    if (!ambiente_.prova) {
+    if (ambiente_.prova == app::Casa::reale) {
         const auto spotlight = support::lancia(strumenti_.mdfind, {interrogazioneSpotlight()}, 10);
         for (auto& altro : candidatiSpotlight(spotlight.uscita, ambiente_.applicazioni, proprio))
             candidati.push_back(std::move(altro));
     }
 
-    std::vector<Elemento> elementi;
+    AppTrovate trovate;
     for (std::size_t posizione = 0; posizione < candidati.size(); ++posizione) {
         const fs::path& bundle = candidati[posizione];
         const auto id = bundleId(bundle);
-        if (!id || !support::appartieneAdTavelo(*id) || bundle == proprio) continue;
+        if (!id || !support::appartieneAdTavelo(*id, ambiente_.identificativoProprio) ||
+            bundle == proprio)
+            continue;
         const bool manager = *id == app::bundleManager;
-        if (!manager) appClient.push_back(bundle);
-        elementi.push_back(elementoApp(bundle, manager, posizione < inCartelle));
+        if (!manager) trovate.client.push_back(bundle);
+        trovate.elementi.push_back(elementoApp(bundle, manager, posizione < inCartelle));
     }
-    pesa(elementi, camminatori);
-    return elementi;
+    pesa(trovate.elementi, camminatori);
+    return trovate;
 }
 
 }  // namespace inspection

@@ -70,7 +70,8 @@ std::vector<Elemento> Controllo::cercaLibreria(piattaforma::Camminatori& cammina
     std::vector<Elemento> elementi;
     for (const auto& cartella : cartelle)
         for (const auto& voce : support::contenuto(ambiente_.libreria() / cartella.nome))
-            if (support::appartieneAdTavelo(voce.filename().string()))
+            if (support::appartieneAdTavelo(voce.filename().string(),
+                                            ambiente_.identificativoProprio))
                 elementi.push_back(
                     elementoVoce(voce, cartella.nome, datiLocali(cartella.genere, voce)));
 

@@ -1,4 +1,5 @@
 #include "inspection/controllo.h"
+#include "inspection/docker.h"
 #include "inspection/righe_strumenti.h"
 #include "support/file.h"
 #include "support/lancia.h"
@@ -10,9 +11,8 @@ namespace {
 
 // Prints the Compose project label of every container, running or stopped, one per line.
 std::vector<std::string> argomentiDocker(const fs::path& casa) {
-    return {"--host",   Controllo::socketDocker(casa),
-            "ps",       "-a",
-            "--format", "{{.Label \"com.docker.compose.project\"}}"};
+    return {"--host", socketDocker(casa), "ps",
+            "-a",     "--format",         "{{.Label \"com.docker.compose.project\"}}"};
 }
 
 }  // namespace
@@ -22,7 +22,7 @@ records::StatoServer Controllo::cercaServer() const {
     const fs::path cartella = ambiente_.libreria() / "Application Support" / "Tavelo Server";
     if (support::eCartella(cartella)) server.cartella = cartella.string();
 
-    if (!ambiente_.prova) {
+    if (ambiente_.prova == app::Casa::reale) {
         server.dockerInstallato = support::esiste(strumenti_.dockerDesktop);
         if (const auto docker = trovaDocker(strumenti_)) {
             const auto risposta = support::lancia(*docker, argomentiDocker(ambiente_.casa), 8);
@@ -32,16 +32,6 @@ records::StatoServer Controllo::cercaServer() const {
     }
     server.presente = server.cartella.has_value() || !server.progettiDocker.empty();
     return server;
-}
-
-std::optional<std::string> Controllo::trovaDocker(const support::Strumenti& strumenti) {
-    for (const auto& candidato : strumenti.docker)
-        if (support::eEseguibile(candidato)) return candidato;
-    return std::nullopt;
-}
-
-std::string Controllo::socketDocker(const fs::path& casa) {
-    return "unix://" + (casa / ".docker" / "run" / "docker.sock").string();
 }
 
 }  // namespace inspection

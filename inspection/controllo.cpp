@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/costanti.h"
+#include "inspection/docker.h"
 #include "platform/applicazioni.h"
 #include "platform/dimensioni.h"
 #include "platform/sistema.h"
@@ -92,10 +93,8 @@ std::int64_t spazioCopia(const std::vector<Elemento>& elementi) {
 
 }  // namespace
 
-Controllo::Controllo(bool leggiPortachiavi)
-    : Controllo(app::Ambiente::corrente(), leggiPortachiavi) {}
-
-Controllo::Controllo(app::Ambiente ambiente, bool leggiPortachiavi, support::Strumenti strumenti)
+Controllo::Controllo(app::Ambiente ambiente, LeggiPortachiavi leggiPortachiavi,
+                     support::Strumenti strumenti)
     : ambiente_(std::move(ambiente)),
       leggiPortachiavi_(leggiPortachiavi),
       strumenti_(std::move(strumenti)) {}
@@ -107,7 +106,8 @@ records::Rapporto Controllo::esegui(const records::Avanzamento& avanzamento) {
 
     avanzamento("Cerco le app di Tavelo…", 0.05);
     auto app = cercaApp(camminatori);
-    elementi.insert(elementi.end(), app.begin(), app.end());
+    elementi.insert(elementi.end(), app.elementi.begin(), app.elementi.end());
+    appClient.insert(appClient.end(), app.client.begin(), app.client.end());  // for the queues
 
     avanzamento("Cerco i dati di Tavelo nella Libreria…", 0.2);
     auto libreria = cercaLibreria(camminatori);
@@ -120,7 +120,7 @@ records::Rapporto Controllo::esegui(const records::Avanzamento& avanzamento) {
     aggiungiProfiliEPortachiavi(avanzamento, rapporto);
 
     avanzamento("Leggo le modifiche non ancora inviate al server…", 0.7);
-    rapporto.code = leggiCode(avanzamento);
+    rapporto.code = leggiCode(avanzamento, appClient);
 
     rapporto.taveloAncoraAperta = appAncoraAperte();
     rapporto.spazioCopia = spazioCopia(elementi);
@@ -139,7 +139,8 @@ void Controllo::aggiungiServer(const records::StatoServer& server, records::Rapp
     if (server.dockerInstallato) rapporto.elementi.push_back(elementoDocker());
     // Services stay in Docker only when there is a Docker to hold them: Docker Desktop, or
     // another client on this Mac, that did not answer. Test homes never look at Docker.
-    const bool unDocker = server.dockerInstallato || (!ambiente_.prova && trovaDocker(strumenti_));
+    const bool unDocker =
+        server.dockerInstallato || (ambiente_.prova == app::Casa::reale && trovaDocker(strumenti_));
     if (!server.dockerRisponde && unDocker) rapporto.avvisi.push_back(avvisoDocker);
 }
 
@@ -153,12 +154,11 @@ void Controllo::pesa(std::vector<Elemento>& elementi, piattaforma::Camminatori& 
 void Controllo::aggiungiProfiliEPortachiavi(const records::Avanzamento& avanzamento,
                                             records::Rapporto& rapporto) {
     avanzamento("Cerco i profili Contatti e Calendario…", 0.5);
-    if (ambiente_.prova) {
+    if (ambiente_.prova == app::Casa::prova) {
         avanzamento("Cerco le voci di Tavelo nel Portachiavi…", 0.6);
         return;
     }
-    profili = cercaProfili();
-    for (const auto& id : profili) rapporto.elementi.push_back(elementoProfilo(id));
+    for (const auto& id : cercaProfili()) rapporto.elementi.push_back(elementoProfilo(id));
     avanzamento("Cerco le voci di Tavelo nel Portachiavi…", 0.6);
     auto voci = stores::Portachiavi::vociTavelo();
     if (!voci) rapporto.avvisi.push_back(avvisoPortachiavi);

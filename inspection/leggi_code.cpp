@@ -117,14 +117,14 @@ void contaModifiche(const LibreriaSQLite::Connessione& db, records::StatoCoda& s
 
 }  // namespace
 
-std::vector<records::StatoCoda> Controllo::leggiCode(
-    const records::Avanzamento& avanzamento) const {
+std::vector<records::StatoCoda> Controllo::leggiCode(const records::Avanzamento& avanzamento,
+                                                     const std::vector<fs::path>& client) const {
     std::vector<fs::path> database;
     for (const auto& cartella : cartelleDatabase(ambiente_))
         for (auto& voce : support::contenuto(cartella))
             if (eDatabase(voce)) database.push_back(std::move(voce));
 
-    const Libreria cifrata = cercaLibreriaSQLite(LibreriaSQLite::Cifrata::si);
+    const Libreria cifrata = cercaLibreriaSQLite(LibreriaSQLite::Cifrata::si, client);
     const Libreria semplice =
         LibreriaSQLite::carica(piattaforma::libreriaSQLiteDiSistema, LibreriaSQLite::Cifrata::no);
 
@@ -139,9 +139,10 @@ std::vector<records::StatoCoda> Controllo::leggiCode(
     return code;
 }
 
-Libreria Controllo::cercaLibreriaSQLite(LibreriaSQLite::Cifrata cifrata) const {
-    for (const auto& app : appClient) {
-        const fs::path percorso = app / stores::libreriaCifrataNellApp;
+Libreria Controllo::cercaLibreriaSQLite(LibreriaSQLite::Cifrata cifrata,
+                                        const std::vector<fs::path>& client) {
+    for (const auto& bundle : client) {
+        const fs::path percorso = bundle / stores::libreriaCifrataNellApp;
         if (auto libreria = LibreriaSQLite::carica(percorso.string(), cifrata);
             libreria && libreria->cifrata())
             return libreria;
@@ -153,9 +154,9 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
                                         const Libreria& semplice) const {
     const std::string nome = file.stem().string();
     std::optional<std::string> chiave;
-    if (ambiente_.prova)
+    if (ambiente_.prova == app::Casa::prova)
         chiave = chiaveDiProva(nome);
-    else if (leggiPortachiavi_)
+    else if (leggiPortachiavi_ == LeggiPortachiavi::si)
         chiave = stores::Portachiavi::leggi("tavelo.mirror.sqlcipher.v1." + nome);
 
     records::StatoCoda stato{.file = file.string()};
@@ -172,7 +173,7 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
         contaModifiche(*connessione, stato);
         return stato;
     }
-    if (!leggiPortachiavi_)
+    if (leggiPortachiavi_ == LeggiPortachiavi::no)
         stato.spiegazione =
             "Database cifrato: la chiave non e' stata letta (controllo senza Portachiavi).";
     else if (!chiave)

@@ -12,7 +12,8 @@ bool iniziaConPunto(std::string_view testo, std::string_view p) {
 }
 
 bool finisceConPunto(std::string_view testo, std::string_view p) {
-    return testo.size() > p.size() && testo.ends_with(p) && testo[testo.size() - p.size() - 1] == '.';
+    return testo.size() > p.size() && testo.ends_with(p) &&
+           testo[testo.size() - p.size() - 1] == '.';
 }
 
 bool contieneTraPunti(std::string_view testo, std::string_view p) {
@@ -22,13 +23,12 @@ bool contieneTraPunti(std::string_view testo, std::string_view p) {
 
 }  // namespace
 
-bool appartieneAdTavelo(std::string_view nome) {
+bool appartieneAdTavelo(std::string_view nome, std::string_view proprio) {
     std::string_view base = nome;
     for (std::string_view suffisso : {".plist", ".savedState", ".binarycookies"})
         if (base.ends_with(suffisso)) base.remove_suffix(suffisso.size());
 
-    const std::string& proprio = app::identificativoProprio();
-    if (base == proprio || iniziaConPunto(base, proprio)) return false;
+    if (!proprio.empty() && (base == proprio || iniziaConPunto(base, proprio))) return false;
 
     for (std::string_view p : app::prefissiTavelo)
         if (base == p || iniziaConPunto(base, p) || finisceConPunto(base, p) ||

@@ -50,8 +50,9 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
         return;
     }
     const auto spostamento =
-        ambiente_.prova ? piattaforma::nelCestinoDiProva(ambiente_.casa, percorso, suffissoCasuale)
-                        : piattaforma::spostaNelCestino(percorso, ambiente_.casa);
+        ambiente_.prova == app::Casa::prova
+            ? piattaforma::nelCestinoDiProva(ambiente_.casa, percorso, suffissoCasuale)
+            : piattaforma::spostaNelCestino(percorso, ambiente_.casa);
     // Whether anything is left is asked of the folder that held the item, never of the path
     // again: it may lead elsewhere by now.
     if (!spostamento.arrivo) {
@@ -61,8 +62,9 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
         return;
     }
     // Read at the place the move gave, not found again by name.
-    if (auto voce = voceNelCestino(elemento, *spostamento.arrivo,
-                                   ambiente_.prova ? Cestino::prova : Cestino::reale))
+    if (auto voce =
+            voceNelCestino(elemento, *spostamento.arrivo,
+                           ambiente_.prova == app::Casa::prova ? Cestino::prova : Cestino::reale))
         record_.cestino.push_back(std::move(*voce));
     registra("Nel Cestino: " + percorso);
     esito_.tolti.push_back(elemento.titolo + " — " + ultimoComponente(percorso));

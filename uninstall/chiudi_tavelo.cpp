@@ -35,7 +35,7 @@ std::vector<std::string> chiudiApp(const std::vector<piattaforma::AppInEsecuzion
 }
 
 void Disinstallazione::chiudiTavelo() {
-    if (ambiente_.prova) return;
+    if (ambiente_.prova == app::Casa::prova) return;
     for (auto& riga : chiudiApp(piattaforma::appInEsecuzione())) registra(std::move(riga));
 }
 

@@ -54,7 +54,7 @@ Sorgente apriSorgente(const app::Ambiente& ambiente, int casa, const fs::path& p
     Sorgente s{Descrittore{}, ultimoComponente(percorso.string())};
     const fs::path sopra = percorso.lexically_normal().parent_path();
     if (s.nome.empty() || s.nome == "." || s.nome == "..") return s;
-    if (!ambiente.prova) {
+    if (ambiente.prova == app::Casa::reale) {
         s.cartella = piattaforma::apri(sopra, O_PATH | O_DIRECTORY);
         return s;
     }
@@ -95,7 +95,7 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
     // Documents, held: in test mode a real folder of the test home, reached with no link.
     Descrittore casa;
     Descrittore documenti;
-    if (ambiente_.prova) {
+    if (ambiente_.prova == app::Casa::prova) {
         casa = piattaforma::apri(ambiente_.casa, cartellaLettura);
         if (casa) std::ignore = mkdirat(casa.fd(), "Documents", 0755);  // the open below tells
         if (casa)
@@ -108,7 +108,7 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
     }
     if (!documenti) {
         esito_.nonTolti.push_back("Copia di sicurezza non creata: " +
-                                  motivoDocumenti(errno, ambiente_.prova));
+                                  motivoDocumenti(errno, ambiente_.prova == app::Casa::prova));
         return;
     }
 
@@ -173,7 +173,7 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
     std::vector<records::VoceCopia> copiate;  // only the items copied whole
     for (const auto& s : sorgenti) {
         if (!s.cartella) {
-            ++(ambiente_.prova ? mancanti.fuoriCasa : mancanti.illeggibili);
+            ++(ambiente_.prova == app::Casa::prova ? mancanti.fuoriCasa : mancanti.illeggibili);
             continue;
         }
         const auto mancantiPrima = mancanti.totale();

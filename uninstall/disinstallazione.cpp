@@ -93,12 +93,13 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
     }
     fermata_ = std::move(fermati);
     record_.casa = ambiente_.casa.lexically_normal().string();
-    record_.prova = ambiente_.prova;
+    record_.prova = ambiente_.prova == app::Casa::prova;
     record_.data = support::dataPerNomi();
     registra("Disinstallazione di Tavelo — " + record_.data);
     registra("Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
              piattaforma::nomeUtente());
-    if (ambiente_.prova) registra("MODALITA' DI PROVA su " + ambiente_.casa.string());
+    if (ambiente_.prova == app::Casa::prova)
+        registra("MODALITA' DI PROVA su " + ambiente_.casa.string());
     if (esclusiva_->stato == Esclusiva::Stato::mancante)
         registra("Nessun blocco contro un'altra disinstallazione contemporanea: " +
                  motivoDiSistema(esclusiva_->errore));
@@ -151,7 +152,7 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
     if (!fermata()) togliPortachiavi(!contenitori.empty(), avanzamento);
     salvaRecord();
 
-    if (!ambiente_.prova)
+    if (ambiente_.prova == app::Casa::reale)
         esito_.daFareAMano.push_back(
             "Nel Server Manager del server Tavelo che usi, in Dispositivi, togli questo Mac.");
     esito_.daFareAMano.push_back("Quando sei sicuro, svuota il Cestino.");

@@ -24,7 +24,7 @@ std::string statoDominio(const support::Uscita& uscita) {
 }  // namespace
 
 void Disinstallazione::svuotaPreferenze(const std::vector<records::Elemento>& elementi) {
-    if (ambiente_.prova) return;
+    if (ambiente_.prova == app::Casa::prova) return;
 
     std::set<std::string> nomi;
     for (const auto& e : elementi)

@@ -70,7 +70,7 @@ Scritto scriviNuovoIn(int cartella, const std::string& nome, const std::string& 
 // with the errno in `errore`.
 piattaforma::Descrittore apriDocumenti(const app::Ambiente& ambiente, int casaTenuta, int& errore) {
     piattaforma::Descrittore documenti;
-    if (!ambiente.prova) {
+    if (ambiente.prova == app::Casa::reale) {
         std::error_code ignorato;
         fs::create_directories(ambiente.documenti(), ignorato);  // the open below tells
         documenti = piattaforma::apri(ambiente.documenti(), O_RDONLY | O_DIRECTORY);
@@ -178,7 +178,7 @@ void Disinstallazione::scriviRegistro() {
     salvaRecord();
     esito_.nonTolti.push_back("Il registro della disinstallazione non è stato scritto in " +
                               support::testoVisibile(ambiente_.documenti().string()) + ": " +
-                              motivo(scritto.errore, ambiente_.prova) + ".");
+                              motivo(scritto.errore, ambiente_.prova == app::Casa::prova) + ".");
 }
 
 void Disinstallazione::salvaRecord() {

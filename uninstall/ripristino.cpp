@@ -78,7 +78,8 @@ class Ripristino {
 
     records::EsitoRipristino esegui(const fs::path& file) {
         registra("Ripristino di Tavelo — " + support::dataPerNomi());
-        if (ambiente_.prova) registra("MODALITA' DI PROVA su " + casa_.string());
+        if (ambiente_.prova == app::Casa::prova)
+            registra("MODALITA' DI PROVA su " + casa_.string());
         // The same right as an uninstallation's: neither runs while the other changes the home.
         const auto esclusiva = prendiEsclusiva(casa_);
         if (esclusiva.stato != Esclusiva::Stato::presa) {
@@ -93,7 +94,8 @@ class Ripristino {
         const auto record = leggiRecord(file);
         if (!record) {
             esito_.nonRipristinati.push_back("Record di ripristino illeggibile: " + file.string());
-        } else if (normale(record->casa) != casa_ || record->prova != ambiente_.prova) {
+        } else if (normale(record->casa) != casa_ ||
+                   record->prova != (ambiente_.prova == app::Casa::prova)) {
             esito_.nonRipristinati.push_back("Il record e' di un'altra casa (" + record->casa +
                                              "): non ho rimesso nulla.");
         } else if (!casaFd_) {
@@ -144,7 +146,7 @@ class Ripristino {
         if (const auto relativo = piattaforma::relativoSotto(casa_, sopra))
             return piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo,
                                                   piattaforma::Creazione::mancanti);
-        if (ambiente_.prova) return Descrittore{};
+        if (ambiente_.prova == app::Casa::prova) return Descrittore{};
         return piattaforma::tieniCartella(sopra);
     }
 
@@ -152,7 +154,7 @@ class Ripristino {
     // home's ".Trash", or the `files/` of a real Trash whose `info/` holds the record's file.
     Descrittore cartellaCestino(const records::VoceCestino& v) {
         const fs::path posto(v.nelCestino);
-        if (ambiente_.prova) {
+        if (ambiente_.prova == app::Casa::prova) {
             if (v.info || posto.parent_path() != casa_ / ".Trash") return Descrittore{};
             return piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash");
         }
@@ -176,7 +178,7 @@ class Ripristino {
 
     void rimetti(const records::VoceCestino& v) {
         if (!formaPiana(v.percorso) || !formaPiana(v.nelCestino) ||
-            (ambiente_.prova && !piattaforma::relativoSotto(casa_, v.percorso)))
+            (ambiente_.prova == app::Casa::prova && !piattaforma::relativoSotto(casa_, v.percorso)))
             return nonTornato(v, "voce del record non valida");
         const fs::path percorso(v.percorso), posto(v.nelCestino);
         const std::string nome = percorso.filename().string();

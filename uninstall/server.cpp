@@ -5,6 +5,7 @@
 #include <tuple>
 #include <utility>
 
+#include "inspection/docker.h"
 #include "platform/bundle.h"
 #include "support/lancia.h"
 #include "support/testo.h"
@@ -93,7 +94,7 @@ std::optional<std::string> Disinstallazione::estrai(std::string_view testo, std:
 }
 
 void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzamento& avanzamento) {
-    if (ambiente_.prova) {
+    if (ambiente_.prova == app::Casa::prova) {
         registra("Tavelo Server: saltato nella prova");
         return;
     }
@@ -103,9 +104,9 @@ void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzame
         // The old server stays in Docker unless Docker took it down: whatever the procedure
         // below says of the server, that one is said apart.
         std::optional<std::string> perche = "non ho trovato Docker per fermarlo";
-        if (const auto docker = inspection::Controllo::trovaDocker(strumenti_)) {
+        if (const auto docker = inspection::trovaDocker(strumenti_)) {
             avanzamento("Fermo il vecchio Tavelo Server dell'app…", 0.42);
-            const std::string host = inspection::Controllo::socketDocker(ambiente_.casa);
+            const std::string host = inspection::socketDocker(ambiente_.casa);
             const auto giu = support::lancia(*docker,
                                              {"--host", host, "compose", "-p", "tavelo-server",
                                               "down", "--volumes", "--remove-orphans"},

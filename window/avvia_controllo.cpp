@@ -10,7 +10,8 @@ void Finestra::avviaControllo() {
     invia("controllo", nlohmann::json{{"fase", "Comincio il controllo…"}});
     vista_.inSottofondo([this] {
         // The window always reads the keychain.
-        auto controllo = std::make_shared<inspection::Controllo>(ambiente_, true, strumenti_);
+        auto controllo = std::make_shared<inspection::Controllo>(
+            ambiente_, inspection::LeggiPortachiavi::si, strumenti_);
         auto rapporto = controllo->esegui(avanzamento("controllo"));
         vista_.sulPrincipale(
             [this, controllo = std::move(controllo), rapporto = std::move(rapporto)]() mutable {

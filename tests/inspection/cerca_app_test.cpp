@@ -87,7 +87,7 @@ TEST_F(CercaApp, InProvaSoloLaCartellaApplicazioni) {
     prova::creaBundle(casa / "Downloads" / "Tavelo.app", "com.kelvart.tavelo");
     prova::scriviScript(attrezzi / "mdfind", "touch \"$0.lanciato\"\n");
 
-    Controllo controllo({casa, {applicazioni}, true}, false, strumenti);
+    Controllo controllo({casa, {applicazioni}, app::Casa::prova}, LeggiPortachiavi::no, strumenti);
     const auto rapporto = prova::controlla(controllo);
 
     const fs::path collegata = applicazioni / "Collegata.app";
@@ -140,7 +140,8 @@ TEST_F(CercaApp, FuoriProvaLeCopieDiSpotlightVengonoDopo) {
                         "printf '%s\\n' \"$#\" \"$1\" > \"$0.argomenti\"\ncat '" +
                             (attrezzi / "righe").string() + "'\nexit 3\n");
 
-    Controllo controllo({casa, {applicazioni, altre}, false}, false, strumenti);
+    Controllo controllo({casa, {applicazioni, altre}, app::Casa::reale}, LeggiPortachiavi::no,
+                        strumenti);
     const auto rapporto = prova::controlla(controllo);
 
     confronta(
@@ -172,8 +173,8 @@ TEST_F(CercaApp, CartelleApplicazioniStrane) {
     Controllo controllo({casa,
                          {cartella / "manca", cartella / "file", cartella / "rotto", "",
                           cartella / "collegamento", cartella / "buona"},
-                         false},
-                        false, strumenti);
+                         app::Casa::reale},
+                        LeggiPortachiavi::no, strumenti);
     const auto rapporto = prova::controlla(controllo);
     const auto dentroCollegamento = cartella / "collegamento" / "Tavelo.app";
     confronta(appEServer(rapporto),
@@ -187,7 +188,8 @@ TEST_F(CercaApp, SenzaSpotlightRestanoLeCartelle) {
     for (const char* corpo : {"", "exit 2\n", "printf 'x'\nkill -9 $$\n"}) {
         std::filesystem::remove(attrezzi / "mdfind");
         if (*corpo) prova::scriviScript(attrezzi / "mdfind", corpo);
-        Controllo controllo({casa, {applicazioni}, false}, false, strumenti);
+        Controllo controllo({casa, {applicazioni}, app::Casa::reale}, LeggiPortachiavi::no,
+                            strumenti);
         const auto rapporto = prova::controlla(controllo);
         confronta(appEServer(rapporto), {atteso(client, Gruppo::app, "Tavelo", nelCestino, true)});
     }

@@ -45,7 +45,7 @@ class CercaLibreria : public ::testing::Test {
     fs::path libreria = casa / "Library";
 
     records::Rapporto controlla() {
-        Controllo controllo({casa, {casa / "Applications"}, true}, false,
+        Controllo controllo({casa, {casa / "Applications"}, app::Casa::prova}, LeggiPortachiavi::no,
                             prova::strumentiAssenti(cartella / "attrezzi"));
         return prova::controlla(controllo);
     }
@@ -170,6 +170,20 @@ TEST_F(CercaLibreria, CartelleMancantiFileECollegamenti) {
 
     fs::remove_all(casa);
     EXPECT_TRUE(controlla().elementi.empty());
+}
+
+// The program's own names are those of the identifier the run was given, whatever it is.
+TEST_F(CercaLibreria, IlProprioIdentificativoEQuelloDellAmbiente) {
+    file("Preferences/com.kelvart.tavelo.demo.plist");
+    file("Preferences/com.kelvart.tavelo.disinstalla.plist");
+    app::Ambiente ambiente{casa, {casa / "Applications"}, app::Casa::prova};
+    ambiente.identificativoProprio = "com.kelvart.tavelo.demo";
+    Controllo controllo(ambiente, LeggiPortachiavi::no,
+                        prova::strumentiAssenti(cartella / "attrezzi"));
+    const auto elementi = prova::controlla(controllo).elementi;
+    ASSERT_EQ(elementi.size(), 1u);
+    EXPECT_EQ(elementi[0].percorso,
+              (libreria / "Preferences/com.kelvart.tavelo.disinstalla.plist").string());
 }
 
 }  // namespace

@@ -9,6 +9,14 @@ namespace fs = std::filesystem;
 using records::Gruppo;
 using Testi = std::vector<std::string>;
 
+// The profile identifiers a check found, in its order: the detail of each profile item.
+Testi profiliTrovati(const records::Rapporto& rapporto) {
+    Testi identificativi;
+    for (const auto& e : prova::delGruppo(rapporto, Gruppo::profili))
+        identificativi.push_back(e.dettaglio);
+    return identificativi;
+}
+
 class CercaProfili : public ::testing::Test {
   protected:
     prova::CartellaTemporanea cartella;
@@ -38,12 +46,13 @@ TEST_F(CercaProfili, DallUscitaDelloStrumentoAgliElementi) {
         "anna[3] attribute: profileIdentifier: com.kelvart.tavelo.thunderbird\n"
         "attribute: name: Tavelo it.tavelo.nascosto\n",
         1);
-    Controllo controllo({casa, {casa / "Applications"}, false}, false, strumenti);
+    Controllo controllo({casa, {casa / "Applications"}, app::Casa::reale}, LeggiPortachiavi::no,
+                        strumenti);
     const auto rapporto = prova::controlla(controllo);
 
     const Testi attesi{"IT.Tavelo.Contatti\r", "com.kelvart.tavelo.thunderbird",
                        "it.tavelo.Thunderbird", "com.kelvart.tavelo.thunderbird"};
-    EXPECT_EQ(controllo.profili, attesi);
+    EXPECT_EQ(profiliTrovati(rapporto), attesi);
     EXPECT_EQ(prova::leggiFile(attrezzi / "profiles.argomenti"), "list\n");
 
     const auto profili = prova::delGruppo(rapporto, Gruppo::profili);
@@ -57,28 +66,29 @@ TEST_F(CercaProfili, DallUscitaDelloStrumentoAgliElementi) {
 }
 
 TEST_F(CercaProfili, StrumentoMutoMancanteOInterrotto) {
-    Controllo senza({casa, {casa / "Applications"}, false}, false, strumenti);
-    prova::controlla(senza);
-    EXPECT_TRUE(senza.profili.empty());
+    Controllo senza({casa, {casa / "Applications"}, app::Casa::reale}, LeggiPortachiavi::no,
+                    strumenti);
+    EXPECT_TRUE(profiliTrovati(prova::controlla(senza)).empty());
 
     for (const char* corpo :
          {"exit 0\n", "printf 'profileIdentifier: it.tavelo.a\\n'\nkill -9 $$\n",
           "head -c 3000000 /dev/zero | tr '\\0' 'x'\nexit 0\n"}) {
         prova::scriviScript(attrezzi / "profiles", corpo);
-        Controllo controllo({casa, {casa / "Applications"}, false}, false, strumenti);
-        prova::controlla(controllo);
+        Controllo controllo({casa, {casa / "Applications"}, app::Casa::reale}, LeggiPortachiavi::no,
+                            strumenti);
+        const auto trovati = profiliTrovati(prova::controlla(controllo));
         if (std::string(corpo).starts_with("printf"))
-            EXPECT_EQ(controllo.profili, Testi{"it.tavelo.a"}) << corpo;
+            EXPECT_EQ(trovati, Testi{"it.tavelo.a"}) << corpo;
         else
-            EXPECT_TRUE(controllo.profili.empty()) << corpo;
+            EXPECT_TRUE(trovati.empty()) << corpo;
     }
 }
 
 TEST_F(CercaProfili, InProvaLoStrumentoNonVieneLanciato) {
     creaProfiles("profileIdentifier: it.tavelo.a\n", 0);
-    Controllo controllo({casa, {casa / "Applications"}, true}, false, strumenti);
+    Controllo controllo({casa, {casa / "Applications"}, app::Casa::prova}, LeggiPortachiavi::no,
+                        strumenti);
     const auto rapporto = prova::controlla(controllo);
-    EXPECT_TRUE(controllo.profili.empty());
     EXPECT_TRUE(prova::delGruppo(rapporto, Gruppo::profili).empty());
     EXPECT_FALSE(fs::exists(attrezzi / "profiles.argomenti"));
 }

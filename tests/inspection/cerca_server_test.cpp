@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "inspection/docker.h"
 #include "support/file.h"
 #include "tests/comune/cartella.h"
 #include "tests/inspection/casa_finta.h"
@@ -38,7 +39,9 @@ class CercaServer : public ::testing::Test {
                                         std::to_string(codice) + "\n");
     }
     records::Rapporto controlla(bool inProva) {
-        Controllo controllo({casa, {casa / "Applications"}, inProva}, false, strumenti);
+        Controllo controllo(
+            {casa, {casa / "Applications"}, inProva ? app::Casa::prova : app::Casa::reale},
+            LeggiPortachiavi::no, strumenti);
         return prova::controlla(controllo);
     }
 };
@@ -187,18 +190,18 @@ TEST_F(CercaServer, TrovaDockerPrendeIlPrimoEseguibile) {
     candidati.docker = {
         percorso("manca"), percorso("nonEseguibile"), percorso("cartella"), percorso("rotto"), "",
         percorso("primo"), percorso("secondo")};
-    EXPECT_EQ(Controllo::trovaDocker(candidati), percorso("primo"));
+    EXPECT_EQ(trovaDocker(candidati), percorso("primo"));
     candidati.docker = {percorso("nonEseguibile"), percorso("collegamento"), percorso("primo")};
-    EXPECT_EQ(Controllo::trovaDocker(candidati), percorso("collegamento"));
+    EXPECT_EQ(trovaDocker(candidati), percorso("collegamento"));
     candidati.docker = {percorso("nonEseguibile"), percorso("cartella")};
-    EXPECT_EQ(Controllo::trovaDocker(candidati), std::nullopt);
+    EXPECT_EQ(trovaDocker(candidati), std::nullopt);
     candidati.docker = {};
-    EXPECT_EQ(Controllo::trovaDocker(candidati), std::nullopt);
+    EXPECT_EQ(trovaDocker(candidati), std::nullopt);
 }
 
 TEST(SocketDocker, IndirizzoDelSocketNellaCasa) {
-    EXPECT_EQ(Controllo::socketDocker("/Users/anna"), "unix:///Users/anna/.docker/run/docker.sock");
-    EXPECT_EQ(Controllo::socketDocker("/tmp/casa con spazi"),
+    EXPECT_EQ(socketDocker("/Users/anna"), "unix:///Users/anna/.docker/run/docker.sock");
+    EXPECT_EQ(socketDocker("/tmp/casa con spazi"),
               "unix:///tmp/casa con spazi/.docker/run/docker.sock");
 }
 

@@ -43,7 +43,8 @@ class ControlloServer : public ::testing::Test {
         if (desktop) fs::create_directories(tmp / "Docker.app");
         strumenti.docker = {(tmp / "docker").string()};
         if (docker) prova::scriviScript(tmp / "docker", docker);
-        Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, false}, false, strumenti);
+        Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, app::Casa::reale},
+                            LeggiPortachiavi::no, strumenti);
         return controllo.esegui([](const std::string&, std::optional<double>) {});
     }
 
@@ -116,7 +117,8 @@ TEST_F(ControlloServer, LaCartellaDatiDaPercorsoPesoEDettaglio) {
 
 TEST(Controllo, UnaCasaDiProvaVuotaRiportaTutteLeFasiInOrdine) {
     prova::CartellaTemporanea tmp;
-    Controllo controllo(app::Ambiente{tmp.percorso(), {tmp / "Applications"}, true}, true);
+    Controllo controllo(app::Ambiente{tmp.percorso(), {tmp / "Applications"}, app::Casa::prova},
+                        LeggiPortachiavi::si);
     std::vector<std::pair<std::string, std::optional<double>>> fasi;
     const auto r = controllo.esegui([&](const std::string& fase, std::optional<double> frazione) {
         fasi.emplace_back(fase, frazione);
@@ -133,7 +135,6 @@ TEST(Controllo, UnaCasaDiProvaVuotaRiportaTutteLeFasiInOrdine) {
     EXPECT_EQ(fasi, attese);
     EXPECT_TRUE(r.elementi.empty());
     EXPECT_TRUE(r.vociPortachiavi.empty());
-    EXPECT_TRUE(controllo.profili.empty());
 }
 
 std::size_t threadDelProcesso() {
@@ -154,7 +155,8 @@ TEST(Controllo, IThreadDeiPesiFinisconoConIlControllo) {
     std::thread([] {}).join();  // a sanitizer's own thread, started with the first one, counts
     const std::size_t prima = threadDelProcesso();
     std::size_t durante = 0;
-    Controllo controllo(app::Ambiente{tmp.percorso(), {tmp / "Applications"}, true}, true);
+    Controllo controllo(app::Ambiente{tmp.percorso(), {tmp / "Applications"}, app::Casa::prova},
+                        LeggiPortachiavi::si);
     const auto r = controllo.esegui([&](const std::string& fase, std::optional<double>) {
         if (fase == "Controllo Tavelo Server…") durante = threadDelProcesso();
     });

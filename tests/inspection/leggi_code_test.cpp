@@ -81,8 +81,10 @@ class LeggiCodeTest : public ::testing::Test {
     }
 
     std::vector<records::StatoCoda> leggi(bool leggiPortachiavi = true, bool inProva = true) {
-        app::Ambiente ambiente{casa, {casa / "Applications"}, inProva};
-        Controllo controllo(ambiente, leggiPortachiavi);
+        app::Ambiente ambiente{
+            casa, {casa / "Applications"}, inProva ? app::Casa::prova : app::Casa::reale};
+        Controllo controllo(ambiente,
+                            leggiPortachiavi ? LeggiPortachiavi::si : LeggiPortachiavi::no);
         fasi.clear();
         const auto rapporto =
             controllo.esegui([&](const std::string& fase, std::optional<double> f) {

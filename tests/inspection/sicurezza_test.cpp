@@ -33,7 +33,8 @@ class SicurezzaTest : public ::testing::Test {
     }
 
     records::StatoCoda leggi() {
-        Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, true}, true);
+        Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, app::Casa::prova},
+                            LeggiPortachiavi::si);
         controllo.appClient = {casa / "Applications/Tavelo.app"};
         const auto code = controllo.esegui([](const std::string&, std::optional<double>) {}).code;
         EXPECT_EQ(code.size(), 1u);

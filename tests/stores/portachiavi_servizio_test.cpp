@@ -126,9 +126,11 @@ struct PassoPortachiavi {
 
 PassoPortachiavi togliVociDelClient(Serratura serratura) {
     prova::CartellaTemporanea cartella;
-    const app::Ambiente ambiente{cartella / "casa", {cartella / "casa/Applications"}, true};
+    const app::Ambiente ambiente{
+        cartella / "casa", {cartella / "casa/Applications"}, app::Casa::prova};
     fs::create_directories(ambiente.documenti());
-    auto controllo = std::make_shared<inspection::Controllo>(ambiente, false);
+    auto controllo =
+        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
     controllo->vociPortachiavi = Portachiavi::vociTavelo().value_or(std::vector<VocePortachiavi>{});
     EXPECT_EQ(controllo->vociPortachiavi.size(), 4u);
     if (serratura == Serratura::bloccato) {
@@ -196,8 +198,10 @@ TEST_F(PortachiaviServizioTest, LaChiaveDelDatabaseVieneDalPortachiavi) {
                                .dockerDesktop = "/nessuno"};
     for (const bool leggiPortachiavi : {true, false}) {
         SCOPED_TRACE(leggiPortachiavi);
-        inspection::Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, false},
-                                        leggiPortachiavi, nessuno);
+        inspection::Controllo controllo(
+            app::Ambiente{casa, {casa / "Applications"}, app::Casa::reale},
+            leggiPortachiavi ? inspection::LeggiPortachiavi::si : inspection::LeggiPortachiavi::no,
+            nessuno);
         controllo.appClient = {app};
         const auto rapporto = controllo.esegui([](const std::string&, std::optional<double>) {});
         ASSERT_EQ(rapporto.code.size(), 1u);
@@ -264,8 +268,12 @@ std::vector<std::string> avvisiDiUnaCasaVuota(const std::string& bus, Modo modo)
                                    .docker = {},
                                    .dockerDesktop = "/nessuno"};
         inspection::Controllo controllo(
-            app::Ambiente{casa, {casa / "Applications"}, modo == Modo::prova},
-            modo == Modo::normale, nessuno);
+            app::Ambiente{casa,
+                          {casa / "Applications"},
+                          modo == Modo::prova ? app::Casa::prova : app::Casa::reale},
+            modo == Modo::normale ? inspection::LeggiPortachiavi::si
+                                  : inspection::LeggiPortachiavi::no,
+            nessuno);
         const auto r = controllo.esegui([](const std::string&, std::optional<double>) {});
         std::ofstream uscita(cartella / "avvisi");
         for (const auto& avviso : r.avvisi) uscita << avviso << '\n';

@@ -2,6 +2,7 @@
 
 #include <regex>
 
+#include "app/costanti.h"
 #include "support/formati.h"
 #include "support/tavelo.h"
 
@@ -57,7 +58,26 @@ TEST(AppartieneAdTavelo, NomiDelProdottoESoloQuelli) {
         {"", false},
         {".plist", false},
     };
-    for (const auto& c : casi) EXPECT_EQ(appartieneAdTavelo(c.nome), c.atteso) << c.nome;
+    for (const auto& c : casi)
+        EXPECT_EQ(appartieneAdTavelo(c.nome, app::identificativoFuoriBundle), c.atteso) << c.nome;
+}
+
+// The program's own names are the ones of the identifier it is given, and only those.
+TEST(AppartieneAdTavelo, IlProprioIdentificativoEQuelloDato) {
+    struct Caso {
+        const char* nome;
+        const char* proprio;
+        bool atteso;
+    } casi[] = {
+        {"com.kelvart.tavelo.demo.savedState", "com.kelvart.tavelo.demo", false},
+        {"com.kelvart.tavelo.demo.aiuto", "com.kelvart.tavelo.demo", false},
+        {"com.kelvart.tavelo.disinstalla", "com.kelvart.tavelo.demo", true},
+        {"com.kelvart.tavelo.demox", "com.kelvart.tavelo.demo", true},
+        {".com.kelvart.tavelo", "", true},
+        {"com.kelvart.tavelo.disinstalla", "", true},
+    };
+    for (const auto& c : casi)
+        EXPECT_EQ(appartieneAdTavelo(c.nome, c.proprio), c.atteso) << c.nome << " / " << c.proprio;
 }
 
 }  // namespace

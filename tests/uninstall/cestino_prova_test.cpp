@@ -46,10 +46,11 @@ Corsa togli(const fs::path& casa, const std::vector<fs::path>& voci) {
         rapporto.elementi.push_back(resto(v));
         scelte.push_back(rapporto.elementi.back().id);
     }
-    const app::Ambiente ambiente{casa, {}, true};
-    uninstall::Disinstallazione d(ambiente, rapporto,
-                                  std::make_shared<inspection::Controllo>(ambiente, false),
-                                  {scelte, false, true});
+    const app::Ambiente ambiente{casa, {}, app::Casa::prova};
+    uninstall::Disinstallazione d(
+        ambiente, rapporto,
+        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
+        {scelte, false, true});
     auto esito = d.esegui([](const std::string&, std::optional<double>) {});
     return {std::move(esito), d.registro()};
 }

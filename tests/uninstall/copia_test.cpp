@@ -494,12 +494,13 @@ Corsa disinstalla(const fs::path& casa, const std::vector<fs::path>& dati, bool 
                                      d.string(), support::peso(d), true});
         scelte.elementi.push_back(rapporto.elementi.back().id);
     }
-    const app::Ambiente ambiente{casa, {}, prova};
+    const app::Ambiente ambiente{casa, {}, prova ? app::Casa::prova : app::Casa::reale};
     support::Strumenti strumenti;
     strumenti.defaults = "/bin/true";
-    uninstall::Disinstallazione d(ambiente, rapporto,
-                                  std::make_shared<inspection::Controllo>(ambiente, false), scelte,
-                                  strumenti);
+    uninstall::Disinstallazione d(
+        ambiente, rapporto,
+        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no), scelte,
+        strumenti);
     Corsa corsa;
     corsa.esito = d.esegui(
         [&](const std::string& fase, std::optional<double>) { corsa.fasi.push_back(fase); },

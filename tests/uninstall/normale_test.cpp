@@ -71,9 +71,10 @@ TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
         strumenti.profiles = (c / "manca").string();
         strumenti.docker = {(c / "manca").string()};
         strumenti.scriptServer = c / "server.sh";
-        const app::Ambiente ambiente{casa, {casa / "Applications"}, false};
+        const app::Ambiente ambiente{casa, {casa / "Applications"}, app::Casa::reale};
         uninstall::Disinstallazione d(
-            ambiente, rapporto, std::make_shared<inspection::Controllo>(ambiente, false),
+            ambiente, rapporto,
+            std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
             {{rapporto.elementi[0].id, rapporto.elementi[1].id, "server"}, false, false},
             strumenti);
         const auto fatto = d.esegui([](const std::string&, std::optional<double>) {});

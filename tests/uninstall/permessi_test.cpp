@@ -38,10 +38,11 @@ struct Fixture {
             rapporto.elementi = {{"file:" + contenitore.string(), records::Gruppo::dati,
                                   "Dati locali di Tavelo", "", contenitore.string(),
                                   support::peso(contenitore), true}};
-            const app::Ambiente ambiente{casa, {}, true};
-            uninstall::Disinstallazione d(ambiente, rapporto,
-                                          std::make_shared<inspection::Controllo>(ambiente, false),
-                                          {{rapporto.elementi[0].id}, true, true});
+            const app::Ambiente ambiente{casa, {}, app::Casa::prova};
+            uninstall::Disinstallazione d(
+                ambiente, rapporto,
+                std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
+                {{rapporto.elementi[0].id}, true, true});
             nlohmann::json esito = d.esegui([](const std::string&, std::optional<double>) {});
             return records::testoCompatto(esito);
         });
@@ -93,10 +94,11 @@ TEST(Permessi, ContenitoriCheNonSiPossonoGuardareContanoComeRimasti) {
         records::Rapporto rapporto;
         rapporto.elementi = {{"file:" + f.contenitore.string(), records::Gruppo::dati,
                               "Dati locali di Tavelo", "", f.contenitore.string(), 0, true}};
-        const app::Ambiente ambiente{f.casa, {}, true};
-        uninstall::Disinstallazione d(ambiente, rapporto,
-                                      std::make_shared<inspection::Controllo>(ambiente, false),
-                                      {{rapporto.elementi[0].id, "portachiavi"}, false, true});
+        const app::Ambiente ambiente{f.casa, {}, app::Casa::prova};
+        uninstall::Disinstallazione d(
+            ambiente, rapporto,
+            std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
+            {{rapporto.elementi[0].id, "portachiavi"}, false, true});
         nlohmann::json esito = d.esegui([](const std::string&, std::optional<double>) {});
         return records::testoCompatto(esito);
     });

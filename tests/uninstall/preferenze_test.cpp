@@ -22,10 +22,12 @@ std::string rigaDelDominio(const fs::path& cartella, const fs::path& defaults) {
     strumenti.profiles = (cartella / "manca").string();
     strumenti.docker = {(cartella / "manca").string()};
     strumenti.scriptServer = cartella / "server.sh";
-    const app::Ambiente ambiente{cartella / "casa", {cartella / "casa" / "Applications"}, false};
-    uninstall::Disinstallazione d(ambiente, {},
-                                  std::make_shared<inspection::Controllo>(ambiente, false),
-                                  {{"server"}, false, false}, strumenti);
+    const app::Ambiente ambiente{
+        cartella / "casa", {cartella / "casa" / "Applications"}, app::Casa::reale};
+    uninstall::Disinstallazione d(
+        ambiente, {},
+        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
+        {{"server"}, false, false}, strumenti);
     d.esegui([](const std::string&, std::optional<double>) {});
     std::string righe;
     for (const auto& riga : d.registro())

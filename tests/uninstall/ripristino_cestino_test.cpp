@@ -115,7 +115,7 @@ TEST(RipristinoAltroVolume, DatiDallaCopiaAppNelCestino) {
         }
         const fs::path file = casa / "Documents" / "record.json";
         if (!uninstall::scriviRecord(record, file)) return "no record";
-        const auto r = uninstall::ripristina(app::Ambiente{casa, {}, true}, file);
+        const auto r = uninstall::ripristina(app::Ambiente{casa, {}, app::Casa::prova}, file);
         if (prova::impronta(dati) != impronta) return "data not back whole";
         struct stat dentro {};
         lstat((dati / "cartella 0").c_str(), &dentro);
@@ -214,7 +214,7 @@ TEST(RipristinoCopiaIncompleta, NonArrivaAMeta) {
     fs::create_directories(casa / ".Trash");
     const fs::path file = casa / "Documents" / "r.json";
     ASSERT_TRUE(uninstall::scriviRecord(record, file));
-    const auto r = uninstall::ripristina(app::Ambiente{casa, {}, true}, file);
+    const auto r = uninstall::ripristina(app::Ambiente{casa, {}, app::Casa::prova}, file);
     EXPECT_FALSE(fs::exists(originale));
     EXPECT_TRUE(fs::is_empty(originale.parent_path()));
     ASSERT_EQ(r.nonRipristinati.size(), 1u);

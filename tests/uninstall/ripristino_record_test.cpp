@@ -140,7 +140,7 @@ TEST(RipristinoPreferenze, EsportateEReimportate) {
                          uninstall::esportaPreferenza(assente, "com.kelvart.tavelo.server")};
     const fs::path file = casa / "Documents" / "r.json";
     ASSERT_TRUE(uninstall::scriviRecord(record, file));
-    const app::Ambiente ambiente{casa, {}, true};
+    const app::Ambiente ambiente{casa, {}, app::Casa::prova};
 
     const auto r = uninstall::ripristina(ambiente, file, strumenti);
     EXPECT_EQ(prova::leggiFile(c / "importato.com.kelvart.tavelo"),

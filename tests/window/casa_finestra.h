@@ -15,7 +15,7 @@ class CasaFinestra {
     CasaFinestra();
 
     const std::filesystem::path& casa() const { return casa_; }
-    app::Ambiente ambiente() const { return app::Ambiente::daVariabile(casa_.c_str(), {}); }
+    app::Ambiente ambiente() const { return app::Ambiente::daVariabile(casa_.c_str(), {}, {}); }
     std::filesystem::path app() const { return casa_ / "Applications" / "Tavelo.app"; }
     std::filesystem::path documenti() const;
 

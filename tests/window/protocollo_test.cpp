@@ -14,7 +14,7 @@ using prova::Registratore;
 using window::Finestra;
 
 app::Ambiente ambienteDiProva(const prova::CartellaTemporanea& cartella) {
-    return app::Ambiente::daVariabile((cartella / "casa").c_str(), {});
+    return app::Ambiente::daVariabile((cartella / "casa").c_str(), {}, {});
 }
 
 void nullaRegistrato(const Registratore& r) {
@@ -109,7 +109,7 @@ TEST(Protocollo, InviaMandaStatoDatiEProvaInUnaChiamataDiMostra) {
 TEST(Protocollo, ProvaFalsaFuoriDallaCasaDiProva) {
     prova::CartellaTemporanea cartella;
     Registratore r;
-    Finestra f(r, app::Ambiente::daVariabile(nullptr, cartella.percorso()));
+    Finestra f(r, app::Ambiente::daVariabile(nullptr, cartella.percorso(), {}));
     f.invia("controllo");
     r.finisci();
     EXPECT_EQ(r.messaggi().at(0).at("prova"), false);

@@ -1,0 +1,29 @@
+#include "app/avvio.h"
+
+#include "platform/bundle.h"
+#include "platform/sistema.h"
+
+namespace app {
+namespace fs = std::filesystem;
+
+const Ambiente& ambienteCorrente() {
+    static const Ambiente valore = [] {
+        const auto casaProva = piattaforma::variabile("TAVELO_DISINSTALLA_CASA");
+        const bool inProva = casaProva && !casaProva->empty();
+        std::error_code errore;  // no current folder: a relative test home stays relative
+        const fs::path corrente = inProva ? fs::current_path(errore) : fs::path();
+        Ambiente ambiente =
+            Ambiente::daVariabile(casaProva ? casaProva->c_str() : nullptr,
+                                  inProva ? fs::path() : piattaforma::cartellaCasa(), corrente);
+        ambiente.identificativoProprio =
+            piattaforma::identificativoBundle().value_or(std::string(identificativoFuoriBundle));
+        return ambiente;
+    }();
+    return valore;
+}
+
+Ambiente Ambiente::corrente() {
+    return ambienteCorrente();
+}
+
+}  // namespace app
