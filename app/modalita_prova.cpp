@@ -44,7 +44,8 @@ int modalitaProva() {
     auto controllo = std::make_shared<inspection::Controllo>(false);
     auto rapporto = controllo->esegui(niente);
     auto scelte = sceltePerProva(rapporto);
-    uninstall::Disinstallazione disinstallazione(std::move(rapporto), controllo, std::move(scelte));
+    uninstall::Disinstallazione disinstallazione(Ambiente::corrente(), std::move(rapporto),
+                                                 controllo, std::move(scelte));
     disinstallazione.sottoEsclusiva(std::move(esclusiva));
     const auto esito = disinstallazione.esegui(niente, [&] { return segnali.chiesta(); });
 

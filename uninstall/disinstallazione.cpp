@@ -76,12 +76,6 @@ std::string unite(const std::vector<std::string>& parti, std::string_view separa
 
 }  // namespace
 
-Disinstallazione::Disinstallazione(records::Rapporto rapporto,
-                                   std::shared_ptr<const inspection::Controllo> controllo,
-                                   records::Scelte scelte)
-    : Disinstallazione(app::Ambiente::corrente(), std::move(rapporto), std::move(controllo),
-                       std::move(scelte)) {}
-
 Disinstallazione::Disinstallazione(app::Ambiente ambiente, records::Rapporto rapporto,
                                    std::shared_ptr<const inspection::Controllo> controllo,
                                    records::Scelte scelte, support::Strumenti strumenti)

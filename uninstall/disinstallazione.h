@@ -28,11 +28,7 @@ using Fermata = std::function<bool()>;
 
 class Disinstallazione {
   public:
-    /// A run on the current environment.
-    Disinstallazione(records::Rapporto rapporto,
-                     std::shared_ptr<const inspection::Controllo> controllo,
-                     records::Scelte scelte);
-    /// A run on a given environment with given tools (tests).
+    /// A run on `ambiente`, with the tools `strumenti` (the system's by default).
     Disinstallazione(app::Ambiente ambiente, records::Rapporto rapporto,
                      std::shared_ptr<const inspection::Controllo> controllo, records::Scelte scelte,
                      support::Strumenti strumenti = {});
