@@ -148,7 +148,7 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
             "Sistema › Privacy e sicurezza › Accesso completo al disco, attiva «Disinstalla "
             "Tavelo», poi riaprilo e ripeti la disinstallazione.");
     }
-    if (!fermata()) togliPortachiavi(!contenitori.empty(), avanzamento);
+    if (!fermata()) togliPortachiavi(contenitori, avanzamento);
     salvaRecord();
 
     if (!ambiente_.prova)
@@ -191,10 +191,10 @@ void Disinstallazione::togliProfili(const std::vector<Elemento>& profili) {
             "dispositivi.");
 }
 
-void Disinstallazione::togliPortachiavi(bool contenitoriRimasti,
+void Disinstallazione::togliPortachiavi(const std::vector<std::string>& contenitori,
                                         const records::Avanzamento& avanzamento) {
     const bool scelto = contiene(scelte_.elementi, "portachiavi");
-    if (scelto && contenitoriRimasti) {
+    if (scelto && !contenitori.empty()) {
         registra("Portachiavi lasciato: i dati locali sono ancora su questo Mac");
         esito_.nonTolti.push_back(
             "Le voci di Tavelo nel Portachiavi sono state lasciate perché i dati locali di "

@@ -74,7 +74,9 @@ class Disinstallazione {
     void salvaRecord();
     // Done by the driver itself, between the steps above.
     void togliProfili(const std::vector<records::Elemento>& profili);
-    void togliPortachiavi(bool contenitoriRimasti, const records::Avanzamento& avanzamento);
+    // Keeps the keychain items while any of `contenitori` is left: they open its data.
+    void togliPortachiavi(const std::vector<std::string>& contenitori,
+                          const records::Avanzamento& avanzamento);
 
     void registra(std::string_view riga) { registro_.push_back(support::testoVisibile(riga)); }
     // Whether a stop was asked; the first time it is seen, the log and outcome say so.

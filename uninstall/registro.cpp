@@ -94,12 +94,12 @@ piattaforma::Descrittore apriDocumenti(const app::Ambiente& ambiente, int casaTe
     return documenti;
 }
 
-// Why the log could not be written, for the person reading the outcome.
-std::string motivo(int errore, bool prova) {
-    if (prova && errore == ELOOP)
+// Why the log could not be written in `ambiente`, for the person reading the outcome.
+std::string motivo(int errore, const app::Ambiente& ambiente) {
+    if (ambiente.prova && errore == ELOOP)
         return "in prova Documents deve essere una cartella della casa di prova, non un "
                "collegamento";
-    if (prova && errore == EXDEV) return "Documents porta fuori dalla casa di prova";
+    if (ambiente.prova && errore == EXDEV) return "Documents porta fuori dalla casa di prova";
     if (errore == ENOTDIR) return "Documents non è una cartella";
     return motivoDiSistema(errore);
 }
@@ -178,7 +178,7 @@ void Disinstallazione::scriviRegistro() {
     salvaRecord();
     esito_.nonTolti.push_back("Il registro della disinstallazione non è stato scritto in " +
                               support::testoVisibile(ambiente_.documenti().string()) + ": " +
-                              motivo(scritto.errore, ambiente_.prova) + ".");
+                              motivo(scritto.errore, ambiente_) + ".");
 }
 
 void Disinstallazione::salvaRecord() {
