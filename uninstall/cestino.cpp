@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <random>
@@ -40,6 +41,19 @@ std::string perche(piattaforma::Motivo motivo) {
     return "";
 }
 
+// Apps, data and leftovers with a path first, then the server-side apps.
+std::vector<records::Elemento> listaCestino(const std::vector<records::Elemento>& elementi) {
+    using records::Gruppo;
+    std::vector<records::Elemento> lista;
+    for (const auto& e : elementi)
+        if (e.percorso &&
+            (e.gruppo == Gruppo::app || e.gruppo == Gruppo::dati || e.gruppo == Gruppo::resti))
+            lista.push_back(e);
+    for (const auto& e : elementi)
+        if (e.gruppo == Gruppo::server && e.id.starts_with("app:")) lista.push_back(e);
+    return lista;
+}
+
 }  // namespace
 
 std::string suffissoCasuale() {
@@ -56,6 +70,18 @@ std::string suffissoCasuale() {
         testo += cifre;
     }
     return testo.substr(0, 6);
+}
+
+void Disinstallazione::mettiNelCestino(const std::vector<records::Elemento>& scelti,
+                                       const records::Avanzamento& avanzamento) {
+    const auto lista = listaCestino(scelti);
+    for (std::size_t i = 0; i < lista.size() && !fermata(); ++i) {
+        avanzamento("Sposto nel Cestino: " + lista[i].titolo + "…",
+                    0.82 + 0.15 * static_cast<double>(i) /
+                               static_cast<double>(std::max<std::size_t>(lista.size(), 1)));
+        nelCestino(lista[i]);
+        salvaRecord();
+    }
 }
 
 void Disinstallazione::nelCestino(const records::Elemento& elemento) {

@@ -9,6 +9,7 @@
 #include "platform/descrittore.h"
 #include "platform/ripristino.h"
 #include "platform/scrittura.h"
+#include "platform/sistema.h"
 #include "support/formati.h"
 #include "support/utf8.h"
 #include "uninstall/disinstallazione.h"
@@ -133,6 +134,22 @@ std::optional<fs::path> scriviNuovo(const fs::path& cartella, const std::string&
     const auto scritto = scriviNuovoIn(aperta.fd(), nome, estensione, testo);
     if (!scritto.nome) return std::nullopt;
     return cartella / *scritto.nome;
+}
+
+void Disinstallazione::scriviIntestazione() {
+    record_.casa = ambiente_.casa.lexically_normal().string();
+    record_.prova = ambiente_.prova;
+    record_.data = support::dataPerNomi();
+    registra("Disinstallazione di Tavelo — " + record_.data);
+    registra("Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
+             piattaforma::nomeUtente());
+    if (ambiente_.prova) registra("MODALITA' DI PROVA su " + ambiente_.casa.string());
+    if (esclusiva_->stato == Esclusiva::Stato::mancante)
+        registra("Nessun blocco contro un'altra disinstallazione contemporanea: " +
+                 motivoDiSistema(esclusiva_->errore));
+    if (const auto perse = rapporto_.modificheNonInviate(); perse > 0)
+        registra("Modifiche non inviate al server: " + std::to_string(perse) +
+                 " — perdita confermata: " + (scelte_.accettaPerdita ? "true" : "false"));
 }
 
 void Disinstallazione::scriviRegistro() {
