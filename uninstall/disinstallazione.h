@@ -71,19 +71,19 @@ class Disinstallazione {
     void mettiNelCestino(const std::vector<records::Elemento>& scelti,
                          const records::Avanzamento& avanzamento);
     void nelCestino(const records::Elemento& elemento);
+    // The client containers still on disk, in `app::bundleClient` order; when data was
+    // chosen and some are left, the log and the advice say so (not after a stop).
+    std::vector<std::string> controllaContenitori(const std::vector<records::Elemento>& scelti);
+    // The log's first lines, and the restore record's home, test mode and date, the same
+    // date as the log's first line.
+    void scriviIntestazione();
     void scriviRegistro();
     // The restore record as it stands, beside where the log will be: made new the first
     // time the run has changed something, brought up to date after that. Nothing when the
     // run has changed nothing yet.
     void salvaRecord();
-    // The log's first lines, and the restore record's home, test mode and date, the same
-    // date as the log's first line.
-    void scriviIntestazione();
     // Done by the driver itself, between the steps above.
     void togliProfili(const std::vector<records::Elemento>& profili);
-    // The client containers still on disk, in `app::bundleClient` order; when data was
-    // chosen and some are left, the log and the advice say so (not after a stop).
-    std::vector<std::string> controllaContenitori(const std::vector<records::Elemento>& scelti);
     // Keeps the keychain items while any of `contenitori` is left: they open its data.
     void togliPortachiavi(const std::vector<std::string>& contenitori,
                           const records::Avanzamento& avanzamento);
