@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "platform/cestino.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
@@ -36,10 +38,35 @@ std::string perche(piattaforma::Motivo motivo) {
     return "";
 }
 
+// Apps, data and leftovers with a path first, then the server-side apps.
+std::vector<records::Elemento> listaCestino(const std::vector<records::Elemento>& elementi) {
+    using records::Gruppo;
+    std::vector<records::Elemento> lista;
+    for (const auto& e : elementi)
+        if (e.percorso &&
+            (e.gruppo == Gruppo::app || e.gruppo == Gruppo::dati || e.gruppo == Gruppo::resti))
+            lista.push_back(e);
+    for (const auto& e : elementi)
+        if (e.gruppo == Gruppo::server && e.id.starts_with("app:")) lista.push_back(e);
+    return lista;
+}
+
 }  // namespace
 
 std::string suffissoCasuale() {
     return piattaforma::esadecimaleCasuale(3, piattaforma::Cifre::maiuscole);
+}
+
+void Disinstallazione::mettiNelCestino(const std::vector<records::Elemento>& scelti,
+                                       const records::Avanzamento& avanzamento) {
+    const auto lista = listaCestino(scelti);
+    for (std::size_t i = 0; i < lista.size() && !fermata(); ++i) {
+        avanzamento("Sposto nel Cestino: " + lista[i].titolo + "…",
+                    0.82 + 0.15 * static_cast<double>(i) /
+                               static_cast<double>(std::max<std::size_t>(lista.size(), 1)));
+        nelCestino(lista[i]);
+        salvaRecord();
+    }
 }
 
 void Disinstallazione::nelCestino(const records::Elemento& elemento) {

@@ -33,9 +33,9 @@ std::string messaggio(int errore) {
     return std::generic_category().message(errore);
 }
 
-// Why Documents could not be opened, as the person reading the outcome needs it.
-std::string motivoDocumenti(int errore, bool prova) {
-    if (prova && (errore == ELOOP || errore == EXDEV))
+// Why Documents could not be opened in `ambiente`, as the person reading the outcome needs it.
+std::string motivoDocumenti(int errore, const app::Ambiente& ambiente) {
+    if (ambiente.prova == app::Casa::prova && (errore == ELOOP || errore == EXDEV))
         return "Documents e' un link, e in prova la copia si fa solo dentro la casa di prova";
     return messaggio(errore);
 }
@@ -108,7 +108,7 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
     }
     if (!documenti) {
         esito_.nonTolti.push_back("Copia di sicurezza non creata: " +
-                                  motivoDocumenti(errno, ambiente_.prova == app::Casa::prova));
+                                  motivoDocumenti(errno, ambiente_));
         return;
     }
 

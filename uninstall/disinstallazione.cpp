@@ -2,10 +2,6 @@
 
 #include <algorithm>
 
-#include "app/costanti.h"
-#include "platform/sistema.h"
-#include "support/file.h"
-#include "support/formati.h"
 #include "support/lancia.h"
 #include "support/testo.h"
 #include "uninstall/passi.h"
@@ -35,46 +31,9 @@ std::vector<Elemento> delGruppo(const std::vector<Elemento>& elementi, Gruppo gr
     return scelta;
 }
 
-// Apps, data and leftovers with a path first, then the server-side apps.
-std::vector<Elemento> listaCestino(const std::vector<Elemento>& elementi) {
-    std::vector<Elemento> lista;
-    for (const auto& e : elementi)
-        if (e.percorso &&
-            (e.gruppo == Gruppo::app || e.gruppo == Gruppo::dati || e.gruppo == Gruppo::resti))
-            lista.push_back(e);
-    for (const auto& e : elementi)
-        if (e.gruppo == Gruppo::server && e.id.starts_with("app:")) lista.push_back(e);
-    return lista;
-}
-
-// A container that cannot be looked at (a folder above it unreadable) counts as still there:
-// the keychain items that open its data must not go on a guess.
-std::vector<std::string> contenitoriRimasti(const app::Ambiente& ambiente) {
-    std::vector<std::string> rimasti;
-    for (std::string_view id : app::bundleClient) {
-        std::error_code errore;
-        const auto stato =
-            std::filesystem::symlink_status(ambiente.libreria() / "Containers" / id, errore);
-        if (std::filesystem::exists(stato) ||
-            (errore && errore != std::errc::no_such_file_or_directory))
-            rimasti.emplace_back(id);
-    }
-    return rimasti;
-}
-
-std::string unite(const std::vector<std::string>& parti, std::string_view separatore) {
-    std::string testo;
-    for (const auto& parte : parti) testo += (testo.empty() ? "" : std::string(separatore)) + parte;
-    return testo;
 }
 
 }  // namespace
-
-Disinstallazione::Disinstallazione(records::Rapporto rapporto,
-                                   std::shared_ptr<const inspection::Controllo> controllo,
-                                   records::Scelte scelte)
-    : Disinstallazione(app::Ambiente::corrente(), std::move(rapporto), std::move(controllo),
-                       std::move(scelte)) {}
 
 Disinstallazione::Disinstallazione(app::Ambiente ambiente, records::Rapporto rapporto,
                                    std::shared_ptr<const inspection::Controllo> controllo,
@@ -92,35 +51,21 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
         return esito_;
     }
     fermata_ = std::move(fermati);
-    record_.casa = ambiente_.casa.lexically_normal().string();
-    record_.prova = ambiente_.prova == app::Casa::prova;
-    record_.data = support::dataPerNomi();
-    registra("Disinstallazione di Tavelo — " + record_.data);
-    registra("Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
-             piattaforma::nomeUtente());
-    if (ambiente_.prova == app::Casa::prova)
-        registra("MODALITA' DI PROVA su " + ambiente_.casa.string());
-    if (esclusiva_->stato == Esclusiva::Stato::mancante)
-        registra("Nessun blocco contro un'altra disinstallazione contemporanea: " +
-                 motivoDiSistema(esclusiva_->errore));
-    if (const auto perse = rapporto_.modificheNonInviate(); perse > 0)
-        registra("Modifiche non inviate al server: " + std::to_string(perse) +
-                 " — perdita confermata: " + (scelte_.accettaPerdita ? "true" : "false"));
+    scriviIntestazione();
 
     avanzamento("Chiudo Tavelo…", 0.02);
     if (!fermata()) chiudiTavelo();
 
     // After a stop request nothing more is removed or moved; the log is still written.
+    // The record is brought up to date after every step that may have changed something, so
+    // that a run killed half way leaves the record of what it had already done.
     const auto elementi = scelti(rapporto_, scelte_);
     if (scelte_.copia && !fermata())
         copiaDiSicurezza(delGruppo(elementi, Gruppo::dati), avanzamento);
-    // The record is brought up to date after every step that may have changed something, so
-    // that a run killed half way leaves the record of what it had already done.
     salvaRecord();
     if (contiene(scelte_.elementi, "server") && !fermata())
         disinstallaServer(contiene(scelte_.elementi, "docker"), avanzamento);
     salvaRecord();
-
     if (!fermata()) {
         avanzamento("Tolgo i profili Contatti e Calendario…", 0.8);
         togliProfili(delGruppo(elementi, Gruppo::profili));
@@ -131,31 +76,11 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
         svuotaPreferenze(elementi);
         salvaRecord();
     }
-
-    const auto cestino = listaCestino(elementi);
-    for (std::size_t i = 0; i < cestino.size() && !fermata(); ++i) {
-        avanzamento("Sposto nel Cestino: " + cestino[i].titolo + "…",
-                    0.82 + 0.15 * static_cast<double>(i) /
-                               static_cast<double>(std::max<std::size_t>(cestino.size(), 1)));
-        nelCestino(cestino[i]);
-        salvaRecord();
-    }
-
-    const auto contenitori = contenitoriRimasti(ambiente_);
-    if (!interrotta_ && !delGruppo(elementi, Gruppo::dati).empty() && !contenitori.empty()) {
-        registra("Restano i contenitori " + unite(contenitori, ", "));
-        esito_.daFareAMano.push_back(
-            "macOS non ha permesso di spostare i dati locali di Tavelo. Apri Impostazioni di "
-            "Sistema › Privacy e sicurezza › Accesso completo al disco, attiva «Disinstalla "
-            "Tavelo», poi riaprilo e ripeti la disinstallazione.");
-    }
-    if (!fermata()) togliPortachiavi(!contenitori.empty(), avanzamento);
+    mettiNelCestino(elementi, avanzamento);
+    const auto contenitori = controllaContenitori(elementi);
+    if (!fermata()) togliPortachiavi(contenitori, avanzamento);
     salvaRecord();
-
-    if (ambiente_.prova == app::Casa::reale)
-        esito_.daFareAMano.push_back(
-            "Nel Server Manager del server Tavelo che usi, in Dispositivi, togli questo Mac.");
-    esito_.daFareAMano.push_back("Quando sei sicuro, svuota il Cestino.");
+    aggiungiConsigli();
 
     avanzamento("Scrivo il registro…", 0.98);
     scriviRegistro();
@@ -192,16 +117,17 @@ void Disinstallazione::togliProfili(const std::vector<Elemento>& profili) {
             "dispositivi.");
 }
 
-void Disinstallazione::togliPortachiavi(bool contenitoriRimasti,
+void Disinstallazione::togliPortachiavi(const std::vector<std::string>& contenitori,
                                         const records::Avanzamento& avanzamento) {
     const bool scelto = contiene(scelte_.elementi, "portachiavi");
-    if (scelto && contenitoriRimasti) {
+    if (scelto && !contenitori.empty()) {
         registra("Portachiavi lasciato: i dati locali sono ancora su questo Mac");
         esito_.nonTolti.push_back(
             "Le voci di Tavelo nel Portachiavi sono state lasciate perché i dati locali di "
             "Tavelo sono ancora su questo Mac: senza quelle voci non si potrebbero più aprire.");
         return;
     }
+    // Below the Trash's fractions sent before it, as this phase has always been numbered.
     avanzamento("Tolgo le voci di Tavelo dal Portachiavi…", 0.75);
     if (!scelto) return;
     std::vector<stores::VocePortachiavi> voci;
@@ -243,6 +169,13 @@ void Disinstallazione::togliPortachiavi(bool contenitoriRimasti,
                                   ". Le altre si tolgono da Accesso Portachiavi cercando "
                                   "«" +
                                   std::string(app::servizioPortachiavi) + "».");
+}
+
+void Disinstallazione::aggiungiConsigli() {
+    if (ambiente_.prova == app::Casa::reale)
+        esito_.daFareAMano.push_back(
+            "Nel Server Manager del server Tavelo che usi, in Dispositivi, togli questo Mac.");
+    esito_.daFareAMano.push_back("Quando sei sicuro, svuota il Cestino.");
 }
 
 }  // namespace uninstall

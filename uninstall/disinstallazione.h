@@ -28,11 +28,7 @@ using Fermata = std::function<bool()>;
 
 class Disinstallazione {
   public:
-    /// A run on the current environment.
-    Disinstallazione(records::Rapporto rapporto,
-                     std::shared_ptr<const inspection::Controllo> controllo,
-                     records::Scelte scelte);
-    /// A run on a given environment with given tools (tests).
+    /// A run on `ambiente`, with the tools `strumenti` (the system's by default).
     Disinstallazione(app::Ambiente ambiente, records::Rapporto rapporto,
                      std::shared_ptr<const inspection::Controllo> controllo, records::Scelte scelte,
                      support::Strumenti strumenti = {});
@@ -70,7 +66,17 @@ class Disinstallazione {
                           const records::Avanzamento& avanzamento);
     void disinstallaServer(bool conDocker, const records::Avanzamento& avanzamento);
     void svuotaPreferenze(const std::vector<records::Elemento>& elementi);
+    // The chosen apps, data, leftovers and server-side apps, one `nelCestino` each, with
+    // their progress; stops before the next item once a stop is asked.
+    void mettiNelCestino(const std::vector<records::Elemento>& scelti,
+                         const records::Avanzamento& avanzamento);
     void nelCestino(const records::Elemento& elemento);
+    // The client containers still on disk, in `app::bundleClient` order; when data was
+    // chosen and some are left, the log and the advice say so (not after a stop).
+    std::vector<std::string> controllaContenitori(const std::vector<records::Elemento>& scelti);
+    // The log's first lines, and the restore record's home, test mode and date, the same
+    // date as the log's first line.
+    void scriviIntestazione();
     void scriviRegistro();
     // The restore record as it stands, beside where the log will be: made new the first
     // time the run has changed something, brought up to date after that. Nothing when the
@@ -78,7 +84,11 @@ class Disinstallazione {
     void salvaRecord();
     // Done by the driver itself, between the steps above.
     void togliProfili(const std::vector<records::Elemento>& profili);
-    void togliPortachiavi(bool contenitoriRimasti, const records::Avanzamento& avanzamento);
+    // Keeps the keychain items while any of `contenitori` is left: they open its data.
+    void togliPortachiavi(const std::vector<std::string>& contenitori,
+                          const records::Avanzamento& avanzamento);
+    // The closing advice: the Server Manager's (not in the test mode), then the Trash's.
+    void aggiungiConsigli();
 
     void registra(std::string_view riga) { registro_.push_back(support::testoVisibile(riga)); }
     // Whether a stop was asked; the first time it is seen, the log and outcome say so.

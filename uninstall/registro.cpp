@@ -9,6 +9,7 @@
 #include "platform/descrittore.h"
 #include "platform/ripristino.h"
 #include "platform/scrittura.h"
+#include "platform/sistema.h"
 #include "support/formati.h"
 #include "support/utf8.h"
 #include "uninstall/disinstallazione.h"
@@ -94,12 +95,12 @@ piattaforma::Descrittore apriDocumenti(const app::Ambiente& ambiente, int casaTe
     return documenti;
 }
 
-// Why the log could not be written, for the person reading the outcome.
-std::string motivo(int errore, bool prova) {
-    if (prova && errore == ELOOP)
+// Why the log could not be written in `ambiente`, for the person reading the outcome.
+std::string motivo(int errore, const app::Ambiente& ambiente) {
+    if (ambiente.prova == app::Casa::prova && errore == ELOOP)
         return "in prova Documents deve essere una cartella della casa di prova, non un "
                "collegamento";
-    if (prova && errore == EXDEV) return "Documents porta fuori dalla casa di prova";
+    if (ambiente.prova == app::Casa::prova && errore == EXDEV) return "Documents porta fuori dalla casa di prova";
     if (errore == ENOTDIR) return "Documents non è una cartella";
     return motivoDiSistema(errore);
 }
@@ -133,6 +134,22 @@ std::optional<fs::path> scriviNuovo(const fs::path& cartella, const std::string&
     const auto scritto = scriviNuovoIn(aperta.fd(), nome, estensione, testo);
     if (!scritto.nome) return std::nullopt;
     return cartella / *scritto.nome;
+}
+
+void Disinstallazione::scriviIntestazione() {
+    record_.casa = ambiente_.casa.lexically_normal().string();
+    record_.prova = ambiente_.prova == app::Casa::prova;
+    record_.data = support::dataPerNomi();
+    registra("Disinstallazione di Tavelo — " + record_.data);
+    registra("Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
+             piattaforma::nomeUtente());
+    if (ambiente_.prova == app::Casa::prova) registra("MODALITA' DI PROVA su " + ambiente_.casa.string());
+    if (esclusiva_->stato == Esclusiva::Stato::mancante)
+        registra("Nessun blocco contro un'altra disinstallazione contemporanea: " +
+                 motivoDiSistema(esclusiva_->errore));
+    if (const auto perse = rapporto_.modificheNonInviate(); perse > 0)
+        registra("Modifiche non inviate al server: " + std::to_string(perse) +
+                 " — perdita confermata: " + (scelte_.accettaPerdita ? "true" : "false"));
 }
 
 void Disinstallazione::scriviRegistro() {
@@ -178,7 +195,7 @@ void Disinstallazione::scriviRegistro() {
     salvaRecord();
     esito_.nonTolti.push_back("Il registro della disinstallazione non è stato scritto in " +
                               support::testoVisibile(ambiente_.documenti().string()) + ": " +
-                              motivo(scritto.errore, ambiente_.prova == app::Casa::prova) + ".");
+                              motivo(scritto.errore, ambiente_) + ".");
 }
 
 void Disinstallazione::salvaRecord() {

@@ -15,8 +15,8 @@
 #include "support/file.h"
 #include "support/formati.h"
 #include "tests/comune/cartella.h"
-#include "tests/uninstall/aiuti.h"
 #include "tests/comune/isolato.h"
+#include "tests/uninstall/aiuti.h"
 #include "uninstall/esclusiva.h"
 #include "uninstall/passi.h"
 
@@ -98,54 +98,77 @@ class CasaDiProva : public ::testing::Test {
     }
 };
 
-TEST_F(CasaDiProva, UnaDisinstallazioneIntera) {
-    prova::scriviScript(cartella / "profiles", "printf '  rimosso %s \\n\\n' \"$3\"\n");
-    const auto app = casa / "Applications" / "Tavelo.app";
-    const auto manager = casa / "Applications" / "Tavelo Server Manager.app";
+// One whole run with an item of every kind chosen, except the server itself and one data
+// item; each test below looks at what one step of it did.
+class DisinstallazioneIntera : public CasaDiProva {
+  protected:
+    fs::path app = casa / "Applications" / "Tavelo.app";
+    fs::path manager = casa / "Applications" / "Tavelo Server Manager.app";
     records::Rapporto rapporto;
-    rapporto.elementi = {
-        elemento(Gruppo::app, "app:" + app.string(), "Tavelo", app.string()),
-        file(Gruppo::dati, contenitore, "Dati locali di Tavelo"),
-        file(Gruppo::dati, supporto, "Dati locali di Tavelo"),
-        file(Gruppo::resti, libreria / "Caches" / "com.kelvart.tavelo", "Resti di Tavelo (Caches)"),
-        file(Gruppo::resti, libreria / "Preferences" / "com.kelvart.tavelo.plist",
-             "Resti di Tavelo (Preferences)"),
-        elemento(Gruppo::profili, "profilo:com.kelvart.tavelo.p",
-                 "Profilo Contatti e Calendario di Tavelo", std::nullopt, "com.kelvart.tavelo.p"),
-        elemento(Gruppo::server, "server", "Tavelo Server su questo Mac",
-                 (libreria / "Application Support" / "Tavelo Server").string()),
-        elemento(Gruppo::server, "app:" + manager.string(), "Tavelo Server Manager",
-                 manager.string()),
-        elemento(Gruppo::dati, "file:non scelto", "Non scelto", (casa / "Documents").string()),
-    };
-    rapporto.code = {
-        {.file = "coda.sqlite", .letto = true, .modificheCrm = 2, .postaDaInviare = 1}};
-    auto scelte = ids(rapporto.elementi);
-    scelte.erase(std::find(scelte.begin(), scelte.end(), "server"));
-    scelte.pop_back();
-    const auto datiPrima = prova::albero(contenitore);
-    const auto supportoPrima = prova::albero(supporto);
-    const std::int64_t byteDati = support::peso(contenitore) + support::peso(supporto);
+    std::map<std::string, std::string> datiPrima;
+    std::map<std::string, std::string> supportoPrima;
+    std::int64_t byteDati = 0;
+    records::Esito esito;
+    std::string data;  // as the log's first line gives it
 
-    support::Strumenti strumenti;
-    strumenti.profiles = (cartella / "profiles").string();
-    const auto esito = esegui(rapporto, {scelte, true, true}, strumenti);
+    void SetUp() override {
+        CasaDiProva::SetUp();
+        prova::scriviScript(cartella / "profiles", "printf '  rimosso %s \\n\\n' \"$3\"\n");
+        rapporto.elementi = {
+            elemento(Gruppo::app, "app:" + app.string(), "Tavelo", app.string()),
+            file(Gruppo::dati, contenitore, "Dati locali di Tavelo"),
+            file(Gruppo::dati, supporto, "Dati locali di Tavelo"),
+            file(Gruppo::resti, libreria / "Caches" / "com.kelvart.tavelo",
+                 "Resti di Tavelo (Caches)"),
+            file(Gruppo::resti, libreria / "Preferences" / "com.kelvart.tavelo.plist",
+                 "Resti di Tavelo (Preferences)"),
+            elemento(Gruppo::profili, "profilo:com.kelvart.tavelo.p",
+                     "Profilo Contatti e Calendario di Tavelo", std::nullopt,
+                     "com.kelvart.tavelo.p"),
+            elemento(Gruppo::server, "server", "Tavelo Server su questo Mac",
+                     (libreria / "Application Support" / "Tavelo Server").string()),
+            elemento(Gruppo::server, "app:" + manager.string(), "Tavelo Server Manager",
+                     manager.string()),
+            elemento(Gruppo::dati, "file:non scelto", "Non scelto", (casa / "Documents").string()),
+        };
+        rapporto.code = {
+            {.file = "coda.sqlite", .letto = true, .modificheCrm = 2, .postaDaInviare = 1}};
+        auto scelte = ids(rapporto.elementi);
+        scelte.erase(std::find(scelte.begin(), scelte.end(), "server"));
+        scelte.pop_back();
+        datiPrima = prova::albero(contenitore);
+        supportoPrima = prova::albero(supporto);
+        byteDati = support::peso(contenitore) + support::peso(supporto);
 
-    EXPECT_EQ(esito.tolti, (std::vector<std::string>{
-                               "Profilo Contatti e Calendario di Tavelo", "Tavelo — Tavelo.app",
-                               "Dati locali di Tavelo — com.kelvart.tavelo",
-                               "Dati locali di Tavelo — com.kelvart.tavelo",
-                               "Resti di Tavelo (Caches) — com.kelvart.tavelo",
-                               "Resti di Tavelo (Preferences) — com.kelvart.tavelo.plist",
-                               "Tavelo Server Manager — Tavelo Server Manager.app"}));
-    EXPECT_EQ(esito.nonTolti, std::vector<std::string>{});
-    EXPECT_EQ(esito.daFareAMano, std::vector<std::string>{"Quando sei sicuro, svuota il Cestino."});
+        support::Strumenti strumenti;
+        strumenti.profiles = (cartella / "profiles").string();
+        esito = esegui(rapporto, {scelte, true, true}, strumenti);
+        if (!registro.empty())
+            data = registro[0].substr(std::string("Disinstallazione di Tavelo — ").size());
+    }
 
-    // The safety copy: both data folders, byte for byte, the second apart from the first.
-    ASSERT_TRUE(esito.copia);
-    const std::string data =
-        registro.at(0).substr(std::string("Disinstallazione di Tavelo — ").size());
+    // The log's lines from `da`, `quante` of them or as many as there are.
+    std::vector<std::string> righe(std::size_t da, std::size_t quante) const {
+        da = std::min(da, registro.size());
+        return {
+            registro.begin() + static_cast<std::ptrdiff_t>(da),
+            registro.begin() + static_cast<std::ptrdiff_t>(std::min(da + quante, registro.size()))};
+    }
+};
+
+TEST_F(DisinstallazioneIntera, Intestazione) {
     ASSERT_TRUE(std::regex_match(data, std::regex(R"(\d{4}-\d\d-\d\d \d\d\.\d\d)"))) << data;
+    EXPECT_EQ(righe(0, 4), (std::vector<std::string>{
+                               "Disinstallazione di Tavelo — " + data,
+                               "Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
+                                   piattaforma::nomeUtente(),
+                               "MODALITA' DI PROVA su " + casa.string(),
+                               "Modifiche non inviate al server: 3 — perdita confermata: true"}));
+}
+
+// Both data folders, byte for byte, the second apart from the first; one phase per file copied.
+TEST_F(DisinstallazioneIntera, CopiaDiSicurezza) {
+    ASSERT_TRUE(esito.copia);
     const fs::path copia = *esito.copia;
     EXPECT_EQ(copia.parent_path(), casa / "Documents");
     EXPECT_TRUE(
@@ -153,8 +176,30 @@ TEST_F(CasaDiProva, UnaDisinstallazioneIntera) {
     EXPECT_EQ(support::contenuto(copia).size(), 2u);
     EXPECT_EQ(prova::albero(copia / "com.kelvart.tavelo"), datiPrima);
     EXPECT_EQ(prova::albero(copia / "com.kelvart.tavelo 2"), supportoPrima);
+    EXPECT_EQ(righe(4, 1),
+              std::vector<std::string>{"Copia di sicurezza: " + copia.string() + " — " +
+                                       support::formattaByte(byteDati) + ", file non copiati: 0"});
 
-    // The Trash of the test home: every moved item whole under its name and 6 random characters.
+    ASSERT_GE(fasi.size(), 1u + 122u);
+    const std::vector<Fase> copie(fasi.begin() + 1, fasi.begin() + 1 + 122);
+    for (const auto& f : copie)
+        EXPECT_TRUE(f.testo.starts_with("Copio i dati locali in Documenti… ")) << f;
+    const std::int64_t totale = rapporto.elementi[1].byte + rapporto.elementi[2].byte;
+    EXPECT_EQ(copie.back(),
+              (Fase{"Copio i dati locali in Documenti… " + support::formattaByte(byteDati) +
+                        " di " + support::formattaByte(totale),
+                    0.05 + (static_cast<double>(byteDati) * 0.35) / static_cast<double>(totale)}));
+}
+
+TEST_F(DisinstallazioneIntera, Profili) {
+    EXPECT_EQ(righe(5, 1),
+              std::vector<std::string>{
+                  "Profilo com.kelvart.tavelo.p: codice 0 rimosso com.kelvart.tavelo.p"});
+}
+
+// Every moved item whole in the test home's Trash, under its name and 6 random characters;
+// the server itself, not chosen, and what was not chosen stay.
+TEST_F(DisinstallazioneIntera, Cestino) {
     const auto cestino = nelCestino();
     ASSERT_EQ(cestino.size(), 6u);
     int dati = 0;
@@ -174,52 +219,52 @@ TEST_F(CasaDiProva, UnaDisinstallazioneIntera) {
     EXPECT_EQ(dati, 3);
     EXPECT_TRUE(fs::exists(libreria / "Application Support" / "Tavelo Server" / "db"));
     EXPECT_TRUE(fs::exists(casa / "Documents" / "appunti.txt"));
+    EXPECT_EQ(
+        righe(6, 6),
+        (std::vector<std::string>{
+            "Nel Cestino: " + app.string(), "Nel Cestino: " + contenitore.string(),
+            "Nel Cestino: " + supporto.string(),
+            "Nel Cestino: " + (libreria / "Caches" / "com.kelvart.tavelo").string(),
+            "Nel Cestino: " + (libreria / "Preferences" / "com.kelvart.tavelo.plist").string(),
+            "Nel Cestino: " + manager.string()}));
+}
 
-    // The log: the run's lines, then the summary, exactly as written to the file.
+// What was removed, in the order of the steps, and the closing advice.
+TEST_F(DisinstallazioneIntera, EsitoEConsigli) {
+    EXPECT_EQ(esito.tolti, (std::vector<std::string>{
+                               "Profilo Contatti e Calendario di Tavelo", "Tavelo — Tavelo.app",
+                               "Dati locali di Tavelo — com.kelvart.tavelo",
+                               "Dati locali di Tavelo — com.kelvart.tavelo",
+                               "Resti di Tavelo (Caches) — com.kelvart.tavelo",
+                               "Resti di Tavelo (Preferences) — com.kelvart.tavelo.plist",
+                               "Tavelo Server Manager — Tavelo Server Manager.app"}));
+    EXPECT_EQ(esito.nonTolti, std::vector<std::string>{});
+    EXPECT_EQ(esito.daFareAMano, std::vector<std::string>{"Quando sei sicuro, svuota il Cestino."});
+}
+
+// The file holds exactly the run's lines (the steps' own, above) and then the summary.
+TEST_F(DisinstallazioneIntera, Registro) {
     ASSERT_TRUE(esito.registro);
     EXPECT_EQ(fs::path(*esito.registro).parent_path(), casa / "Documents");
     EXPECT_TRUE(
         std::regex_match(fs::path(*esito.registro).filename().string(),
                          std::regex(R"(Disinstallazione Tavelo \d{4}-\d\d-\d\d \d\d\.\d\d\.txt)")));
     EXPECT_EQ(prova::righe(prova::leggiFile(*esito.registro)), registro);
-    const std::vector<std::string> atteso = {
-        "Disinstallazione di Tavelo — " + data,
-        "Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
-            piattaforma::nomeUtente(),
-        "MODALITA' DI PROVA su " + casa.string(),
-        "Modifiche non inviate al server: 3 — perdita confermata: true",
-        "Copia di sicurezza: " + copia.string() + " — " + support::formattaByte(byteDati) +
-            ", file non copiati: 0",
-        "Profilo com.kelvart.tavelo.p: codice 0 rimosso com.kelvart.tavelo.p",
-        "Nel Cestino: " + app.string(),
-        "Nel Cestino: " + contenitore.string(),
-        "Nel Cestino: " + supporto.string(),
-        "Nel Cestino: " + (libreria / "Caches" / "com.kelvart.tavelo").string(),
-        "Nel Cestino: " + (libreria / "Preferences" / "com.kelvart.tavelo.plist").string(),
-        "Nel Cestino: " + manager.string(),
-        "",
-        "Tolti:",
-        "  • Profilo Contatti e Calendario di Tavelo",
-        "  • Tavelo — Tavelo.app",
-        "  • Dati locali di Tavelo — com.kelvart.tavelo",
-        "  • Dati locali di Tavelo — com.kelvart.tavelo",
-        "  • Resti di Tavelo (Caches) — com.kelvart.tavelo",
-        "  • Resti di Tavelo (Preferences) — com.kelvart.tavelo.plist",
-        "  • Tavelo Server Manager — Tavelo Server Manager.app",
-        "Non tolti:",
-        "Da fare a mano:",
-        "  • Quando sei sicuro, svuota il Cestino."};
-    EXPECT_EQ(registro, atteso);
+    EXPECT_EQ(registro.size(), 24u);
+    EXPECT_EQ(righe(12, 12),
+              (std::vector<std::string>{
+                  "", "Tolti:", "  • Profilo Contatti e Calendario di Tavelo",
+                  "  • Tavelo — Tavelo.app", "  • Dati locali di Tavelo — com.kelvart.tavelo",
+                  "  • Dati locali di Tavelo — com.kelvart.tavelo",
+                  "  • Resti di Tavelo (Caches) — com.kelvart.tavelo",
+                  "  • Resti di Tavelo (Preferences) — com.kelvart.tavelo.plist",
+                  "  • Tavelo Server Manager — Tavelo Server Manager.app",
+                  "Non tolti:", "Da fare a mano:", "  • Quando sei sicuro, svuota il Cestino."}));
+}
 
-    // The phases: every copied file, then the fixed steps with their fractions.
-    std::vector<Fase> copie(fasi.begin() + 1, fasi.begin() + 1 + 122);
-    for (const auto& f : copie)
-        EXPECT_TRUE(f.testo.starts_with("Copio i dati locali in Documenti… ")) << f;
-    const std::int64_t totale = rapporto.elementi[1].byte + rapporto.elementi[2].byte;
-    EXPECT_EQ(copie.back(),
-              (Fase{"Copio i dati locali in Documenti… " + support::formattaByte(byteDati) +
-                        " di " + support::formattaByte(totale),
-                    0.05 + (static_cast<double>(byteDati) * 0.35) / static_cast<double>(totale)}));
+// The steps' phases in their order with their fractions, the copy's own phases aside.
+TEST_F(DisinstallazioneIntera, Fasi) {
+    ASSERT_GE(fasi.size(), 1u + 122u);
     fasi.erase(fasi.begin() + 1, fasi.begin() + 1 + 122);
     EXPECT_EQ(fasi, (std::vector<Fase>{
                         {"Chiudo Tavelo…", 0.02},
