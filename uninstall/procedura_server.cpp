@@ -13,10 +13,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-std::vector<std::pair<std::string, std::string>> variabiliProcedura(bool conDocker) {
+std::vector<std::pair<std::string, std::string>> variabiliProcedura(DockerDesktop docker) {
     std::vector<std::pair<std::string, std::string>> variabili = {
         {"TAVELO_SERVER_IN_APP", "1"}, {"TAVELO_SERVER_SCELTA", "Disinstalla Tavelo Server"}};
-    if (conDocker) variabili.emplace_back("TAVELO_DISINSTALLA_DOCKER", "1");
+    if (docker == DockerDesktop::togli) variabili.emplace_back("TAVELO_DISINSTALLA_DOCKER", "1");
     return variabili;
 }
 
@@ -32,13 +32,14 @@ void RigheProcedura::aggiungi(std::string riga) {
     righe.push_back(std::move(riga));
 }
 
-std::optional<std::vector<std::string>> eseguiProcedura(const fs::path& script, bool conDocker,
+std::optional<std::vector<std::string>> eseguiProcedura(const fs::path& script,
+                                                        DockerDesktop docker,
                                                         const records::Avanzamento& avanzamento) {
     if (!leggibile(script)) return std::nullopt;
     RigheProcedura uscita;
     const support::Opzioni opzioni{
         .limite = std::nullopt,  // watched until it ends
-        .variabili = variabiliProcedura(conDocker),
+        .variabili = variabiliProcedura(docker),
         .riga = [&](std::string riga) { uscita.aggiungi(std::move(riga)); },
         .intanto =
             [&] {

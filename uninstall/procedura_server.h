@@ -14,6 +14,9 @@ namespace uninstall {
 /// Marks a line of the procedure that announces its progress page.
 inline constexpr std::string_view marcaPagina = "TAVELO_AVANZAMENTO=";
 
+/// Whether the procedure is to remove Docker Desktop as well.
+enum class DockerDesktop { resta, togli };
+
 /// The procedure's output as it arrives: its lines in order, and the progress page that the
 /// last announcing line named (the announcing lines stay among the lines too).
 struct RigheProcedura {
@@ -29,7 +32,7 @@ struct RigheProcedura {
 /// Gives the output lines, or none when the script cannot be read or the procedure could not
 /// be started.
 std::optional<std::vector<std::string>> eseguiProcedura(const std::filesystem::path& script,
-                                                        bool conDocker,
+                                                        DockerDesktop docker,
                                                         const records::Avanzamento& avanzamento);
 
 }  // namespace uninstall
