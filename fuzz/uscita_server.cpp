@@ -2,8 +2,6 @@
 // cut into pieces at places the fuzz bytes choose. The lines are always those of the whole
 // output read at once, and the progress page is the last one announced.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -61,14 +59,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* byte, std::size_t quan
 
     // Through the process runner, as the procedure writes it: each piece one write of cat's.
     if (uscita.size() > 60000) return 0;
-    char cartella[] = "/tmp/fuzz-uscita-XXXXXX";
-    fuzz::verifica(mkdtemp(cartella) != nullptr, "mkdtemp");
     std::vector<std::string> pezzi;
     da = 0;
     for (std::size_t i = 0; i <= tagli.size(); ++i) {
         const std::size_t a =
             i < tagli.size() ? std::min(uscita.size(), da + tagli[i]) : uscita.size();
-        pezzi.push_back(std::string(cartella) + "/" + std::to_string(i));
+        pezzi.push_back((fuzz::cartellaDiLavoro() / ("pezzo-" + std::to_string(i))).string());
         std::FILE* file = std::fopen(pezzi.back().c_str(), "wb");
         fuzz::verifica(file && std::fwrite(uscita.data() + da, 1, a - da, file) == a - da &&
                            std::fclose(file) == 0,
@@ -80,7 +76,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* byte, std::size_t quan
         "/bin/cat", pezzi,
         support::Opzioni{.riga = [&](std::string riga) { lette.aggiungi(std::move(riga)); }});
     for (const auto& pezzo : pezzi) std::remove(pezzo.c_str());
-    rmdir(cartella);
     fuzz::verifica(esito.codice == 0, "cat");
     fuzz::verifica(lette.righe == attese, "il lettore perde o cambia righe");
     std::optional<std::string> ultima;

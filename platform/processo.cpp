@@ -27,9 +27,9 @@ std::vector<std::string> ambiente(
     const std::vector<std::pair<std::string, std::string>>& variabili) {
     std::vector<std::string> voci;
     for (char** voce = environ; voce && *voce; ++voce) voci.emplace_back(*voce);
-    for (const auto& [nome, valore] : variabili) {
-        std::erase_if(voci, [&](const std::string& v) { return nomeDi(v) == nome; });
-        voci.push_back(nome + "=" + valore);
+    for (const auto& variabile : variabili) {
+        std::erase_if(voci, [&](const std::string& v) { return nomeDi(v) == variabile.first; });
+        voci.push_back(variabile.first + "=" + variabile.second);
     }
     return voci;
 }
