@@ -1,19 +1,19 @@
-// The server procedure's output through the real reader: cut into reads at places the fuzz
-// bytes choose, and written through a pipe to the reading thread. The lines are always those
-// of the whole output read at once, and the progress page is the last one announced.
-#include <fcntl.h>
+// The server procedure's output through the real line cutter and the real process runner:
+// cut into pieces at places the fuzz bytes choose. The lines are always those of the whole
+// output read at once, and the progress page is the last one announced.
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fuzz/comune.h"
+#include "support/lancia.h"
+#include "support/righe.h"
 #include "support/utf8.h"
-#include "uninstall/uscita_procedura.h"
+#include "uninstall/procedura_server.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* byte, std::size_t quan
     const auto attese = righeAttese(uscita);
 
     // In pieces, straight into the line cutter.
-    uninstall::Righe righe;
+    support::Righe righe;
     std::vector<std::string> trovate;
     const auto consegna = [&](std::string riga) { trovate.push_back(std::move(riga)); };
     std::size_t da = 0;
@@ -57,34 +57,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* byte, std::size_t quan
     righe.chiudi(consegna);
     fuzz::verifica(trovate == attese, "le righe dipendono da come arriva l'uscita");
 
-    // Through a pipe to the reading thread, as the procedure writes it.
-    int tubo[2];
-    if (uscita.size() > 60000 || pipe2(tubo, O_CLOEXEC) != 0) return 0;
-    std::vector<std::string> lette;
-    std::optional<std::string> pagina;
-    {
-        uninstall::Lettore lettore(tubo[0]);
-        da = 0;
-        for (const std::size_t t : tagli) {
-            const std::size_t a = std::min(uscita.size(), da + t);
-            if (a > da)
-                fuzz::verifica(
-                    write(tubo[1], uscita.data() + da, a - da) == static_cast<ssize_t>(a - da),
-                    "write");
-            da = a;
-        }
-        if (uscita.size() > da)
-            fuzz::verifica(write(tubo[1], uscita.data() + da, uscita.size() - da) ==
-                               static_cast<ssize_t>(uscita.size() - da),
-                           "write");
-        close(tubo[1]);
-        lette = lettore.righeFinali(std::chrono::milliseconds(2000));
-        pagina = lettore.stato().pagina;
+    // Through the process runner, as the procedure writes it: each piece one write of cat's.
+    if (uscita.size() > 60000) return 0;
+    std::vector<std::string> pezzi;
+    da = 0;
+    for (std::size_t i = 0; i <= tagli.size(); ++i) {
+        const std::size_t a =
+            i < tagli.size() ? std::min(uscita.size(), da + tagli[i]) : uscita.size();
+        pezzi.push_back((fuzz::cartellaDiLavoro() / ("pezzo-" + std::to_string(i))).string());
+        std::FILE* file = std::fopen(pezzi.back().c_str(), "wb");
+        fuzz::verifica(file && std::fwrite(uscita.data() + da, 1, a - da, file) == a - da &&
+                           std::fclose(file) == 0,
+                       "write");
+        da = a;
     }
-    fuzz::verifica(lette == attese, "il lettore perde o cambia righe");
+    uninstall::RigheProcedura lette;
+    const auto esito = support::lancia(
+        "/bin/cat", pezzi,
+        support::Opzioni{.riga = [&](std::string riga) { lette.aggiungi(std::move(riga)); }});
+    for (const auto& pezzo : pezzi) std::remove(pezzo.c_str());
+    fuzz::verifica(esito.codice == 0, "cat");
+    fuzz::verifica(lette.righe == attese, "il lettore perde o cambia righe");
     std::optional<std::string> ultima;
     for (const auto& r : attese)
         if (r.starts_with(uninstall::marcaPagina)) ultima = r.substr(uninstall::marcaPagina.size());
-    fuzz::verifica(pagina == ultima, "la pagina non è l'ultima annunciata");
+    fuzz::verifica(lette.pagina == ultima, "la pagina non è l'ultima annunciata");
     return 0;
 }

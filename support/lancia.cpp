@@ -1,108 +1,106 @@
 #include "support/lancia.h"
-#include "support/utf8.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <chrono>
+#include <algorithm>
 #include <optional>
-#include <thread>
-#include <tuple>
 
+#include "platform/processo.h"
 #include "support/file.h"
-
-extern char** environ;
+#include "support/righe.h"
+#include "support/utf8.h"
 
 namespace support {
 namespace {
 
 using Orologio = std::chrono::steady_clock;
+using piattaforma::Segnale;
 
-// Reads what is in the pipe now, waiting at most `attesa`. False at end of file.
-bool leggiDisponibile(int fd, std::string& byte, std::chrono::milliseconds attesa) {
-    pollfd evento{fd, POLLIN, 0};
-    if (poll(&evento, 1, static_cast<int>(attesa.count())) <= 0) return true;
-    char blocco[65536];
-    const ssize_t letti = read(fd, blocco, sizeof blocco);
-    if (letti == 0) return false;
-    if (letti < 0) return errno == EINTR || errno == EAGAIN;
-    byte.append(blocco, static_cast<std::size_t>(letti));
-    return true;
+Orologio::duration durata(double secondi) {
+    return std::chrono::duration_cast<Orologio::duration>(std::chrono::duration<double>(secondi));
 }
 
-pid_t avvia(const std::string& eseguibile, const std::vector<std::string>& argomenti,
-            int scrittura) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(eseguibile.c_str()));
-    for (const auto& a : argomenti) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+// The time limit, then the grace before the kill; with no limit, never a signal.
+class Scadenze {
+  public:
+    Scadenze(Orologio::time_point avvio, std::optional<double> limite)
+        : prossima_(limite ? avvio + durata(*limite) : mai) {}
 
-    posix_spawn_file_actions_t azioni;
-    posix_spawn_file_actions_init(&azioni);
-    posix_spawn_file_actions_adddup2(&azioni, scrittura, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&azioni, scrittura, STDERR_FILENO);
-    pid_t pid = -1;
-    const int esito = posix_spawn(&pid, eseguibile.c_str(), &azioni, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&azioni);
-    return esito == 0 ? pid : -1;
-}
+    void applica(Orologio::time_point adesso, piattaforma::Processo& processo) {
+        if (adesso < prossima_) return;
+        if (!terminato_) {
+            processo.segnala(Segnale::termina);
+            terminato_ = true;
+            prossima_ = adesso + durata(graziaSecondi);
+        } else {
+            processo.segnala(Segnale::uccidi);
+            prossima_ = mai;
+        }
+    }
 
-int codiceDi(int stato) {
-    if (WIFEXITED(stato)) return WEXITSTATUS(stato);
-    if (WIFSIGNALED(stato)) return WTERMSIG(stato);
-    return -1;
+    Orologio::time_point prossima() const { return prossima_; }
+
+  private:
+    static constexpr auto mai = Orologio::time_point::max();
+    Orologio::time_point prossima_;
+    bool terminato_ = false;
+};
+
+std::chrono::milliseconds finoA(Orologio::time_point quando, Orologio::time_point adesso) {
+    if (quando <= adesso) return {};
+    // Far-off moments stay far off; a wait is never cut short by rounding down.
+    const auto resto = std::min<Orologio::duration>(quando - adesso, std::chrono::hours(24));
+    return std::chrono::ceil<std::chrono::milliseconds>(resto);
 }
 
 }  // namespace
 
 Uscita lancia(const std::string& eseguibile, const std::vector<std::string>& argomenti,
-              double limite) {
+              const Opzioni& opzioni) {
     if (!eEseguibile(eseguibile)) return {};
-    int tubo[2];
-    if (pipe2(tubo, O_CLOEXEC) != 0) return {};
-    const pid_t pid = avvia(eseguibile, argomenti, tubo[1]);
-    std::ignore = close(tubo[1]);  // only the child writes
-    if (pid < 0) {
-        std::ignore = close(tubo[0]);
-        return {};
-    }
+    auto processo = piattaforma::Processo::avvia(eseguibile, argomenti, opzioni.variabili);
+    if (!processo) return {};
 
-    using namespace std::chrono;
-    const auto scadenza =
-        Orologio::now() + duration_cast<Orologio::duration>(duration<double>(limite));
-    std::optional<Orologio::time_point> uccisione;
     std::string byte;
-    bool aperto = true;
-    int stato = 0;
-    for (;;) {
-        const pid_t finito = waitpid(pid, &stato, WNOHANG);
-        if (finito == pid || (finito < 0 && errno != EINTR)) break;
-        // Reading is the wait; once the output is closed, poll the process more finely.
-        if (aperto)
-            aperto = leggiDisponibile(tubo[0], byte, milliseconds(100));
-        else
-            std::this_thread::sleep_for(milliseconds(10));
-        const auto adesso = Orologio::now();
-        if (!uccisione && adesso >= scadenza) {
-            kill(pid, SIGTERM);
-            uccisione = adesso + duration_cast<Orologio::duration>(duration<double>(graziaSecondi));
-        } else if (uccisione && adesso >= *uccisione) {
-            kill(pid, SIGKILL);
+    Righe righe;
+    const auto consegna = [&] {
+        if (!opzioni.riga) return;
+        righe.aggiungi(byte, opzioni.riga);
+        byte.clear();
+    };
+    const auto avvio = Orologio::now();
+    Scadenze scadenze(avvio, opzioni.limite);
+    auto giro = avvio;
+    while (!processo->codice()) {
+        auto adesso = Orologio::now();
+        if (opzioni.intanto && adesso >= giro) {
+            opzioni.intanto();
+            adesso = Orologio::now();
+            giro = adesso + opzioni.ogni;
         }
+        scadenze.applica(adesso, *processo);
+        auto sveglia = scadenze.prossima();
+        if (opzioni.intanto) sveglia = std::min(sveglia, giro);
+        processo->attendi(finoA(sveglia, adesso), byte);
+        consegna();
     }
 
     // The program has ended; its output may still be held open by a child of its own.
-    const auto finePipe = Orologio::now() + seconds(2);
-    while (aperto && Orologio::now() < finePipe)
-        aperto = leggiDisponibile(tubo[0], byte, milliseconds(100));
-    std::ignore = close(tubo[0]);  // nothing to do if close fails here
-    if (aperto) byte.clear();
-    return {codiceDi(stato), utf8Valido(byte)};
+    const auto finePipe = Orologio::now() + attesaUscita;
+    for (auto adesso = Orologio::now(); processo->uscitaAperta() && adesso < finePipe;
+         adesso = Orologio::now()) {
+        processo->attendi(finoA(finePipe, adesso), byte);
+        consegna();
+    }
+    Uscita esito{*processo->codice(), {}};
+    if (opzioni.riga)
+        righe.chiudi(opzioni.riga);
+    else if (!processo->uscitaAperta())
+        esito.uscita = utf8Valido(byte);
+    return esito;
+}
+
+Uscita lancia(const std::string& eseguibile, const std::vector<std::string>& argomenti,
+              double limite) {
+    return lancia(eseguibile, argomenti, Opzioni{.limite = limite});
 }
 
 }  // namespace support

@@ -4,18 +4,35 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "records/avanzamento.h"
 
 namespace uninstall {
 
+/// Marks a line of the procedure that announces its progress page.
+inline constexpr std::string_view marcaPagina = "TAVELO_AVANZAMENTO=";
+
+/// Whether the procedure is to remove Docker Desktop as well.
+enum class DockerDesktop { resta, togli };
+
+/// The procedure's output as it arrives: its lines in order, and the progress page that the
+/// last announcing line named (the announcing lines stay among the lines too).
+struct RigheProcedura {
+    std::vector<std::string> righe;
+    std::optional<std::string> pagina;
+
+    void aggiungi(std::string riga);
+};
+
 /// Runs `/bin/sh script` with the program's environment plus the procedure's variables, both
-/// output streams on one pipe, reporting its progress page every 500 ms; no time limit. The
-/// output is read to its end, at most 2 seconds after the procedure ended. Gives the output
-/// lines, or none when the procedure could not be started.
+/// output streams on one pipe, reporting its progress page every 500 ms; no time limit, never
+/// signalled. The output is read to its end, at most 2 seconds after the procedure ended.
+/// Gives the output lines, or none when the script cannot be read or the procedure could not
+/// be started.
 std::optional<std::vector<std::string>> eseguiProcedura(const std::filesystem::path& script,
-                                                        bool conDocker,
+                                                        DockerDesktop docker,
                                                         const records::Avanzamento& avanzamento);
 
 }  // namespace uninstall

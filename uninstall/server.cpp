@@ -135,7 +135,8 @@ void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzame
         return;
     }
     avanzamento(faseScript, 0.45);
-    const auto righe = eseguiProcedura(*script, conDocker, avanzamento);
+    const auto righe = eseguiProcedura(
+        *script, conDocker ? DockerDesktop::togli : DockerDesktop::resta, avanzamento);
     if (!righe) {
         esito_.nonTolti.push_back("Tavelo Server: la procedura non e' partita.");
         return;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <thread>
 
 #include "support/lancia.h"
 #include "support/utf8.h"
@@ -11,7 +14,7 @@ namespace {
 using namespace std::chrono;
 
 class Lancia : public ::testing::Test {
-protected:
+  protected:
     std::string script(const char* nome, const char* corpo) {
         const auto file = tmp / nome;
         prova::scriviScript(file, corpo);
@@ -28,8 +31,9 @@ double secondiDi(auto&& azione) {
 
 TEST_F(Lancia, UnProgrammaCheNonPartePuoNonEsistereONonEssereEseguibile) {
     prova::scriviFile(tmp / "non-eseguibile", "#!/bin/sh\necho no\n");
-    for (const std::string& percorso : {std::string("/non/esiste"), (tmp / "non-eseguibile").string(),
-                                       tmp.percorso().string(), std::string()}) {
+    for (const std::string& percorso :
+         {std::string("/non/esiste"), (tmp / "non-eseguibile").string(), tmp.percorso().string(),
+          std::string()}) {
         const Uscita u = lancia(percorso, {});
         EXPECT_EQ(u.codice, -1) << percorso;
         EXPECT_EQ(u.uscita, "") << percorso;
@@ -49,14 +53,16 @@ TEST_F(Lancia, GliArgomentiArrivanoComeSonoSenzaShell) {
 }
 
 TEST_F(Lancia, MoltaUscitaNonBloccaIlProgramma) {
-    const Uscita u = lancia(script("molto", "head -c 5000000 /dev/zero | tr '\\0' a; echo >&2 fine\n"), {});
+    const Uscita u =
+        lancia(script("molto", "head -c 5000000 /dev/zero | tr '\\0' a; echo >&2 fine\n"), {});
     EXPECT_EQ(u.codice, 0);
     EXPECT_EQ(u.uscita.size(), 5000000u + 5);
 }
 
 TEST_F(Lancia, AlLimiteArrivaLaRichiestaDiTerminare) {
     Uscita u;
-    const double secondi = secondiDi([&] { u = lancia(script("dorme", "echo prima\nexec sleep 30\n"), {}, 1); });
+    const double secondi =
+        secondiDi([&] { u = lancia(script("dorme", "echo prima\nexec sleep 30\n"), {}, 1); });
     EXPECT_EQ(u.codice, 15);
     EXPECT_EQ(u.uscita, "prima\n");
     EXPECT_LT(secondi, 5);
@@ -64,10 +70,45 @@ TEST_F(Lancia, AlLimiteArrivaLaRichiestaDiTerminare) {
 
 TEST_F(Lancia, ChiIgnoraLaRichiestaVieneUccisoDopoLaGrazia) {
     Uscita u;
-    const double secondi = secondiDi(
-        [&] { u = lancia(script("testardo", "trap '' TERM\nwhile :; do sleep 0.05; done\n"), {}, 0.2); });
+    const double secondi = secondiDi([&] {
+        u = lancia(script("testardo", "trap '' TERM\nwhile :; do sleep 0.05; done\n"), {}, 0.2);
+    });
     EXPECT_EQ(u.codice, 9);
     EXPECT_LT(secondi, graziaSecondi + 4);
+}
+
+// What the calling thread blocks, or the program ignores, the child does not inherit: the
+// termination request still ends it at the limit, and a closed pipe still ends a writer.
+TEST_F(Lancia, IlProgrammaParteComeAppenaAvviatoQualunqueSiaIlFiloChiamante) {
+    struct Caso {
+        const char* nome;
+        int segnale;
+        bool blocca;  // in the calling thread's mask; else ignored by the whole test program
+        const char* corpo;
+        double limite;
+        Uscita attesa;
+    } casi[] = {
+        {"TERM bloccato", SIGTERM, true, "echo prima\nexec sleep 30\n", 0.3, {15, "prima\n"}},
+        {"PIPE ignorato", SIGPIPE, false, "yes | head -n 1\n", 15, {0, "y\n"}},
+    };
+    for (const auto& c : casi) {
+        Uscita u;
+        std::thread filo([&] {
+            sigset_t insieme;
+            sigemptyset(&insieme);
+            sigaddset(&insieme, c.segnale);
+            auto prima = SIG_DFL;
+            if (c.blocca)
+                pthread_sigmask(SIG_BLOCK, &insieme, nullptr);
+            else
+                prima = signal(c.segnale, SIG_IGN);
+            u = lancia(script(c.nome, c.corpo), {}, c.limite);
+            if (!c.blocca) signal(c.segnale, prima);
+        });
+        filo.join();
+        EXPECT_EQ(u.codice, c.attesa.codice) << c.nome;
+        EXPECT_EQ(u.uscita, c.attesa.uscita) << c.nome;
+    }
 }
 
 TEST_F(Lancia, UnFiglioCheTieneLUscitaDaUscitaVuotaDopoDueSecondi) {
@@ -82,7 +123,9 @@ TEST_F(Lancia, UnFiglioCheTieneLUscitaDaUscitaVuotaDopoDueSecondi) {
 
 TEST_F(Lancia, LUscitaNonUtf8VieneSostituita) {
     const Uscita u = lancia(script("binario", "printf 'a\\377b\\303'\n"), {});
-    EXPECT_EQ(u.uscita, "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(u.uscita,
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
 }
 
 TEST(Utf8Valido, SostituisceOgniSequenzaNonValida) {
@@ -90,11 +133,11 @@ TEST(Utf8Valido, SostituisceOgniSequenzaNonValida) {
         std::string_view dentro, fuori;
     } casi[] = {
         {"è…«", "è…«"},
-        {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},        // overlong
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xC0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // past U+10FFFF
         {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-        {"x\xE2\x80", "x\xEF\xBF\xBD\xEF\xBF\xBD"},       // cut short
+        {"x\xE2\x80", "x\xEF\xBF\xBD\xEF\xBF\xBD"},  // cut short
     };
     for (const auto& c : casi) EXPECT_EQ(utf8Valido(c.dentro), c.fuori);
 }
