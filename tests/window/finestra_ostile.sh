@@ -7,19 +7,10 @@ set -euo pipefail
 eseguibile=${1:?uso: finestra_ostile.sh ESEGUIBILE SORGENTI}
 sorgenti=${2:?}
 
-for strumento in xvfb-run dbus-run-session xdotool xclip import; do
-  command -v "$strumento" >/dev/null || { echo "SKIP: manca $strumento"; exit 77; }
-done
-
-t=$(mktemp -d)
-trap 'rm -rf "$t"' EXIT
-mkdir -p "$t"/{home,config,data,cache,runtime,fuori}
-chmod 700 "$t/runtime"
-export HOME="$t/home" XDG_CONFIG_HOME="$t/config" XDG_DATA_HOME="$t/data" XDG_CACHE_HOME="$t/cache"
-export XDG_RUNTIME_DIR="$t/runtime" NO_AT_BRIDGE=1
-casa="$t/casa"
-bash "$sorgenti/demo/crea-casa-prova.sh" "$casa" >/dev/null
-export TAVELO_DISINSTALLA_CASA="$casa"
+source "$(dirname "$0")/comune.sh"
+richiedi xvfb-run dbus-run-session xdotool xclip import
+prepara_cartelle fuori
+prepara_casa "$sorgenti"
 
 # A copy of the bundle whose page is the hostile one.
 contenuti=$(cd "$(dirname "$eseguibile")/.." && pwd)
@@ -70,7 +61,6 @@ xdotool key --clearmodifiers ctrl+q
 wait "$pid"
 SESSIONE
 chmod +x "$t/sessione.sh"
-timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$t/sessione.sh" "$t" "$programma" || { tail -20 "$t/stderr"; exit 1; }
+in_sessione 120 "$t/sessione.sh" "$t" "$programma" || { tail -20 "$t/stderr"; exit 1; }
 [ ! -s "$t/uscita" ] || { echo "FAIL: il programma ha scritto su standard output"; exit 1; }
 echo "finestra ostile: obbedisce solo al frame principale della pagina"
