@@ -2,7 +2,8 @@
 # The real window fed a hostile page under Xvfb: subframes of its own folder, of another
 # folder, sandboxed, srcdoc and data:, then a navigation out of the folder and one to another
 # page inside it. Only the page's own top frame is obeyed: the clipboard holds what it copied,
-# and no frame or page after it copies, checks or closes anything. Exits 77 without an X server.
+# and no frame or page after it copies, checks or closes anything. On a test home the page is
+# marked as such before its first script runs. Exits 77 without an X server.
 set -euo pipefail
 eseguibile=${1:?uso: finestra_ostile.sh ESEGUIBILE SORGENTI}
 sorgenti=${2:?}
@@ -42,6 +43,7 @@ finestra=$(timeout 30 xdotool search --sync --onlyvisible --name '^Disinstalla T
 for _ in $(seq 1 60); do case "$(appunti)" in CORNICI:*) break ;; esac; sleep 0.25; done
 case "$(appunti)" in CORNICI:*) ;; *) fallito "la pagina stessa non e' stata ascoltata: '$(appunti)'" ;; esac
 echo "cornici che hanno girato: $(appunti)"
+case "$(appunti)" in *";PROVA:true") ;; *) fallito "la pagina non era segnata come casa di prova dal primo momento" ;; esac
 sleep 2.5  # the page has tried to leave its folder by now
 [ "$(colore)" = "#0000FF" ] || fallito "la pagina ha lasciato la sua cartella (colore $(colore))"
 for _ in $(seq 1 40); do
