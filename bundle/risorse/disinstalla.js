@@ -93,8 +93,8 @@
 
   // The uninstall gives each of its steps a band of fractions of its own, the same whatever
   // the choices: a step that does not run (the server on a test home, the copy when it is not
-  // wanted) leaves its band unused, and a band is as wide as it is however much its step has
-  // to do, so the bar stood still and jumped. The page knows from the choices which steps
+  // wanted) leaves its band unused, and a band keeps its width however much or little its
+  // step has to do, so the bar stood still and jumped. The page knows from the choices which steps
   // run and how much each has to do, and shares the bar among those in proportion. Each
   // fraction says what was done before its step began (in the copy, the bytes copied so
   // far), so the bar is never ahead of the run. The bands in the order the steps run: the
