@@ -4,6 +4,7 @@
 #include "app/modalita.h"
 #include "platform/bundle.h"
 #include "platform/segnali.h"
+#include "window/finestra.h"
 #include "window/modulo.h"
 
 namespace app {
@@ -28,7 +29,12 @@ int modalitaFinestra(int argc, char** argv) {
         scrivi(STDERR_FILENO, "Non riesco a caricare la finestra: " + modulo.string() + "\n");
         return 1;
     }
-    return ingresso(argc, argv);  // the module stays loaded until the program ends
+    // The window shows the bundle's page; the module stays loaded until the program ends.
+    const auto pagina = piattaforma::risorsa("disinstalla", "html");
+    const auto ambiente = Ambiente::corrente();
+    return ingresso(argc, argv, [&](window::Vista& vista) {
+        return std::make_unique<window::Finestra>(vista, ambiente, pagina);
+    });
 }
 
 }  // namespace app

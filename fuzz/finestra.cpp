@@ -83,8 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quan
         return percorso;
     }();
     Vista vista;
-    window::Finestra finestra(vista, app::Ambiente::daVariabile(casa.c_str(), casa, {}),
-                              support::Strumenti{});
+    window::Finestra finestra(vista, app::Ambiente::daVariabile(casa.c_str(), casa, {}));
     std::string_view resto(reinterpret_cast<const char*>(dati), quanti);
     vista.finestra = &finestra;
     vista.prossimo = &resto;

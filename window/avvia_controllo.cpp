@@ -1,5 +1,7 @@
+#include "inspection/controllo.h"
 #include "records/json.h"
 #include "window/finestra.h"
+#include "window/id_pagina.h"
 
 namespace window {
 

@@ -4,15 +4,19 @@
 #include "uninstall/disinstallazione.h"
 #include "uninstall/esclusiva.h"
 #include "uninstall/ripristino.h"
+#include "window/avvisi.h"
 #include "window/finestra.h"
+#include "window/id_pagina.h"
+#include "window/ripristinabile.h"
 
 namespace window {
 
-Avviso avvisoConferma(std::size_t elementi, bool copia, std::int64_t perse) {
+Avviso avvisoConferma(std::size_t elementi, Copia copia, std::int64_t perse) {
     std::string informativo = "Verranno tolti " + std::to_string(elementi) +
                               " elementi. App e dati vanno nel Cestino; le voci del Portachiavi "
                               "e i profili si cancellano subito.";
-    if (copia) informativo += " Prima viene fatta una copia dei dati locali in Documenti.";
+    if (copia == Copia::con)
+        informativo += " Prima viene fatta una copia dei dati locali in Documenti.";
     if (perse > 0)
         informativo +=
             "\n\n" + std::to_string(perse) + " modifiche mai arrivate al server andranno perse.";
@@ -20,7 +24,7 @@ Avviso avvisoConferma(std::size_t elementi, bool copia, std::int64_t perse) {
             "Disinstallare Tavelo da questo Mac?",
             std::move(informativo),
             {"Disinstalla", "Annulla"},
-            true};
+            Avviso::Primo::distruttivo};
 }
 
 Avviso avvisoSceltaSconosciuta() {
@@ -28,7 +32,7 @@ Avviso avvisoSceltaSconosciuta() {
             "Alcuni elementi scelti non sono nel controllo",
             "Non tolgo niente. Controlla di nuovo e scegli ancora che cosa togliere.",
             {},
-            false};
+            Avviso::Primo::normale};
 }
 
 Avviso avvisoOccupata(const std::filesystem::path& casa) {
@@ -36,7 +40,7 @@ Avviso avvisoOccupata(const std::filesystem::path& casa) {
             "Un'altra disinstallazione è in corso",
             uninstall::avvisoOccupata(casa),
             {},
-            false};
+            Avviso::Primo::normale};
 }
 
 void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
@@ -52,25 +56,11 @@ void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
     auto rapporto = *rapporto_;
     auto controllo = std::shared_ptr<const inspection::Controllo>(controllo_);
     auto propri = idDelRapporto(scelte.elementi, idPagina_, rapporto);
-    if (!propri) {
-        vista_.chiedi(avvisoSceltaSconosciuta());
-        lavoro_ = Lavoro::nessuno;
-        return;
-    }
-    // Another run on this home (a second window, the command line) is refused before the
-    // user is asked; the right, once taken, goes with the run.
-    auto esclusiva =
-        std::make_shared<uninstall::Esclusiva>(uninstall::prendiEsclusiva(ambiente_.casa));
-    if (esclusiva->stato == uninstall::Esclusiva::Stato::occupata) {
-        vista_.chiedi(avvisoOccupata(ambiente_.casa));
-        lavoro_ = Lavoro::nessuno;
-        return;
-    }
-    const int risposta = vista_.chiedi(avvisoConferma(scelte.elementi.size(), scelte.copia, perse));
-    if (risposta != 0 || uscitaChiesta_) {
-        lavoro_ = Lavoro::nessuno;
-        return;
-    }
+    if (!propri) return rifiuta(avvisoSceltaSconosciuta());
+    // The right, once taken, goes with the run.
+    auto esclusiva = confermaConEsclusiva(
+        avvisoConferma(scelte.elementi.size(), scelte.copia ? Copia::con : Copia::senza, perse));
+    if (!esclusiva) return;
     scelte.elementi = std::move(*propri);
 
     lavoro_ = Lavoro::disinstallazione;

@@ -1,6 +1,8 @@
 #include "uninstall/esclusiva.h"
 #include "uninstall/ripristino.h"
+#include "window/avvisi.h"
 #include "window/finestra.h"
+#include "window/ripristinabile.h"
 
 namespace window {
 namespace {
@@ -63,7 +65,7 @@ Avviso avvisoRipristino(const records::RecordRipristino& record) {
             "Rimettere Tavelo com'era?",
             std::move(informativo),
             {"Rimetti com'era", "Annulla"},
-            false};
+            Avviso::Primo::normale};
 }
 
 Avviso avvisoRecordIllegibile(const std::filesystem::path& file) {
@@ -72,7 +74,7 @@ Avviso avvisoRecordIllegibile(const std::filesystem::path& file) {
             "Non rimetto niente. Il record è " + file.string() +
                 ": se c'è ancora, puoi ripristinare dalla riga di comando con --ripristina.",
             {},
-            false};
+            Avviso::Primo::normale};
 }
 
 void Finestra::confermaERipristina() {
@@ -82,33 +84,15 @@ void Finestra::confermaERipristina() {
     lavoro_ = Lavoro::conferma;
     const auto file = *recordEsito_;
     const auto record = uninstall::leggiRecord(file);
-    if (!record || !daRipristinare(*record)) {
-        vista_.chiedi(avvisoRecordIllegibile(file));
-        lavoro_ = Lavoro::nessuno;
-        return;
-    }
-    // Another run on this home is refused before the user is asked. While the right is held
-    // here no run of this program rewrites the record.
-    auto esclusiva =
-        std::make_shared<uninstall::Esclusiva>(uninstall::prendiEsclusiva(ambiente_.casa));
-    if (esclusiva->stato == uninstall::Esclusiva::Stato::occupata) {
-        vista_.chiedi(avvisoOccupata(ambiente_.casa));
-        lavoro_ = Lavoro::nessuno;
-        return;
-    }
-    const int risposta = vista_.chiedi(avvisoRipristino(*record));
-    if (risposta != 0 || uscitaChiesta_) {
-        lavoro_ = Lavoro::nessuno;
-        return;
-    }
+    if (!record || !daRipristinare(*record)) return rifiuta(avvisoRecordIllegibile(file));
+    // While the right is held here no run of this program rewrites the record.
+    auto esclusiva = confermaConEsclusiva(avvisoRipristino(*record));
+    if (!esclusiva) return;
     // The record may have changed under its name while the alert was open: the restore reads
     // it again, so it runs only when that is still the record the user agreed to.
     const auto ancora = uninstall::leggiRecord(file);
-    if (!ancora || nlohmann::json(*ancora) != nlohmann::json(*record)) {
-        vista_.chiedi(avvisoRecordIllegibile(file));
-        lavoro_ = Lavoro::nessuno;
-        return;
-    }
+    if (!ancora || nlohmann::json(*ancora) != nlohmann::json(*record))
+        return rifiuta(avvisoRecordIllegibile(file));
 
     lavoro_ = Lavoro::ripristino;
     recordEsito_.reset();  // one restore per outcome

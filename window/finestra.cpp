@@ -1,5 +1,8 @@
 #include "window/finestra.h"
 
+#include "inspection/controllo.h"
+#include "window/regole_pagina.h"
+
 namespace window {
 namespace {
 
@@ -12,10 +15,23 @@ std::optional<std::string> testo(const nlohmann::json& corpo, const char* nome) 
 
 }  // namespace
 
-Finestra::Finestra(Vista& vista) : Finestra(vista, app::Ambiente::corrente()) {}
+Finestra::Finestra(Vista& vista, app::Ambiente ambiente,
+                   std::optional<std::filesystem::path> pagina, support::Strumenti strumenti)
+    : vista_(vista),
+      ambiente_(std::move(ambiente)),
+      pagina_{std::move(pagina), copionePonte(ambiente_.prova ? CasaDiProva::si : CasaDiProva::no),
+              politicaContenuti},
+      strumenti_(std::move(strumenti)) {}
 
-Finestra::Finestra(Vista& vista, app::Ambiente ambiente, support::Strumenti strumenti)
-    : vista_(vista), ambiente_(std::move(ambiente)), strumenti_(std::move(strumenti)) {}
+void Finestra::dallaPagina(const Mittente& mittente, std::string_view testo) {
+    if (pagina_.file && daAscoltare(mittente, *pagina_.file)) riceviTesto(testo);
+}
+
+Decisione Finestra::naviga(const Navigazione& navigazione) {
+    const auto destino = destinoDi(navigazione, pagina_.file.value_or(std::filesystem::path()));
+    if (destino == Destino::apriFuori) vista_.apriIndirizzo(navigazione.indirizzo);
+    return destino == Destino::carica ? Decisione::carica : Decisione::rifiuta;
+}
 
 void Finestra::riceviTesto(std::string_view testo) {
     const auto corpo = nlohmann::json::parse(testo, nullptr, false);
@@ -63,7 +79,7 @@ bool Finestra::puoChiudere() {
                        "Aspetta che finisca: ogni elemento è intero nel Cestino o al suo posto, "
                        "ma interromperlo ne lascerebbe una parte nel Cestino.",
                        {},
-                       false});
+                       Avviso::Primo::normale});
         return false;
     }
     vista_.chiedi({Avviso::Stile::normale,
@@ -71,7 +87,7 @@ bool Finestra::puoChiudere() {
                    "Aspetta che finisca: interromperla a metà lascerebbe Tavelo installata solo "
                    "in parte.",
                    {},
-                   false});
+                   Avviso::Primo::normale});
     return false;
 }
 

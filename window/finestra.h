@@ -2,6 +2,7 @@
 // The window mode's controller: the page's requests, the messages to the page, and the three
 // long operations (check, uninstall, restore) with the state they share.
 
+#include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -10,32 +11,40 @@
 #include <vector>
 
 #include "app/ambiente.h"
-#include "inspection/controllo.h"
 #include "records/avanzamento.h"
-#include "records/esito.h"
 #include "records/rapporto.h"
-#include "records/ripristino.h"
 #include "support/strumenti.h"
 #include "window/vista.h"
 
+namespace inspection {
+class Controllo;
+}
+namespace uninstall {
+struct Esclusiva;
+}
+
 namespace window {
 
-class Finestra {
+class Finestra : public Controllore {
   public:
-    /// A controller for the current environment.
-    explicit Finestra(Vista& vista);
-    /// A controller for a given environment and tools (tests).
-    Finestra(Vista& vista, app::Ambiente ambiente, support::Strumenti strumenti = {});
+    /// A controller for `ambiente` that shows the page `pagina` (none: no page), with the
+    /// outside tools `strumenti`.
+    Finestra(Vista& vista, app::Ambiente ambiente,
+             std::optional<std::filesystem::path> pagina = std::nullopt,
+             support::Strumenti strumenti = {});
+
+    const Pagina& pagina() const override { return pagina_; }
+    void dallaPagina(const Mittente& mittente, std::string_view testo) override;
+    Decisione naviga(const Navigazione& navigazione) override;
+    /// While work runs it shows why not and says false; while the confirmation is open it
+    /// says false alone.
+    bool puoChiudere() override;
 
     /// Dispatches one message posted by the page. Anything that is not an object with a
     /// known "azione" (exact case) and the members that action needs is ignored. Main thread.
     void ricevi(const nlohmann::json& corpo);
     /// The same for a message given as JSON text; text that does not parse is ignored.
     void riceviTesto(std::string_view testo);
-
-    /// Whether the window may close now; while work runs it shows why not and says false,
-    /// while the confirmation is open it says false alone. Main thread.
-    bool puoChiudere();
 
     /// Sends one message to the page: {"stato", "dati" (when given), "prova"}. Any thread.
     void invia(const std::string& stato, const std::optional<nlohmann::json>& dati = {});
@@ -66,8 +75,17 @@ class Finestra {
     /// the alert runs a nested loop in which the page's messages still arrive.
     enum class Lavoro { nessuno, conferma, controllo, disinstallazione, ripristino };
 
+    /// Shows `avviso` and gives back the work reserved for a confirmation: nothing starts.
+    void rifiuta(const Avviso& avviso);
+    /// With the work reserved for a confirmation: takes the home's right, then asks the user
+    /// with `avviso`. The right when the user chose the first button and the program is not
+    /// quitting; otherwise none, the work given back (after telling why when another run
+    /// holds the home).
+    std::shared_ptr<uninstall::Esclusiva> confermaConEsclusiva(const Avviso& avviso);
+
     Vista& vista_;
     app::Ambiente ambiente_;
+    Pagina pagina_;
     support::Strumenti strumenti_;
     std::optional<records::Rapporto> rapporto_;
     std::shared_ptr<inspection::Controllo> controllo_;
@@ -79,48 +97,8 @@ class Finestra {
     bool uscitaChiesta_ = false;
 };
 
-/// The id the page gets for each item of the report, in order: the item's own id when it is
-/// valid UTF-8 (so that it comes back unchanged), otherwise "elemento:" and the item's index;
-/// the result never holds the same id twice.
-std::vector<std::string> idPerLaPagina(const records::Rapporto& rapporto);
-
-/// The report's own ids for the ids the page sent back: each page id is looked up in
-/// `idPagina` (built by `idPerLaPagina` for that report). Absent when any page id matches
-/// no item, so that nothing the user did not tick is ever chosen.
-std::optional<std::vector<std::string>> idDelRapporto(const std::vector<std::string>& dallaPagina,
-                                                      const std::vector<std::string>& idPagina,
-                                                      const records::Rapporto& rapporto);
-
 /// The fraction as the shortest text that reads back as the same double, with at least one
 /// digit after the point for whole values ("1.0", "0.5", "0.05").
 std::string testoFrazione(double frazione);
-
-/// The confirmation alert for an uninstall of `elementi` items, with or without the copy,
-/// with `perse` unsent changes (the paragraph about them only when above zero).
-Avviso avvisoConferma(std::size_t elementi, bool copia, std::int64_t perse);
-
-/// The alert shown instead of the confirmation when the page chose items that are not in the
-/// report of the last check: nothing starts.
-Avviso avvisoSceltaSconosciuta();
-
-/// The alert shown instead of the confirmation when another uninstallation holds the home
-/// `casa`: nothing starts.
-Avviso avvisoOccupata(const std::filesystem::path& casa);
-
-/// The restore record the run whose outcome is `esito` wrote beside its log; none when it
-/// wrote none.
-std::optional<std::filesystem::path> recordDellEsito(const records::Esito& esito);
-
-/// Whether a restore from `record` has anything to bring back: an item in the Trash or a
-/// preference whose content was exported.
-bool daRipristinare(const records::RecordRipristino& record);
-
-/// The confirmation alert for a restore from `record`: how many items and preferences come
-/// back, and each thing removed that cannot (keychain items, profiles, the server).
-Avviso avvisoRipristino(const records::RecordRipristino& record);
-
-/// The alert shown instead of the confirmation when the record of the outcome cannot be read
-/// (gone, not a regular file, malformed), or changed while the confirmation was open.
-Avviso avvisoRecordIllegibile(const std::filesystem::path& file);
 
 }  // namespace window

@@ -1,11 +1,12 @@
 // The ids the page knows for the report's items. The page's text is UTF-8: an id that is
 // not (a path with invalid bytes) would come back repaired and match nothing, so the page
 // gets a stand-in that survives the round trip, and the choice is mapped back here.
+#include "window/id_pagina.h"
+
 #include <unordered_map>
 #include <unordered_set>
 
 #include "support/utf8.h"
-#include "window/finestra.h"
 
 namespace window {
 

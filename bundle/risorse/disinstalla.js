@@ -69,8 +69,14 @@
 
   // --- Progress -------------------------------------------------------------------------
 
-  function avanzamento(titolo, dati) {
-    const nuovo = $("vista-avanzamento").hidden || $("titolo-avanzamento").textContent !== titolo;
+  // Whether a progress message titled `titolo` starts a run of its own.
+  function corsaNuova(titolo) {
+    return $("vista-avanzamento").hidden || $("titolo-avanzamento").textContent !== titolo;
+  }
+
+  // `quota` turns the program's fraction into the share of the bar; none: the fraction itself.
+  function avanzamento(titolo, dati, quota) {
+    const nuovo = corsaNuova(titolo);
     mostraVista("avanzamento");
     $("titolo-avanzamento").textContent = titolo;
     if (dati && typeof dati.fase === "string") $("fase").textContent = dati.fase;
@@ -79,8 +85,82 @@
     // Within one run the bar only moves forward: a later step with a smaller fraction (one
     // that was given a band before the steps that ran ahead of it) does not pull it back.
     const prima = nuovo || !barra.hasAttribute("value") ? 0 : barra.value;
-    if (Number.isFinite(frazione)) barra.value = Math.max(Math.min(Math.max(frazione, 0), 1), prima);
-    else if (nuovo) barra.removeAttribute("value");
+    if (Number.isFinite(frazione)) {
+      const limitata = Math.min(Math.max(frazione, 0), 1);
+      barra.value = Math.max(quota ? quota(limitata) : limitata, prima);
+    } else if (nuovo) barra.removeAttribute("value");
+  }
+
+  // The uninstall gives each of its steps a band of fractions of its own, the same whatever
+  // the choices: a step that does not run (the server on a test home, the copy when it is not
+  // wanted) leaves its band unused, and a band keeps its width however much or little its
+  // step has to do, so the bar stood still and jumped. The page knows from the choices which steps
+  // run and how much each has to do, and shares the bar among those in proportion. Each
+  // fraction says what was done before its step began (in the copy, the bytes copied so
+  // far), so the bar is never ahead of the run. The bands in the order the steps run: the
+  // keychain's lies before the profiles' although its step comes after the Trash.
+  const PASSI = [
+    { nome: "chiusura", da: 0.02, a: 0.05 },
+    { nome: "copia", da: 0.05, a: 0.4 },
+    { nome: "server", da: 0.42, a: 0.73 },
+    { nome: "profili", da: 0.8, a: 0.81 },
+    { nome: "preferenze", da: 0.81, a: 0.82 },
+    { nome: "cestino", da: 0.82, a: 0.97 },
+    { nome: "portachiavi", da: 0.75, a: 0.8 },
+    { nome: "registro", da: 0.98, a: 1 },
+  ];
+  // What weighs as much as moving one item to the Trash (a rename, and the restore record
+  // written again): copying 10 MB; making and closing the copy weighs as one move, the
+  // server's removal (Docker and its script) as ten. The copy says its bytes only, so its
+  // weight is in bytes.
+  const BYTE_PER_PASSO = 10e6;
+  const PESO_SERVER = 10;
+
+  // Whether the uninstall moves the item to the Trash: apps, data and leftovers with a path,
+  // and the server's apps.
+  function vaNelCestino(e) {
+    return (typeof e.percorso === "string" && ["app", "dati", "resti"].includes(e.gruppo)) ||
+           (e.gruppo === "server" && String(e.id).startsWith("app:"));
+  }
+
+  // How much each step of the uninstall of `scelte` has to do, in moves to the Trash.
+  function pesiDisinstallazione(r, scelte, prova) {
+    const presi = new Set(elenco(scelte.elementi).map(String));
+    const scelti = elenco(r.elementi).filter((e) => presi.has(String(e.id)));
+    const dati = scelti.filter((e) => e.gruppo === "dati");
+    const byte = dati.reduce((s, e) => s + Math.max(Number(e.byte) || 0, 0), 0);
+    return {
+      chiusura: 1,
+      copia: scelte.copia === true && dati.length > 0 ? 1 + byte / BYTE_PER_PASSO : 0,
+      server: presi.has("server") && !prova ? PESO_SERVER : 0,
+      profili: 1 + scelti.filter((e) => e.gruppo === "profili").length,
+      preferenze: 1,
+      cestino: scelti.filter(vaNelCestino).length,
+      portachiavi: 1,
+      registro: 1,
+    };
+  }
+
+  // The share of the run's work done when the uninstall says `frazione`: the steps before
+  // its band, and the part of its own step that the band says is done.
+  function quotaFatta(frazione, pesi) {
+    if (frazione >= 1) return 1;
+    const passo = PASSI.filter((p) => p.da <= frazione).sort((x, y) => y.da - x.da)[0];
+    if (!passo) return 0;
+    const totale = PASSI.reduce((s, p) => s + pesi[p.nome], 0);
+    const prima = PASSI.slice(0, PASSI.indexOf(passo)).reduce((s, p) => s + pesi[p.nome], 0);
+    const dentro = Math.min((frazione - passo.da) / (passo.a - passo.da), 1);
+    return (prima + pesi[passo.nome] * dentro) / totale;
+  }
+
+  // The uninstall's progress. Its bar is shared by the steps of the choices sent for it,
+  // weighed when it starts; without choices (none sent) it shows the fraction itself.
+  const TITOLO_ESECUZIONE = "Disinstallo Tavelo…";
+  let pesi = null;
+  function esecuzione(messaggio, dati) {
+    if (corsaNuova(TITOLO_ESECUZIONE))
+      pesi = rapporto && inviate ? pesiDisinstallazione(rapporto, inviate, messaggio.prova === true) : null;
+    avanzamento(TITOLO_ESECUZIONE, dati, pesi ? (f) => quotaFatta(f, pesi) : null);
   }
 
   // --- Report ---------------------------------------------------------------------------
@@ -338,9 +418,7 @@
     const presi = new Set(elenco(scelte.elementi).map(String));
     const perRiga = new Map();
     for (const e of elenco(r.elementi)) {
-      if (!presi.has(String(e.id)) || typeof e.percorso !== "string") continue;
-      if (!["app", "dati", "resti"].includes(e.gruppo) &&
-          !(e.gruppo === "server" && String(e.id).startsWith("app:"))) continue;
+      if (!presi.has(String(e.id)) || typeof e.percorso !== "string" || !vaNelCestino(e)) continue;
       const riga = e.titolo + " — " + e.percorso.replace(/\/+$/, "").split("/").at(-1);
       perRiga.set(riga, [...(perRiga.get(riga) ?? []), Number(e.byte) || 0]);
     }
@@ -439,7 +517,7 @@
     const dati = messaggio.dati && typeof messaggio.dati === "object" ? messaggio.dati : null;
     switch (messaggio.stato) {
       case "controllo": avanzamento("Controllo il Mac…", dati); break;
-      case "esecuzione": avanzamento("Disinstallo Tavelo…", dati); break;
+      case "esecuzione": esecuzione(messaggio, dati); break;
       case "riepilogo": if (dati) riepilogo(dati); break;
       case "fine": if (dati) { fine(dati); offriRipristino(dati); } break;
       case "ripristino": avanzamento("Rimetto Tavelo com'era…", dati); break;
@@ -449,6 +527,8 @@
   };
 
   function avvia() {
+    // The program marks a test home's page before it loads: the mark is there from the start.
+    $("segno-prova").hidden = document.documentElement.dataset.prova !== "true";
     for (const id of ["titolo-rapporto", "titolo-esito", "titolo-avanzamento"])
       $(id).tabIndex = -1;
     for (const e of document.querySelectorAll("[accesskey]")) scorciatoia(e);

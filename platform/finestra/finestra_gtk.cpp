@@ -5,39 +5,18 @@
 #include <string>
 #include <vector>
 
-#include "platform/bundle.h"
-#include "platform/finestra/cornice.h"
-#include "window/indirizzi.h"
-#include "window/riquadro.h"
-
 namespace piattaforma {
-namespace fs = std::filesystem;
 namespace {
 
-// The program's own policy, on top of the page's: nothing but the page's folder, no
-// connections, no frames.
-constexpr const char* politicaContenuti =
-    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self' data:; "
-    "font-src 'self'; connect-src 'none'; frame-src 'none'; child-src 'none'; "
-    "object-src 'none'; base-uri 'none'; form-action 'none'";
-
 // The world of the program's own script. The message handler exists only there, and the
-// only script that runs there is `copionePonte`, injected into the page's top frame alone:
-// the engine itself keeps every other frame and every page script away from the handler.
+// only script that runs there is the page's bridge, injected into the page's top frame
+// alone: the engine itself keeps every other frame and every page script away from the
+// handler, which is what the controller is told of each message.
 constexpr const char* mondoPonte = "disinstalla-tavelo";
 
-// Passes on what the page's own top frame dispatches on its window. The listener hangs on
-// the window, which lives as long as the page; the handler is looked up at every message.
-// Another frame cannot dispatch on this window: it is of another origin (file pages are).
-constexpr const char* copionePonte =
-    "window.addEventListener('tavelo', function (evento) {"
-    "  if (typeof evento.detail === 'string')"
-    "    window.webkit.messageHandlers.tavelo.postMessage(evento.detail);"
-    "});";
-
 /// The work areas of the display's monitors, the primary one first.
-std::vector<window::Riquadro> schermi(GdkDisplay* schermo) {
-    std::vector<window::Riquadro> aree;
+std::vector<Cornice> schermi(GdkDisplay* schermo) {
+    std::vector<Cornice> aree;
     if (!schermo) return aree;
     GdkMonitor* primario = gdk_display_get_primary_monitor(schermo);
     auto aggiungi = [&aree](GdkMonitor* monitor) {
@@ -59,7 +38,7 @@ Schermata& di(gpointer dati) {
 }
 
 gboolean chiusura(GtkWidget*, GdkEvent*, gpointer dati) {
-    return di(dati).finestra.puoChiudere() ? FALSE : TRUE;
+    return di(dati).controllore.puoChiudere() ? FALSE : TRUE;
 }
 
 gboolean cornice(GtkWidget* widget, GdkEvent*, gpointer dati) {
@@ -73,39 +52,40 @@ gboolean cornice(GtkWidget* widget, GdkEvent*, gpointer dati) {
 
 void messaggio(WebKitUserContentManager*, WebKitJavascriptResult* risultato, gpointer dati) {
     Schermata& schermata = di(dati);
-    // Only the page itself, in the view's own top frame, may ask the program to act.
-    const char* indirizzo = webkit_web_view_get_uri(schermata.browser);
-    if (!schermata.pagina || !indirizzo || !window::eLaPagina(indirizzo, *schermata.pagina)) return;
     JSCValue* valore = webkit_javascript_result_get_js_value(risultato);
     if (!jsc_value_is_string(valore)) return;
     gchar* testo = jsc_value_to_string(valore);
     if (!testo) return;
     const std::string corpo = testo;
     g_free(testo);
-    schermata.finestra.riceviTesto(corpo);
+    // The handler's world and the bridge's injection make it the program's world in the top
+    // frame; the document is the one the view now shows.
+    const char* indirizzo = webkit_web_view_get_uri(schermata.browser);
+    schermata.controllore.dallaPagina(
+        {indirizzo ? indirizzo : "", window::Mittente::Quadro::principale,
+         window::Mittente::Mondo::programma},
+        corpo);
 }
 
 gboolean decisione(WebKitWebView*, WebKitPolicyDecision* decisione, WebKitPolicyDecisionType tipo,
                    gpointer dati) {
-    Schermata& schermata = di(dati);
     if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* navigazione = WEBKIT_NAVIGATION_POLICY_DECISION(decisione);
     WebKitNavigationAction* azione =
         webkit_navigation_policy_decision_get_navigation_action(navigazione);
     const char* indirizzo =
         webkit_uri_request_get_uri(webkit_navigation_action_get_request(azione));
-    const fs::path cartella = schermata.pagina ? schermata.pagina->parent_path() : fs::path();
-    if (indirizzo && schermata.pagina && tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        window::dentroCartella(indirizzo, cartella)) {
+    const window::Navigazione chiesta{indirizzo ? indirizzo : "",
+                                      tipo == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION
+                                          ? window::Navigazione::Tipo::documento
+                                          : window::Navigazione::Tipo::nuovaFinestra,
+                                      webkit_navigation_action_is_user_gesture(azione)
+                                          ? window::Navigazione::Gesto::utente
+                                          : window::Navigazione::Gesto::nessuno};
+    if (di(dati).controllore.naviga(chiesta) == window::Decisione::carica)
         webkit_policy_decision_use(decisione);
-        return TRUE;
-    }
-    // Everything else stays out of the view; a link the user follows to the web opens in
-    // the browser.
-    if (indirizzo && window::daAprireFuori(indirizzo) &&
-        webkit_navigation_action_is_user_gesture(azione))
-        schermata.vista.apriIndirizzo(indirizzo);
-    webkit_policy_decision_ignore(decisione);
+    else
+        webkit_policy_decision_ignore(decisione);
     return TRUE;
 }
 
@@ -149,6 +129,7 @@ GtkWidget* menuPrincipale(GtkAccelGroup* tasti, Schermata& schermata) {
 }
 
 WebKitWebView* nuovoBrowser(Schermata& schermata) {
+    const window::Pagina& pagina = schermata.controllore.pagina();
     WebKitUserContentManager* contenuti = webkit_user_content_manager_new();
     g_signal_connect(contenuti, "script-message-received::tavelo", G_CALLBACK(messaggio),
                      &schermata);
@@ -156,12 +137,11 @@ WebKitWebView* nuovoBrowser(Schermata& schermata) {
                                                                          mondoPonte);
     // The bridge goes into the page and nothing else, even when the view reaches another
     // file of the page's folder.
-    gchar* uri =
-        schermata.pagina ? g_filename_to_uri(schermata.pagina->c_str(), nullptr, nullptr) : nullptr;
+    gchar* uri = pagina.file ? g_filename_to_uri(pagina.file->c_str(), nullptr, nullptr) : nullptr;
     if (uri) {
         const gchar* soloLaPagina[] = {uri, nullptr};
         WebKitUserScript* ponte = webkit_user_script_new_for_world(
-            copionePonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+            pagina.ponte.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, mondoPonte, soloLaPagina, nullptr);
         webkit_user_content_manager_add_script(contenuti, ponte);
         webkit_user_script_unref(ponte);
@@ -170,9 +150,9 @@ WebKitWebView* nuovoBrowser(Schermata& schermata) {
 
     // Nothing of the page is kept on disk.
     WebKitWebContext* contesto = webkit_web_context_new_ephemeral();
-    auto* browser = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contesto, "user-content-manager",
-                     contenuti, "default-content-security-policy", politicaContenuti, nullptr));
+    auto* browser = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", contesto, "user-content-manager", contenuti,
+        "default-content-security-policy", pagina.politica.c_str(), nullptr));
     g_object_unref(contesto);
     g_object_unref(contenuti);
 
@@ -189,10 +169,9 @@ WebKitWebView* nuovoBrowser(Schermata& schermata) {
 
 }  // namespace
 
-std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Finestra& finestra) {
-    auto costruita = std::make_unique<Schermata>(Schermata{vista, finestra});
+std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Controllore& controllore) {
+    auto costruita = std::make_unique<Schermata>(Schermata{vista, controllore});
     Schermata* schermata = costruita.get();
-    schermata->pagina = risorsa("disinstalla", "html");
     schermata->browser = nuovoBrowser(*schermata);
 
     GtkWidget* w = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -206,13 +185,12 @@ std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Finestra&
     gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_CENTER);
     if (const auto salvata = leggiCornice(fileCornice())) {
         // A frame saved on a monitor that is gone comes back where it can be seen.
-        const auto r = window::riquadroInVista(
-            {salvata->x, salvata->y, salvata->larghezza, salvata->altezza},
-            schermi(gtk_widget_get_display(w)), {0, 0, minimo.min_width, minimo.min_height});
+        const auto r = corniceInVista(*salvata, schermi(gtk_widget_get_display(w)),
+                                      {0, 0, minimo.min_width, minimo.min_height});
         gtk_window_set_position(GTK_WINDOW(w), GTK_WIN_POS_NONE);
         gtk_window_set_default_size(GTK_WINDOW(w), r.larghezza, r.altezza);
         gtk_window_move(GTK_WINDOW(w), r.x, r.y);
-        schermata->cornice = Cornice{r.x, r.y, r.larghezza, r.altezza};
+        schermata->cornice = r;
     }
 
     GtkAccelGroup* tasti = gtk_accel_group_new();
@@ -227,8 +205,8 @@ std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Finestra&
     g_signal_connect(w, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     vista.imposta(GTK_WINDOW(w), schermata->browser);
 
-    if (schermata->pagina) {
-        gchar* uri = g_filename_to_uri(schermata->pagina->c_str(), nullptr, nullptr);
+    if (const auto& pagina = controllore.pagina().file) {
+        gchar* uri = g_filename_to_uri(pagina->c_str(), nullptr, nullptr);
         if (uri) webkit_web_view_load_uri(schermata->browser, uri);
         g_free(uri);
     }

@@ -1,31 +1,28 @@
 #pragma once
 // The one window: menu, web view, page, close guard and the page's messages.
 
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <string>
 
 #include "platform/finestra/cornice.h"
 #include "platform/finestra/vista_gtk.h"
-#include "window/finestra.h"
+#include "window/vista.h"
 
 namespace piattaforma {
 
 /// The one window and what its callbacks need; they get it as their data.
 struct Schermata {
     VistaGtk& vista;
-    window::Finestra& finestra;
+    window::Controllore& controllore;
     GtkWidget* finestraGtk = nullptr;
     WebKitWebView* browser = nullptr;
-    std::optional<std::filesystem::path> pagina;
     std::optional<Cornice> cornice;
 };
 
-/// Builds and shows the window for `finestra`, loads the page and connects everything. The
-/// result must outlive the event loop; the frame it has at the end is saved by
+/// Builds and shows the window for `controllore`, loads its page and connects everything.
+/// The result must outlive the event loop; the frame it has at the end is saved by
 /// `salvaCornice`.
-std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Finestra& finestra);
+std::unique_ptr<Schermata> costruisciFinestra(VistaGtk& vista, window::Controllore& controllore);
 
 /// Saves the window's last frame for the next run.
 void salvaCornice(const Schermata& schermata);

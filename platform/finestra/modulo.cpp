@@ -6,7 +6,8 @@
 #include "platform/finestra/finestra_gtk.h"
 #include "window/modulo.h"
 
-extern "C" __attribute__((visibility("default"))) int disinstalla_finestra(int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int disinstalla_finestra(
+    int argc, char** argv, const window::CreaControllore& crea) {
     if (!gtk_init_check(&argc, &argv)) {
         std::fputs(
             "Disinstalla Tavelo: non riesco ad aprire la finestra, nessuno schermo "
@@ -15,8 +16,8 @@ extern "C" __attribute__((visibility("default"))) int disinstalla_finestra(int a
         return 1;
     }
     piattaforma::VistaGtk vista;
-    window::Finestra finestra(vista);
-    const auto schermata = piattaforma::costruisciFinestra(vista, finestra);
+    const auto controllore = crea(vista);
+    const auto schermata = piattaforma::costruisciFinestra(vista, *controllore);
     gtk_main();
     piattaforma::salvaCornice(*schermata);
     // Quitting does not wait for a run in progress; it must not outlive what it works on.

@@ -69,7 +69,7 @@ int VistaGtk::chiedi(const window::Avviso& avviso) {
     for (std::size_t i = 0; i < avviso.pulsanti.size(); ++i) {
         GtkWidget* pulsante = gtk_dialog_add_button(GTK_DIALOG(dialogo), avviso.pulsanti[i].c_str(),
                                                     static_cast<int>(i));
-        if (i == 0 && avviso.primoDistruttivo)
+        if (i == 0 && avviso.primo == window::Avviso::Primo::distruttivo)
             gtk_style_context_add_class(gtk_widget_get_style_context(pulsante),
                                         "destructive-action");
     }

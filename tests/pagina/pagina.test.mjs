@@ -66,10 +66,18 @@ after(async () => {
 
 // A page with the stand-in handler; every request and every error is kept for the checks.
 // With `ponte`, no handler is visible to the page, as on Linux, where the program's own script
-// takes the page's "tavelo" events on its window; the stand-in keeps what they carry.
-async function apri({ schema = "light", ponte = false, mac = false, viewport } = {}) {
+// takes the page's "tavelo" events on its window; the stand-in keeps what they carry. With
+// `segnata`, the document element is marked data-prova="true" as soon as it exists, before any
+// script of the page runs, as the program's own script does on a test home.
+async function apri({ schema = "light", ponte = false, mac = false, segnata = false, viewport } = {}) {
   const contesto = await browser.newContext({ colorScheme: schema, ...(viewport ? { viewport } : {}) });
   if (mac) await contesto.addInitScript(() => Object.defineProperty(navigator, "platform", { get: () => "MacIntel" }));
+  if (segnata) await contesto.addInitScript(() => {
+    const segna = () => document.documentElement.setAttribute("data-prova", "true");
+    if (document.documentElement) segna();
+    else new MutationObserver((_, o) => { if (document.documentElement) { segna(); o.disconnect(); } })
+      .observe(document, { childList: true });
+  });
   await contesto.addInitScript((ponte) => {
     window.__inviati = [];
     window.__dettagli = [];
@@ -578,4 +586,79 @@ test("se la copia prende tutte le code, la perdita dice che i file restano ma no
   // The acceptance is asked either way.
   assert.ok(await p.locator("#disinstalla").isDisabled());
   await p.context().close();
+});
+
+test("il segno della casa di prova c'è dal primo momento, prima di ogni risposta", async () => {
+  for (const segnata of [true, false]) {
+    const p = await apri({ segnata });
+    // The page has only asked for a check: no answer has come.
+    assert.deepEqual(await inviati(p), [{ azione: "controlla" }]);
+    assert.ok(await p.locator("#vista-avanzamento").isVisible());
+    assert.equal(await p.locator("#segno-prova").isVisible(), segnata, String(segnata));
+    // From then on every message says it.
+    await mostra(p, { stato: "controllo", prova: !segnata, dati: { fase: "Comincio il controllo…" } });
+    assert.equal(await p.locator("#segno-prova").isVisible(), !segnata, String(segnata));
+    await p.context().close();
+  }
+});
+
+// The fractions the uninstall sends for `scelte` on a test home, as its steps give them:
+// closing, the copy (here item by item), profiles, preferences, one move to the Trash after
+// another, the keychain after the Trash (its band lies before the profiles'), the log.
+function frazioniDisinstallazione(r, scelte) {
+  const presi = new Set(scelte.elementi);
+  const scelti = r.elementi.filter((e) => presi.has(e.id));
+  const passi = [["Chiudo Tavelo…", 0.02]];
+  const dati = scelti.filter((e) => e.gruppo === "dati");
+  const totale = Math.max(dati.reduce((s, e) => s + e.byte, 0), 1);
+  let copiati = 0;
+  if (scelte.copia)
+    for (const e of dati) {
+      copiati += e.byte;
+      passi.push(["Copio i dati locali in Documenti…", 0.05 + (copiati * 0.35) / totale]);
+    }
+  passi.push(["Tolgo i profili Contatti e Calendario…", 0.8], ["Cancello le impostazioni di Tavelo…", 0.81]);
+  const cestino = [...scelti.filter((e) => e.percorso && ["app", "dati", "resti"].includes(e.gruppo)),
+                   ...scelti.filter((e) => e.gruppo === "server" && e.id.startsWith("app:"))];
+  cestino.forEach((e, i) => passi.push(["Sposto nel Cestino: " + e.titolo + "…", 0.82 + (0.15 * i) / cestino.length]));
+  passi.push(["Tolgo le voci di Tavelo dal Portachiavi…", 0.75], ["Scrivo il registro…", 0.98], ["Fatto.", 1]);
+  return { passi, spostamenti: cestino.length };
+}
+
+test("la barra della disinstallazione avanza con il lavoro fatto: a passi uguali, mai avanti, mai indietro", async () => {
+  for (const copia of [true, false]) {
+    const p = await apri();
+    await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+    await p.locator("#accetta").check();
+    if (!copia) await p.locator("#copia").uncheck();
+    await p.locator("#disinstalla").click();
+    const scelte = (await inviati(p)).at(-1).scelte;
+    assert.equal(scelte.copia, copia);
+    const { passi, spostamenti } = frazioniDisinstallazione(rapporto, scelte);
+    assert.ok(spostamenti > 10, "the demo home moves many items");
+    await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Comincio…" } });
+    const barre = [];
+    for (const [fase, frazione] of passi) {
+      await mostra(p, { stato: "esecuzione", prova: true, dati: { fase, frazione: String(frazione) } });
+      barre.push([fase, await p.locator("#barra").evaluate((b) => b.value)]);
+    }
+    const spostamento = barre.findIndex(([f]) => f.startsWith("Sposto nel Cestino"));
+    // Each move to the Trash takes the bar one equal step further.
+    const passo = barre[spostamento + 1][1] - barre[spostamento][1];
+    assert.ok(passo > 0);
+    for (let i = spostamento; i + 1 < spostamento + spostamenti; i++)
+      assert.ok(Math.abs(barre[i + 1][1] - barre[i][1] - passo) < 1e-9, `${copia} ${barre[i + 1][0]}`);
+    for (let i = 1; i < barre.length; i++) {
+      const salto = barre[i][1] - barre[i - 1][1];
+      assert.ok(salto >= 0, `${copia}: backwards at ${barre[i][0]}`);
+      // No message of the run, copy and end included, moves the bar more than two moves do.
+      assert.ok(salto <= 2 * passo + 1e-9, `${copia}: ${barre[i - 1][0]} → ${barre[i][0]} jumps ${salto.toFixed(3)}`);
+    }
+    // Never ahead: while items are still to move, the bar has room for each of them.
+    for (let i = 0; i < spostamenti; i++)
+      assert.ok(1 - barre[spostamento + i][1] >= (spostamenti - i) * passo - 1e-9, `${copia} move ${i}`);
+    assert.equal(barre.at(-1)[1], 1);
+    if (!copia) assert.ok(barre[spostamento][1] <= 3 * passo + 1e-9, "without the copy the moves take its room");
+    await p.context().close();
+  }
 });

@@ -9,6 +9,7 @@
 #include "tests/window/casa_finestra.h"
 #include "tests/window/registratore.h"
 #include "uninstall/esclusiva.h"
+#include "window/avvisi.h"
 #include "window/finestra.h"
 
 namespace {
@@ -90,7 +91,8 @@ TEST_P(MessaggioDuranteLAvviso, NonAvviaNullaELaCorsaEQuellaDescritta) {
     EXPECT_EQ(r.avvisi.size(), 1u) << "a second confirmation was opened";
     EXPECT_EQ(quanti(messaggi, "riepilogo"), 1u) << "a check ran during the alert";
     EXPECT_EQ(quanti(messaggi, "fine"), 1u);
-    EXPECT_EQ(r.avvisi[0].informativo, window::avvisoConferma(1, false, 2).informativo);
+    EXPECT_EQ(r.avvisi[0].informativo,
+              window::avvisoConferma(1, window::Copia::senza, 2).informativo);
     ASSERT_TRUE(f.rapporto());
     EXPECT_EQ(f.rapporto()->modificheNonInviate(), 2);
     const auto scritti = registri(casa);

@@ -9,36 +9,11 @@ set -euo pipefail
 eseguibile=${1:?uso: finestra_e2e.sh ESEGUIBILE SORGENTI}
 sorgenti=${2:?}
 
-for strumento in xvfb-run dbus-run-session xdotool import sqlcipher; do
-  command -v "$strumento" >/dev/null || { echo "SKIP: manca $strumento"; exit 77; }
-done
-
-t=$(mktemp -d)
-trap 'rm -rf "$t"' EXIT
-mkdir -p "$t"/{home,config,data,cache,runtime}
-chmod 700 "$t/runtime"
-export HOME="$t/home" XDG_CONFIG_HOME="$t/config" XDG_DATA_HOME="$t/data" XDG_CACHE_HOME="$t/cache"
-export XDG_RUNTIME_DIR="$t/runtime" NO_AT_BRIDGE=1
-casa="$t/casa"
-bash "$sorgenti/demo/crea-casa-prova.sh" "$casa" >/dev/null
-
-# An encrypted queue that the window must read with the client's SQLCipher, as the
-# command line does, although WebKit brings its own SQLite.
-app="$casa/Applications/Tavelo.app"
-code="$casa/Library/Containers/com.kelvart.tavelo/Data/Documents"
-mkdir -p "$app/Contents/Frameworks/sqlcipher.framework" "$code"
-cp /usr/lib/x86_64-linux-gnu/libsqlcipher.so.0 "$app/Contents/Frameworks/sqlcipher.framework/sqlcipher"
-sqlcipher "$code/valmoreto_local_finestra.sqlite" "PRAGMA key = 'chiave della finestra';
-  CREATE TABLE local_operazioni (id INTEGER PRIMARY KEY);
-  INSERT INTO local_operazioni DEFAULT VALUES; INSERT INTO local_operazioni DEFAULT VALUES;" >/dev/null
-# The demo's own keys, when it has any, and this one.
-python3 - "$casa/chiavi-prova.json" "$t/chiavi.json" <<'CHIAVI'
-import json, os, sys
-chiavi = json.load(open(sys.argv[1])) if os.path.exists(sys.argv[1]) else {}
-chiavi["valmoreto_local_finestra"] = "chiave della finestra"
-json.dump(chiavi, open(sys.argv[2], "w"))
-CHIAVI
-export TAVELO_DISINSTALLA_CASA="$casa" TAVELO_DISINSTALLA_CHIAVI_PROVA="$t/chiavi.json"
+source "$(dirname "$0")/comune.sh"
+richiedi xvfb-run dbus-run-session xdotool import sqlcipher
+prepara_cartelle
+prepara_casa "$sorgenti"
+coda_cifrata valmoreto_local_finestra "chiave della finestra" 2
 
 # Without a display the window says so and fails.
 if env -u DISPLAY -u WAYLAND_DISPLAY "$eseguibile" 2>"$t/errore"; then
@@ -120,8 +95,7 @@ for cartella, sotto, file in os.walk(casa):
 json.dump(voci, open(uscita, "w"))
 FOTOGRAFIA
 python3 "$t/fotografia.py" "$casa" "$t/prima.json"
-timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" "$t/sessione.sh" "$t" "$eseguibile" \
-  2> >(grep --line-buffered -v 'Failed to set fd limit to ' >&2)  # the bus daemon's warning as root
+in_sessione 120 "$t/sessione.sh" "$t" "$eseguibile"
 
 fallito() { echo "FAIL: $1"; cat "$t/stderr"; exit 1; }
 [ ! -s "$t/uscita" ] || fallito "la finestra scrive su standard output"

@@ -9,34 +9,12 @@ eseguibile=${1:?uso: finestra_lunga.sh ESEGUIBILE SORGENTI [SECONDI]}
 sorgenti=${2:?}
 attesa=${3:-125}
 
-for strumento in xvfb-run dbus-run-session xdotool xclip sqlcipher; do
-  command -v "$strumento" >/dev/null || { echo "SKIP: manca $strumento"; exit 77; }
-done
-
-t=$(mktemp -d)
-trap 'rm -rf "$t"' EXIT
-mkdir -p "$t"/{home,config,data,cache,runtime}
-chmod 700 "$t/runtime"
-export HOME="$t/home" XDG_CONFIG_HOME="$t/config" XDG_DATA_HOME="$t/data" XDG_CACHE_HOME="$t/cache"
-export XDG_RUNTIME_DIR="$t/runtime" NO_AT_BRIDGE=1
-casa="$t/casa"
-bash "$sorgenti/demo/crea-casa-prova.sh" "$casa" >/dev/null
-
+source "$(dirname "$0")/comune.sh"
+richiedi xvfb-run dbus-run-session xdotool xclip sqlcipher
+prepara_cartelle
+prepara_casa "$sorgenti"
 # An encrypted queue, so that the report carries a recovery code to copy.
-app="$casa/Applications/Tavelo.app"
-code="$casa/Library/Containers/com.kelvart.tavelo/Data/Documents"
-mkdir -p "$app/Contents/Frameworks/sqlcipher.framework" "$code"
-cp /usr/lib/x86_64-linux-gnu/libsqlcipher.so.0 "$app/Contents/Frameworks/sqlcipher.framework/sqlcipher"
-sqlcipher "$code/valmoreto_local_lunga.sqlite" "PRAGMA key = 'chiave lunga';
-  CREATE TABLE local_operazioni (id INTEGER PRIMARY KEY);
-  INSERT INTO local_operazioni DEFAULT VALUES;" >/dev/null
-python3 - "$casa/chiavi-prova.json" "$t/chiavi.json" <<'CHIAVI'
-import json, os, sys
-chiavi = json.load(open(sys.argv[1])) if os.path.exists(sys.argv[1]) else {}
-chiavi["valmoreto_local_lunga"] = "chiave lunga"
-json.dump(chiavi, open(sys.argv[2], "w"))
-CHIAVI
-export TAVELO_DISINSTALLA_CASA="$casa" TAVELO_DISINSTALLA_CHIAVI_PROVA="$t/chiavi.json"
+coda_cifrata valmoreto_local_lunga "chiave lunga" 1
 "$eseguibile" --controlla >"$t/rapporto.json" 2>/dev/null
 python3 - "$t/rapporto.json" "$t" <<'ATTESI'
 import json, sys
@@ -115,8 +93,8 @@ kill -0 "$pid" 2>/dev/null && fallito "\"Chiudi\" non chiude il programma"
 wait "$pid"
 SESSIONE
 chmod +x "$t/sessione.sh"
-timeout $((attesa + 150)) dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$t/sessione.sh" "$t" "$eseguibile" "$attesa" || { cat "$t/stderr" 2>/dev/null | tail -20; exit 1; }
+in_sessione $((attesa + 150)) "$t/sessione.sh" "$t" "$eseguibile" "$attesa" ||
+  { cat "$t/stderr" 2>/dev/null | tail -20; exit 1; }
 
 fallito() { echo "FAIL: $1"; tail -20 "$t/stderr"; exit 1; }
 registri=("$casa"/Documents/Disinstallazione\ Tavelo\ *.txt)

@@ -2,24 +2,16 @@
 # The real window fed a hostile page under Xvfb: subframes of its own folder, of another
 # folder, sandboxed, srcdoc and data:, then a navigation out of the folder and one to another
 # page inside it. Only the page's own top frame is obeyed: the clipboard holds what it copied,
-# and no frame or page after it copies, checks or closes anything. Exits 77 without an X server.
+# and no frame or page after it copies, checks or closes anything. On a test home the page is
+# marked as such before its first script runs. Exits 77 without an X server.
 set -euo pipefail
 eseguibile=${1:?uso: finestra_ostile.sh ESEGUIBILE SORGENTI}
 sorgenti=${2:?}
 
-for strumento in xvfb-run dbus-run-session xdotool xclip import; do
-  command -v "$strumento" >/dev/null || { echo "SKIP: manca $strumento"; exit 77; }
-done
-
-t=$(mktemp -d)
-trap 'rm -rf "$t"' EXIT
-mkdir -p "$t"/{home,config,data,cache,runtime,fuori}
-chmod 700 "$t/runtime"
-export HOME="$t/home" XDG_CONFIG_HOME="$t/config" XDG_DATA_HOME="$t/data" XDG_CACHE_HOME="$t/cache"
-export XDG_RUNTIME_DIR="$t/runtime" NO_AT_BRIDGE=1
-casa="$t/casa"
-bash "$sorgenti/demo/crea-casa-prova.sh" "$casa" >/dev/null
-export TAVELO_DISINSTALLA_CASA="$casa"
+source "$(dirname "$0")/comune.sh"
+richiedi xvfb-run dbus-run-session xdotool xclip import
+prepara_cartelle fuori
+prepara_casa "$sorgenti"
 
 # A copy of the bundle whose page is the hostile one.
 contenuti=$(cd "$(dirname "$eseguibile")/.." && pwd)
@@ -51,6 +43,7 @@ finestra=$(timeout 30 xdotool search --sync --onlyvisible --name '^Disinstalla T
 for _ in $(seq 1 60); do case "$(appunti)" in CORNICI:*) break ;; esac; sleep 0.25; done
 case "$(appunti)" in CORNICI:*) ;; *) fallito "la pagina stessa non e' stata ascoltata: '$(appunti)'" ;; esac
 echo "cornici che hanno girato: $(appunti)"
+case "$(appunti)" in *";PROVA:true") ;; *) fallito "la pagina non era segnata come casa di prova dal primo momento" ;; esac
 sleep 2.5  # the page has tried to leave its folder by now
 [ "$(colore)" = "#0000FF" ] || fallito "la pagina ha lasciato la sua cartella (colore $(colore))"
 for _ in $(seq 1 40); do
@@ -70,7 +63,6 @@ xdotool key --clearmodifiers ctrl+q
 wait "$pid"
 SESSIONE
 chmod +x "$t/sessione.sh"
-timeout 120 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x1024x24" \
-  "$t/sessione.sh" "$t" "$programma" || { tail -20 "$t/stderr"; exit 1; }
+in_sessione 120 "$t/sessione.sh" "$t" "$programma" || { tail -20 "$t/stderr"; exit 1; }
 [ ! -s "$t/uscita" ] || { echo "FAIL: il programma ha scritto su standard output"; exit 1; }
 echo "finestra ostile: obbedisce solo al frame principale della pagina"

@@ -6,6 +6,7 @@
 
 #include "tests/window/casa_finestra.h"
 #include "tests/window/registratore.h"
+#include "window/avvisi.h"
 #include "window/finestra.h"
 
 namespace {
@@ -146,7 +147,8 @@ TEST(Disinstalla, AnnullaNonCambiaNullaEPoiLaConfermaDisinstalla) {
     f.ricevi(disinstalla({app}, false, true));
     r.finisci();
     ASSERT_EQ(r.avvisi.size(), 1u);
-    EXPECT_EQ(r.avvisi[0].informativo, window::avvisoConferma(1, false, 2).informativo);
+    EXPECT_EQ(r.avvisi[0].informativo,
+              window::avvisoConferma(1, window::Copia::senza, 2).informativo);
     EXPECT_EQ(r.script().size(), prima);
     EXPECT_FALSE(f.lavoro());
 
@@ -158,7 +160,8 @@ TEST(Disinstalla, AnnullaNonCambiaNullaEPoiLaConfermaDisinstalla) {
     f.ricevi({{"azione", "controlla"}});       // ignored too
     r.finisci();
     EXPECT_EQ(r.avvisi.size(), 3u);  // confirmation, close guard; no second confirmation
-    EXPECT_EQ(r.avvisi[1].informativo, window::avvisoConferma(2, true, 2).informativo);
+    EXPECT_EQ(r.avvisi[1].informativo,
+              window::avvisoConferma(2, window::Copia::con, 2).informativo);
 
     const auto messaggi = r.messaggi();
     const std::vector<nlohmann::json> dopo(messaggi.begin() + static_cast<long>(prima),

@@ -6,6 +6,7 @@
 
 #include "tests/comune/cartella.h"
 #include "tests/window/registratore.h"
+#include "window/avvisi.h"
 #include "window/finestra.h"
 
 namespace {
@@ -153,15 +154,17 @@ TEST(Protocollo, AvvisoDiConfermaConITestiEsatti) {
     const std::string copia = " Prima viene fatta una copia dei dati locali in Documenti.";
     const struct {
         std::size_t elementi;
-        bool copia;
+        window::Copia copia;
         std::int64_t perse;
         std::string atteso;
     } casi[] = {
-        {1, false, 0, base},
-        {1, true, 0, base + copia},
-        {1, true, 7, base + copia + "\n\n7 modifiche mai arrivate al server andranno perse."},
-        {1, false, 1, base + "\n\n1 modifiche mai arrivate al server andranno perse."},
-        {12, false, 0,
+        {1, window::Copia::senza, 0, base},
+        {1, window::Copia::con, 0, base + copia},
+        {1, window::Copia::con, 7,
+         base + copia + "\n\n7 modifiche mai arrivate al server andranno perse."},
+        {1, window::Copia::senza, 1,
+         base + "\n\n1 modifiche mai arrivate al server andranno perse."},
+        {12, window::Copia::senza, 0,
          "Verranno tolti 12 elementi. App e dati vanno nel Cestino; le voci del Portachiavi e i "
          "profili si cancellano subito."},
     };
@@ -170,7 +173,7 @@ TEST(Protocollo, AvvisoDiConfermaConITestiEsatti) {
         EXPECT_EQ(avviso.informativo, c.atteso);
         EXPECT_EQ(avviso.messaggio, "Disinstallare Tavelo da questo Mac?");
         EXPECT_EQ(avviso.pulsanti, (std::vector<std::string>{"Disinstalla", "Annulla"}));
-        EXPECT_TRUE(avviso.primoDistruttivo);
+        EXPECT_EQ(avviso.primo, window::Avviso::Primo::distruttivo);
         EXPECT_EQ(avviso.stile, window::Avviso::Stile::critico);
     }
 }

@@ -10,7 +10,9 @@
 #include "tests/window/registratore.h"
 #include "uninstall/esclusiva.h"
 #include "uninstall/ripristino.h"
+#include "window/avvisi.h"
 #include "window/finestra.h"
+#include "window/ripristinabile.h"
 
 namespace {
 namespace fs = std::filesystem;

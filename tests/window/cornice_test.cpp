@@ -1,42 +1,37 @@
 // A remembered frame is kept where it can be seen and brought back where it cannot.
 #include <gtest/gtest.h>
 
-#include "window/riquadro.h"
+#include "platform/finestra/cornice.h"
 
 namespace {
-using window::Riquadro;
-using window::riquadroInVista;
+using piattaforma::Cornice;
+using piattaforma::corniceInVista;
 
-constexpr Riquadro minimo{0, 0, 560, 520};
-const std::vector<Riquadro> unoSchermo{{0, 0, 1280, 1024}};
-const std::vector<Riquadro> dueSchermi{{0, 0, 1280, 1024}, {1280, 0, 1920, 1080}};
-
-bool uguali(const Riquadro& a, const Riquadro& b) {
-    return a.x == b.x && a.y == b.y && a.larghezza == b.larghezza && a.altezza == b.altezza;
-}
+constexpr Cornice minimo{0, 0, 560, 520};
+const std::vector<Cornice> unoSchermo{{0, 0, 1280, 1024}};
+const std::vector<Cornice> dueSchermi{{0, 0, 1280, 1024}, {1280, 0, 1920, 1080}};
 
 struct Caso {
     const char* nome;
-    Riquadro salvato;
-    std::vector<Riquadro> schermi;
-    Riquadro atteso;
+    Cornice salvata;
+    std::vector<Cornice> schermi;
+    Cornice atteso;
 };
 
 void PrintTo(const Caso& caso, std::ostream* uscita) {
     *uscita << caso.nome;
 }
 
-class Cornice : public ::testing::TestWithParam<Caso> {};
+class InVista : public ::testing::TestWithParam<Caso> {};
 
-TEST_P(Cornice, SiApreDoveSiVede) {
+TEST_P(InVista, SiApreDoveSiVede) {
     const auto& caso = GetParam();
-    const auto r = riquadroInVista(caso.salvato, caso.schermi, minimo);
-    EXPECT_TRUE(uguali(r, caso.atteso))
-        << r.x << "," << r.y << " " << r.larghezza << "x" << r.altezza;
+    const auto r = corniceInVista(caso.salvata, caso.schermi, minimo);
+    EXPECT_EQ(r, caso.atteso) << r.x << "," << r.y << " " << r.larghezza << "x" << r.altezza;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Riquadro, Cornice,
+    Cornice, InVista,
     ::testing::Values(
         Caso{"fuoriDaOgniSchermo", {3000, 2000, 760, 700}, unoSchermo, {260, 162, 760, 700}},
         Caso{"sulSecondoSchermoResta", {2000, 100, 760, 700}, dueSchermi, {2000, 100, 760, 700}},

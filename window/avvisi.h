@@ -1,0 +1,36 @@
+#pragma once
+// The alerts of the window's confirmations, and what they say instead when nothing starts.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+
+#include "records/ripristino.h"
+#include "window/vista.h"
+
+namespace window {
+
+/// Whether the uninstall makes the safety copy first.
+enum class Copia { senza, con };
+
+/// The confirmation alert for an uninstall of `elementi` items, with or without the copy,
+/// with `perse` unsent changes (the paragraph about them only when above zero).
+Avviso avvisoConferma(std::size_t elementi, Copia copia, std::int64_t perse);
+
+/// The alert shown instead of the confirmation when the page chose items that are not in the
+/// report of the last check: nothing starts.
+Avviso avvisoSceltaSconosciuta();
+
+/// The alert shown instead of the confirmation when another uninstallation holds the home
+/// `casa`: nothing starts.
+Avviso avvisoOccupata(const std::filesystem::path& casa);
+
+/// The confirmation alert for a restore from `record`: how many items and preferences come
+/// back, and each thing removed that cannot (keychain items, profiles, the server).
+Avviso avvisoRipristino(const records::RecordRipristino& record);
+
+/// The alert shown instead of the confirmation when the record of the outcome cannot be read
+/// (gone, not a regular file, malformed), or changed while the confirmation was open.
+Avviso avvisoRecordIllegibile(const std::filesystem::path& file);
+
+}  // namespace window
