@@ -15,8 +15,9 @@
 #include "support/file.h"
 #include "support/formati.h"
 #include "tests/comune/cartella.h"
-#include "tests/uninstall/aiuti.h"
+#include "tests/comune/impronte.h"
 #include "tests/comune/isolato.h"
+#include "tests/comune/righe.h"
 #include "uninstall/esclusiva.h"
 #include "uninstall/passi.h"
 
