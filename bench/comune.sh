@@ -7,7 +7,7 @@ programma="$build/Disinstalla Tavelo.app/Contents/MacOS/disinstalla-tavelo"
 
 # Builds what the benchmarks run, in the build folder given (BUILD) or build/.
 compila_bench() {
-  cmake -S "$root" -B "$build" >/dev/null
+  bash "$root/scripts/configura.sh" "$build"
   cmake --build "$build" -j "$(nproc)" --target disinstalla-tavelo risorse "$@" >/dev/null
 }
 
