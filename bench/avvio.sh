@@ -3,9 +3,8 @@
 # is loaded. Prints one table row.
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
-[ -n "${BENCH_GIA_COMPILATO:-}" ] || compila_bench
-casa=$(mktemp -d "${BENCH_CARTELLA:-/tmp}/bench-avvio.XXXXXX")
-trap 'rm -rf "$casa"' EXIT
+prepara_bench avvio
+casa=$lavoro
 
 caricate=$(TAVELO_DISINSTALLA_CASA="$casa" LD_DEBUG=files "$programma" --controlla 2>&1 >/dev/null |
   sed -n 's/.*file=\([^ ]*\) .*generating link map.*/\1/p' | sort -u)

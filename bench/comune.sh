@@ -1,5 +1,5 @@
-# Shared by the benchmark scripts (sourced): where the build is, timing two commands in one
-# run, and the table row each benchmark prints.
+# Shared by the benchmark scripts (sourced): where the build is, the scratch folder, timing
+# two commands in one run, and the table row each benchmark prints.
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(realpath -m "${BUILD:-$root/build}")
@@ -7,8 +7,19 @@ programma="$build/Disinstalla Tavelo.app/Contents/MacOS/disinstalla-tavelo"
 
 # Builds what the benchmarks run, in the build folder given (BUILD) or build/.
 compila_bench() {
-  cmake -S "$root" -B "$build" >/dev/null
+  bash "$root/scripts/configura.sh" "$build"
   cmake --build "$build" -j "$(nproc)" --target disinstalla-tavelo risorse "$@" >/dev/null
+}
+
+# prepara_bench NOME [TARGET...]: builds what the benchmark runs, unless esegui.sh has built
+# everything already, and makes its scratch folder $lavoro (in BENCH_CARTELLA, default /tmp),
+# removed when the script ends.
+prepara_bench() {
+  local nome=$1
+  shift
+  [ -n "${BENCH_GIA_COMPILATO:-}" ] || compila_bench "$@"
+  lavoro=$(mktemp -d "${BENCH_CARTELLA:-/tmp}/bench-$nome.XXXXXX")
+  trap 'rm -rf "$lavoro"' EXIT
 }
 
 # misura NOME COMANDO_NOSTRO COMANDO_RIFERIMENTO [PREPARAZIONE]: times the two commands in

@@ -12,9 +12,7 @@ source "$(dirname "$0")/comune.sh"
 file=${COPIA_FILE:-100000}
 grandi=${COPIA_GRANDI:-4}
 mb=${COPIA_MB:-256}
-[ -n "${BENCH_GIA_COMPILATO:-}" ] || compila_bench bench-copia bench-albero
-lavoro=$(mktemp -d "${BENCH_CARTELLA:-/tmp}/bench-copia.XXXXXX")
-trap 'rm -rf "$lavoro"' EXIT
+prepara_bench copia bench-copia bench-albero
 mkdir -p "$lavoro/casa"
 
 # confronta NOME SORGENTE [PREFISSO [PROGRAMMA]]: both copies timed in pairs, each into a fresh

@@ -11,10 +11,7 @@ source "$(dirname "$0")/comune.sh"
 per_cartella=${FILE_PER_CARTELLA:-100}
 cartelle_contenitore=${CARTELLE_CONTENITORE:-400}
 cartelle_cache=${CARTELLE_CACHE:-200}
-[ -n "${BENCH_GIA_COMPILATO:-}" ] || compila_bench
-
-lavoro=$(mktemp -d)
-trap 'rm -rf "$lavoro"' EXIT
+prepara_bench ispezione
 casa="$lavoro/casa"
 bash "$root/demo/crea-casa-prova.sh" "$casa"
 

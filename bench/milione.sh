@@ -6,9 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/comune.sh"
 file=${MILIONE_FILE:-1000000}
-[ -n "${BENCH_GIA_COMPILATO:-}" ] || compila_bench bench-albero
-lavoro=$(mktemp -d "${BENCH_CARTELLA:-/tmp}/bench-milione.XXXXXX")
-trap 'rm -rf "$lavoro"' EXIT
+prepara_bench milione bench-albero
 
 # misura_casa FILE: a demo home with FILE more files in the container; prints a table row.
 misura_casa() {

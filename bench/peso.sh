@@ -6,9 +6,7 @@ set -euo pipefail
 source "$(dirname "$0")/comune.sh"
 file=${PESO_FILE:-100000}
 grande=${PESO_FILE_GRANDE:-400000}
-[ -n "${BENCH_GIA_COMPILATO:-}" ] || compila_bench bench-peso bench-albero
-lavoro=$(mktemp -d "${BENCH_CARTELLA:-/tmp}/bench-peso.XXXXXX")
-trap 'rm -rf "$lavoro"' EXIT
+prepara_bench peso bench-peso bench-albero
 
 # controlla CARTELLA: peso's total must be find's, block for block; prints the peak in KiB.
 controlla() {

@@ -8,9 +8,7 @@ source "$(dirname "$0")/comune.sh"
 file=${RIPRISTINO_FILE:-100000}
 giri=${BENCH_GIRI:-10}
 giri_copia=${BENCH_GIRI_COPIA:-3}
-[ -n "${BENCH_GIA_COMPILATO:-}" ] || compila_bench bench-albero
-lavoro=$(mktemp -d "${BENCH_CARTELLA:-/tmp}/bench-ripristino.XXXXXX")
-trap 'rm -rf "$lavoro"' EXIT
+prepara_bench ripristino bench-albero
 
 casa="$lavoro/casa"
 originale="$casa/Library/Containers/com.kelvart.tavelo"
@@ -45,23 +43,21 @@ cronometra() {
   awk -v a="$inizio" -v b="$fine" 'BEGIN { printf "%.3f\n", (b - a) * 1000 }'
 }
 
-mediana() { sort -n | awk '{ v[NR] = $1 } END { printf "%.3f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
 echo "| benchmark | ours | peer | peer time | ratio | peak |"
 echo "|---|---|---|---|---|---|"
 
 scrivi_record
-nostri=""
-loro=""
+nostri=()
+loro=()
 for _ in $(seq "$giri"); do
-  nostri+="$(cronometra "$programma" --ripristina "$record")"$'\n'
+  nostri+=("$(cronometra "$programma" --ripristina "$record")")
   [ -d "$originale" ] && [ ! -e "$posto" ] || { echo "the restore did not put it back" >&2; exit 1; }
   mv "$originale" "$posto"
-  loro+="$(cronometra mv "$posto" "$originale")"$'\n'
+  loro+=("$(cronometra mv "$posto" "$originale")")
   mv "$originale" "$posto"
 done
 riga "restore from the Trash, a folder of $file files (median of $giri pairs)" "mv" \
-  "$(mediana <<<"${nostri%$'\n'}")" "$(mediana <<<"${loro%$'\n'}")" \
+  "$(mediana "%.3f" "${nostri[@]}")" "$(mediana "%.3f" "${loro[@]}")" \
   "$(picco_kib "$programma" --ripristina "$record") KiB"
 
 [ -d "$originale" ] || mv "$posto" "$originale"  # no GNU time: the last restore did not run
@@ -69,14 +65,14 @@ riga "restore from the Trash, a folder of $file files (median of $giri pairs)" "
 # The Trash emptied: the safety copy is all there is.
 mkdir -p "$copia"
 mv "$originale" "$copia/com.kelvart.tavelo"
-nostri=""
-loro=""
+nostri=()
+loro=()
 for _ in $(seq "$giri_copia"); do
-  nostri+="$(cronometra "$programma" --ripristina "$record")"$'\n'
+  nostri+=("$(cronometra "$programma" --ripristina "$record")")
   diff -r --no-dereference "$copia/com.kelvart.tavelo" "$originale" >/dev/null
   rm -rf "$originale"
-  loro+="$(cronometra cp -a "$copia/com.kelvart.tavelo" "$originale")"$'\n'
+  loro+=("$(cronometra cp -a "$copia/com.kelvart.tavelo" "$originale")")
   rm -rf "$originale"
 done
 riga "restore from the safety copy, $file files, compared (median of $giri_copia pairs)" "cp -a" \
-  "$(mediana <<<"${nostri%$'\n'}")" "$(mediana <<<"${loro%$'\n'}")" "—"
+  "$(mediana "%.3f" "${nostri[@]}")" "$(mediana "%.3f" "${loro[@]}")" "—"

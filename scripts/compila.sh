@@ -4,5 +4,5 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-cmake -S "$root" -B "$root/build" -DDISINSTALLA_WERROR="$werror" >/dev/null
+bash "$root/scripts/configura.sh" "$root/build" -DDISINSTALLA_WERROR="$werror"
 cmake --build "$root/build" -j "$(nproc)"

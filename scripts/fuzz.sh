@@ -9,8 +9,8 @@ build=${FUZZ_BUILD:-$root/build-fuzz}
 secondi=${FUZZ_SECONDI:-15}
 paralleli=${FUZZ_PARALLELI:-$(nproc)}
 
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DBUILD_TESTING=OFF -DDISINSTALLA_FUZZ=ON \
-  -DDISINSTALLA_SANITIZZATORI=address,undefined >/dev/null
+CC=clang CXX=clang++ bash "$root/scripts/configura.sh" "$build" -DBUILD_TESTING=OFF \
+  -DDISINSTALLA_FUZZ=ON -DDISINSTALLA_SANITIZZATORI=address,undefined
 cmake --build "$build" -j "$(nproc)" --target fuzz >/dev/null
 
 registri="$build/fuzz/registri"

@@ -11,7 +11,7 @@ pacchetti=(
   libsqlite3-0 sqlite3 sqlcipher libsqlcipher0
   gnome-keyring dbus libglib2.0-bin trash-cli
   xvfb xauth xdotool xclip imagemagick chromium
-  util-linux hyperfine clang python3 libclang-rt-14-dev time jq
+  util-linux hyperfine clang clang-format python3 libclang-rt-14-dev time jq
 )
 
 mancanti=()

@@ -33,7 +33,7 @@ FINE
 compila() {
   local cartella=$1 sanitizzatori=$2
   shift 2
-  cmake -S "$root" -B "$cartella" -DDISINSTALLA_SANITIZZATORI="$sanitizzatori" >/dev/null
+  bash "$root/scripts/configura.sh" "$cartella" -DDISINSTALLA_SANITIZZATORI="$sanitizzatori"
   # The instrumented compiler warns about library headers; the log is shown only on failure.
   if ! cmake --build "$cartella" -j "$lavori" ${1:+--target "$@"} >"$cartella/compilazione.log" 2>&1; then
     tail -n 60 "$cartella/compilazione.log" >&2

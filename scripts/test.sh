@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs, builds and runs every test.
+# Installs, builds, runs every test, then checks the format of every C and C++ file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/installa-dipendenze.sh"
@@ -10,3 +10,5 @@ ctest --output-on-failure -j "$(nproc)" "$@"
 # fuzz target for a bounded time (FUZZ_SECONDI each) under ASan and UBSan.
 bash "$root/scripts/sanitizzatori.sh"
 bash "$root/scripts/fuzz.sh"
+# Last, so that a file that differs from .clang-format fails the command after every test ran.
+bash "$root/scripts/formato.sh"

@@ -8,7 +8,9 @@
 #include <set>
 
 #include "tests/comune/cartella.h"
+#include "tests/comune/info_plist.h"
 #include "tests/comune/processo.h"
+#include "tests/comune/righe.h"
 
 namespace app {
 namespace {
@@ -25,18 +27,10 @@ const std::vector<std::string> fasiDelControllo{
     "Controllo completato.",
 };
 
-std::vector<std::string> righe(const std::string& testo) {
-    std::vector<std::string> r;
-    std::size_t inizio = 0;
-    for (std::size_t fine; (fine = testo.find('\n', inizio)) != std::string::npos; inizio = fine + 1)
-        r.push_back(testo.substr(inizio, fine - inizio));
-    if (inizio < testo.size()) r.push_back(testo.substr(inizio));
-    return r;
-}
-
 class Modalita : public ::testing::Test {
-protected:
-    prova::Risultato controlla(const fs::path& casa, std::vector<std::string> argomenti = {"--controlla"}) {
+  protected:
+    prova::Risultato controlla(const fs::path& casa,
+                               std::vector<std::string> argomenti = {"--controlla"}) {
         return prova::esegui(ESEGUIBILE, argomenti, {{"TAVELO_DISINSTALLA_CASA", casa.string()}});
     }
     prova::CartellaTemporanea tmp;
@@ -46,19 +40,21 @@ TEST_F(Modalita, ControllaSuUnaCasaVuotaStampaUnRapportoCompleto) {
     fs::create_directory(tmp / "casa");
     const auto r = controlla(tmp / "casa", {"--controlla", "--senza-portachiavi"});
     EXPECT_EQ(r.codice, 0);
-    EXPECT_EQ(righe(r.errori), fasiDelControllo);
+    EXPECT_EQ(prova::righe(r.errori, prova::Coda::seNonVuota), fasiDelControllo);
     ASSERT_FALSE(r.uscita.empty());
     EXPECT_EQ(r.uscita.back(), '\n');
     EXPECT_EQ(r.uscita.find('\n', r.uscita.rfind('}')), r.uscita.size() - 1);
 
     const json rapporto = json::parse(r.uscita);
-    for (const char* membro : {"elementi", "code", "taveloAncoraAperta", "avvisi", "vociPortachiavi"})
+    for (const char* membro :
+         {"elementi", "code", "taveloAncoraAperta", "avvisi", "vociPortachiavi"})
         EXPECT_EQ(rapporto.at(membro), json::array()) << membro;
     EXPECT_EQ(rapporto.at("spazioCopia"), 0);
     EXPECT_TRUE(rapporto.at("spazioLibero").is_number_integer());
-    EXPECT_EQ(rapporto.at("server"),
-              json({{"presente", false}, {"progettiDocker", json::array()},
-                    {"dockerInstallato", false}, {"dockerRisponde", false}}));
+    EXPECT_EQ(rapporto.at("server"), json({{"presente", false},
+                                           {"progettiDocker", json::array()},
+                                           {"dockerInstallato", false},
+                                           {"dockerRisponde", false}}));
 }
 
 TEST_F(Modalita, LoSpazioLiberoEQuelloDelVolumeDiDocumenti) {
@@ -72,7 +68,7 @@ TEST_F(Modalita, UnaCasaCheNonSiPuoLeggereDaComunqueUnRapporto) {
     for (const fs::path& casa : {tmp / "non-esiste", tmp / "un-file", tmp / "spazi \"e\"\n\xff"}) {
         const auto r = controlla(casa);
         EXPECT_EQ(r.codice, 0) << casa;
-        EXPECT_EQ(righe(r.errori), fasiDelControllo) << casa;
+        EXPECT_EQ(prova::righe(r.errori, prova::Coda::seNonVuota), fasiDelControllo) << casa;
         EXPECT_NO_THROW(std::ignore = json::parse(r.uscita)) << casa;
     }
 }
@@ -86,8 +82,10 @@ TEST_F(Modalita, ControllaVinceSuEseguiProva) {
 }
 
 TEST_F(Modalita, EseguiProvaSenzaCasaDiProvaSiRifiuta) {
-    for (const std::optional<std::string>& casa : {std::optional<std::string>(), std::optional<std::string>("")}) {
-        const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, {{"TAVELO_DISINSTALLA_CASA", casa}});
+    for (const std::optional<std::string>& casa :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        const auto r =
+            prova::esegui(ESEGUIBILE, {"--esegui-prova"}, {{"TAVELO_DISINSTALLA_CASA", casa}});
         EXPECT_EQ(r.codice, 64);
         EXPECT_EQ(r.uscita, "");
         EXPECT_EQ(r.errori, "--esegui-prova funziona solo con TAVELO_DISINSTALLA_CASA.\n");
@@ -209,10 +207,9 @@ TEST_F(Modalita, LIdentificativoProprioVieneDalBundleOdalValoreFisso) {
         std::optional<std::string> plist;
         bool riportato;
     } casi[] = {
-        {"proprio", R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleIdentifier</key>)"
-                    R"(<string>com.kelvart.tavelo.disinstalla</string></dict></plist>)", false},
-        {"altro", R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleIdentifier</key>)"
-                  R"(<string>com.altro.pulitore</string></dict></plist>)", true},
+        {"proprio", prova::infoPlist({{"CFBundleIdentifier", "com.kelvart.tavelo.disinstalla"}}),
+         false},
+        {"altro", prova::infoPlist({{"CFBundleIdentifier", "com.altro.pulitore"}}), true},
         {"rotto", "<plist><dict><key>CFBundle", false},
         {"assente", std::nullopt, false},
     };

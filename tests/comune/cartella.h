@@ -8,7 +8,7 @@
 namespace prova {
 
 class CartellaTemporanea {
-public:
+  public:
     CartellaTemporanea();
     ~CartellaTemporanea();
     CartellaTemporanea(const CartellaTemporanea&) = delete;
@@ -19,7 +19,7 @@ public:
         return percorso_ / resto;
     }
 
-private:
+  private:
     std::filesystem::path percorso_;
 };
 
@@ -31,5 +31,8 @@ std::string leggiFile(const std::filesystem::path& file);
 
 /// Writes an executable shell script (`#!/bin/sh` is added in front).
 void scriviScript(const std::filesystem::path& file, std::string_view corpo);
+
+/// A tree of `file` small files of varied sizes spread over folders, with a hidden file.
+void riempi(const std::filesystem::path& cartella, int file, int perCartella = 100);
 
 }  // namespace prova

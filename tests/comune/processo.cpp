@@ -44,8 +44,10 @@ Risultato esegui(const std::string& eseguibile, const std::vector<std::string>& 
         const int nulla = open("/dev/null", O_RDONLY);
         dup2(nulla, 0);
         for (const auto& [nome, valore] : ambiente) {
-            if (valore) setenv(nome.c_str(), valore->c_str(), 1);
-            else unsetenv(nome.c_str());
+            if (valore)
+                setenv(nome.c_str(), valore->c_str(), 1);
+            else
+                unsetenv(nome.c_str());
         }
         std::vector<char*> argv{const_cast<char*>(eseguibile.c_str())};
         for (const auto& a : argomenti) argv.push_back(const_cast<char*>(a.c_str()));

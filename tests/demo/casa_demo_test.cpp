@@ -6,6 +6,7 @@
 #include <map>
 
 #include "tests/comune/cartella.h"
+#include "tests/comune/impronte.h"
 #include "tests/comune/processo.h"
 
 namespace {
@@ -13,24 +14,6 @@ namespace fs = std::filesystem;
 
 prova::Risultato creaCasa(const fs::path& casa) {
     return prova::esegui("/bin/bash", {SORGENTI "/demo/crea-casa-prova.sh", casa.string()});
-}
-
-/// Every entry under `cartella` with what it is: a folder, a link's target, a file's size and
-/// a hash of its bytes (the demo's files are random, so a rewritten one differs).
-std::map<fs::path, std::string> impronta(const fs::path& cartella) {
-    std::map<fs::path, std::string> voci;
-    for (const auto& voce : fs::recursive_directory_iterator(cartella)) {
-        if (voce.is_symlink()) {
-            voci[voce.path()] = "-> " + fs::read_symlink(voce.path()).string();
-        } else if (voce.is_directory()) {
-            voci[voce.path()] = "/";
-        } else {
-            const std::string byte = prova::leggiFile(voce.path());
-            voci[voce.path()] = std::to_string(byte.size()) + " byte, " +
-                                std::to_string(std::hash<std::string>{}(byte));
-        }
-    }
-    return voci;
 }
 
 std::string rifiuto(const fs::path& casa, const std::string& perche) {
@@ -42,14 +25,14 @@ TEST(CasaDemo, UnaSecondaVoltaSullaStessaCasaSiRifiutaSenzaToccarla) {
     prova::CartellaTemporanea tmp;
     const fs::path casa = tmp / "casa";
     ASSERT_EQ(creaCasa(casa).codice, 0);
-    const auto prima = impronta(casa);
+    const auto prima = prova::albero(casa, prova::Byte::hash);
     ASSERT_FALSE(prima.empty());
 
     const auto r = creaCasa(casa);
     EXPECT_EQ(r.codice, 1);
     EXPECT_EQ(r.uscita, "");
     EXPECT_EQ(r.errori, rifiuto(casa, "non e' vuota"));
-    EXPECT_EQ(impronta(casa), prima);
+    EXPECT_EQ(prova::albero(casa, prova::Byte::hash), prima);
 }
 
 // Only an absent or empty folder becomes a home; anything else stays exactly as it was.
@@ -72,12 +55,12 @@ TEST(CasaDemo, SoloUnaCartellaNuovaOVuotaDiventaUnaCasa) {
     };
     for (const auto& c : casi) {
         const fs::path casa = tmp / c.nome;
-        const auto prima = impronta(tmp.percorso());
+        const auto prima = prova::albero(tmp.percorso(), prova::Byte::hash);
         const auto r = creaCasa(casa);
         if (c.perche) {
             EXPECT_EQ(r.codice, 1) << c.nome;
             EXPECT_EQ(r.errori, rifiuto(casa, c.perche)) << c.nome;
-            EXPECT_EQ(impronta(tmp.percorso()), prima) << c.nome;
+            EXPECT_EQ(prova::albero(tmp.percorso(), prova::Byte::hash), prima) << c.nome;
         } else {
             EXPECT_EQ(r.codice, 0) << c.nome << r.errori;
             EXPECT_TRUE(fs::is_directory(casa / "Library/Containers/com.kelvart.tavelo")) << c.nome;

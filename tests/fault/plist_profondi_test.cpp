@@ -6,14 +6,11 @@
 #include <string>
 
 #include "tests/comune/cartella.h"
+#include "tests/comune/info_plist.h"
 #include "tests/comune/processo.h"
 #include "tests/platform/plist_profondi.h"
 
 namespace {
-
-const char* const infoClient =
-    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-    "<key>CFBundleIdentifier</key><string>com.kelvart.tavelo</string></dict></plist>";
 
 TEST(PlistProfondi, IlProgrammaControllaEDisinstallaComeSempre) {
     const std::pair<const char*, std::string> liste[] = {
@@ -26,7 +23,8 @@ TEST(PlistProfondi, IlProgrammaControllaEDisinstallaComeSempre) {
             SCOPED_TRACE(std::string(nome) + " " + modo);
             prova::CartellaTemporanea casa;
             prova::scriviFile(casa / "Applications/Straniera.app/Contents/Info.plist", lista);
-            prova::scriviFile(casa / "Applications/Tavelo.app/Contents/Info.plist", infoClient);
+            prova::scriviInfoPlist(casa / "Applications/Tavelo.app",
+                                   {{"CFBundleIdentifier", "com.kelvart.tavelo"}});
             const auto risultato = prova::esegui(
                 ESEGUIBILE, {modo}, {{"TAVELO_DISINSTALLA_CASA", casa.percorso().string()}});
             ASSERT_EQ(risultato.codice, 0) << risultato.errori;

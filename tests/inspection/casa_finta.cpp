@@ -1,34 +1,9 @@
 #include "tests/inspection/casa_finta.h"
 
-#include <plist/plist.h>
-
-#include <cstdlib>
-
 #include "tests/comune/cartella.h"
 
 namespace prova {
 namespace fs = std::filesystem;
-
-void scriviInfoPlist(const fs::path& bundle, const ValoriPlist& valori, Formato formato) {
-    plist_t radice = plist_new_dict();
-    for (const auto& [chiave, valore] : valori) {
-        if (const auto* testo = std::get_if<std::string>(&valore))
-            plist_dict_set_item(radice, chiave.c_str(), plist_new_string(testo->c_str()));
-        else
-            plist_dict_set_item(
-                radice, chiave.c_str(),
-                plist_new_uint(static_cast<uint64_t>(std::get<std::int64_t>(valore))));
-    }
-    char* byte = nullptr;
-    uint32_t lunghezza = 0;
-    if (formato == Formato::xml)
-        plist_to_xml(radice, &byte, &lunghezza);
-    else
-        plist_to_bin(radice, &byte, &lunghezza);
-    scriviFile(bundle / "Contents" / "Info.plist", std::string_view(byte, lunghezza));
-    free(byte);
-    plist_free(radice);
-}
 
 fs::path creaBundle(const fs::path& bundle, const std::string& id, const std::string& breve,
                     const std::string& build, Formato formato) {

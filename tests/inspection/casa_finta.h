@@ -2,25 +2,14 @@
 // Fixtures of the inspection tests: app bundles with real property lists, tools that are
 // absent unless a test writes them, and a silent run of the check.
 
-#include <cstdint>
 #include <filesystem>
 #include <string>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "inspection/controllo.h"
+#include "tests/comune/info_plist.h"
 
 namespace prova {
-
-enum class Formato { xml, binario };
-
-using ValorePlist = std::variant<std::string, std::int64_t>;
-using ValoriPlist = std::vector<std::pair<std::string, ValorePlist>>;
-
-/// Writes `Contents/Info.plist` of `bundle`: a dictionary holding `valori`.
-void scriviInfoPlist(const std::filesystem::path& bundle, const ValoriPlist& valori,
-                     Formato formato = Formato::xml);
 
 /// An app bundle with an identifier, the version keys that are not empty and a small file.
 std::filesystem::path creaBundle(const std::filesystem::path& bundle, const std::string& id,

@@ -9,14 +9,11 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/comune/cartella.h"
+#include "tests/comune/info_plist.h"
 #include "tests/comune/processo.h"
 
 namespace {
 namespace fs = std::filesystem;
-
-const char* const infoClient =
-    "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-    "<key>CFBundleIdentifier</key><string>com.kelvart.tavelo</string></dict></plist>";
 
 enum class Dove { database, fileChiavi, infoPlist };
 
@@ -41,7 +38,8 @@ TEST(FileNonRegolari, IlControlloNonLiAspettaMai) {
         prova::CartellaTemporanea cartella;
         const fs::path casa = cartella / "casa";
         const fs::path documenti = casa / "Library/Containers/com.kelvart.tavelo/Data/Documents";
-        prova::scriviFile(casa / "Applications/Tavelo.app/Contents/Info.plist", infoClient);
+        prova::scriviInfoPlist(casa / "Applications/Tavelo.app",
+                               {{"CFBundleIdentifier", "com.kelvart.tavelo"}});
         // The odd entry, under a long name so that a link to it takes a block of its own.
         fs::path strano = cartella / "un-nome-lungo-abbastanza-da-non-stare-dentro-il-collegamento";
         if (caso.bersaglio == "fifo")

@@ -5,7 +5,8 @@
 
 #include "inspection/controllo.h"
 #include "tests/comune/cartella.h"
-#include "tests/stores/database_prova.h"
+#include "tests/comune/database.h"
+#include "tests/comune/info_plist.h"
 
 namespace inspection {
 namespace {
@@ -66,11 +67,8 @@ class LeggiCodeTest : public ::testing::Test {
 
     // The client app as the app search finds it, with its encrypting library.
     void installaApp() {
-        prova::scriviFile(
-            app / "Contents/Info.plist",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-            "<key>CFBundleIdentifier</key><string>com.kelvart.tavelo</string>"
-            "<key>CFBundleName</key><string>Tavelo</string></dict></plist>\n");
+        prova::scriviInfoPlist(
+            app, {{"CFBundleIdentifier", "com.kelvart.tavelo"}, {"CFBundleName", "Tavelo"}});
         prova::conSQLCipher(app);
     }
 

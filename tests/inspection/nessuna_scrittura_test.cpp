@@ -8,7 +8,8 @@
 
 #include "inspection/controllo.h"
 #include "tests/comune/cartella.h"
-#include "tests/stores/database_prova.h"
+#include "tests/comune/database.h"
+#include "tests/comune/impronte.h"
 
 namespace inspection {
 namespace {
@@ -124,11 +125,11 @@ TEST_F(NessunaScritturaTest, IlControlloNonCambiaNullaNellaCasa) {
             fs::create_symlink(reale, documenti / "valmoreto_local.sqlite");
         }
 
-        const auto prima = prova::fotografiaAlbero(casa);
+        const auto prima = prova::intatto(casa);
         const auto coda = leggi();
         EXPECT_TRUE(coda.letto) << coda.spiegazione.value_or("");
         EXPECT_EQ(coda.modificheCrm, caso.attese);
-        EXPECT_EQ(prova::fotografiaAlbero(casa), prima);
+        EXPECT_EQ(prova::intatto(casa), prima);
     }
 }
 

@@ -6,7 +6,8 @@
 
 #include "inspection/controllo.h"
 #include "tests/comune/cartella.h"
-#include "tests/stores/database_prova.h"
+#include "tests/comune/database.h"
+#include "tests/comune/impronte.h"
 
 namespace inspection {
 namespace {
@@ -44,7 +45,7 @@ class SicurezzaTest : public ::testing::Test {
     // The files beside the database; the shared-memory index is left out while another
     // connection is open, since every reader marks its place in it by design.
     std::map<std::string, std::string> accanto(bool senzaIndice = false) const {
-        auto file = prova::fotografia(documenti);
+        auto file = prova::albero(documenti, prova::Byte::hash);
         if (senzaIndice) file.erase(db.filename().string() + "-shm");
         return file;
     }

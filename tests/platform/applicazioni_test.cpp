@@ -9,6 +9,7 @@
 
 #include "platform/applicazioni.h"
 #include "tests/comune/altro_utente.h"
+#include "tests/comune/app_finta.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/isolato.h"
 
@@ -16,32 +17,15 @@ namespace piattaforma {
 namespace {
 namespace fs = std::filesystem;
 
-// A copy of sleep as the executable of a fake app bundle, which every user may run.
+// A copy of sleep as the executable of a fake app bundle whose Info.plist is `plist`.
 fs::path eseguibileFinto(const fs::path& app, const std::string& plist) {
-    fs::create_directories(app / "Contents" / "MacOS");
     prova::scriviFile(app / "Contents" / "Info.plist", plist);
-    const fs::path eseguibile = app / "Contents" / "MacOS" / "Tavelo";
-    fs::copy_file("/bin/sleep", eseguibile);
-    fs::permissions(eseguibile, fs::perms::owner_all | fs::perms::group_read |
-                                    fs::perms::group_exec | fs::perms::others_read |
-                                    fs::perms::others_exec);
-    return eseguibile;
+    return prova::eseguibileFinto(app, "/bin/sleep", "Tavelo");
 }
 
-// Starts a copy of sleep as the executable of a fake app bundle.
+// Starts it and waits until it is listed.
 pid_t avviaApp(const fs::path& app, const std::string& plist) {
-    const fs::path eseguibile = eseguibileFinto(app, plist);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execl(eseguibile.c_str(), "Tavelo", "60", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
-}
-
-std::string plist(const char* chiavi) {
-    return std::string(R"(<?xml version="1.0"?><plist version="1.0"><dict>)") + chiavi +
-           "</dict></plist>";
+    return prova::avviaApp(eseguibileFinto(app, plist), {"Tavelo", "60"});
 }
 
 const AppInEsecuzione* trova(const std::vector<AppInEsecuzione>& app, pid_t pid) {
@@ -52,10 +36,9 @@ const AppInEsecuzione* trova(const std::vector<AppInEsecuzione>& app, pid_t pid)
 
 TEST(AppInEsecuzione, UnAppFintaVieneElencataChiusaEAttesa) {
     prova::CartellaTemporanea tmp;
-    const pid_t pid = avviaApp(
-        tmp / "Tavelo.app", plist("<key>CFBundleIdentifier</key><string>com.kelvart.tavelo</string>"
-                                  "<key>CFBundleName</key><string>Tavelo</string>"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t pid =
+        avviaApp(tmp / "Tavelo.app", prova::infoPlist({{"CFBundleIdentifier", "com.kelvart.tavelo"},
+                                                       {"CFBundleName", "Tavelo"}}));
 
     const auto app = appInEsecuzione();
     const AppInEsecuzione* tavelo = trova(app, pid);
@@ -79,16 +62,15 @@ TEST(AppInEsecuzione, IlNomeVieneDalNomeVisibileOdalBundle) {
         std::optional<std::string> id, nome;
     } casi[] = {
         {"Visibile.app",
-         plist("<key>CFBundleIdentifier</key><string>x.y</string><key>CFBundleDisplayName</key>"
-               "<string>Nome Bello</string><key>CFBundleName</key><string>Brutto</string>"),
+         prova::infoPlist({{"CFBundleIdentifier", "x.y"},
+                           {"CFBundleDisplayName", "Nome Bello"},
+                           {"CFBundleName", "Brutto"}}),
          "x.y", "Nome Bello"},
-        {"Senza Nome.app", plist("<key>CFBundleIdentifier</key><string>x.z</string>"), "x.z",
-         "Senza Nome"},
+        {"Senza Nome.app", prova::infoPlist({{"CFBundleIdentifier", "x.z"}}), "x.z", "Senza Nome"},
         {"Rotto.app", "non un plist", std::nullopt, "Rotto"},
     };
     std::vector<pid_t> pid;
     for (const auto& c : casi) pid.push_back(avviaApp(tmp / c.bundle, c.plist));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto app = appInEsecuzione();
     for (std::size_t i = 0; i < pid.size(); ++i) {
         const AppInEsecuzione* a = trova(app, pid[i]);
@@ -119,8 +101,7 @@ TEST(AppInEsecuzione, SoloLeAppDellUtente) {
     prova::CartellaTemporanea tmp;
     const auto esito = prova::inIsolamento([&]() -> std::string {
         if (!prova::montaTmpfs(tmp.percorso().string())) return "no tmpfs";
-        const std::string info =
-            plist("<key>CFBundleIdentifier</key><string>com.kelvart.tavelo</string>");
+        const std::string info = prova::infoPlist({{"CFBundleIdentifier", "com.kelvart.tavelo"}});
         const pid_t suo = prova::avviaComeUtente(
             prova::nessuno, eseguibileFinto(tmp / "Altrui.app", info), {"Tavelo", "600"});
         const pid_t mio =

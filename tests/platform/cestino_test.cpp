@@ -10,9 +10,9 @@
 #include "platform/cestino.h"
 #include "support/utf8.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/impronte.h"
 #include "tests/comune/isolato.h"
 #include "tests/comune/processo.h"
-#include "tests/uninstall/aiuti.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -7,9 +7,9 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "tests/comune/isolato.h"
+#include "tests/comune/righe.h"
 #include "uninstall/disinstallazione.h"
 
 namespace prova {
@@ -93,8 +93,7 @@ void BancoServer::dockerFinto(std::string_view corpo) const {
 
 std::vector<std::vector<std::string>> BancoServer::chiamateDocker() const {
     std::vector<std::vector<std::string>> chiamate(1);
-    std::istringstream righe(leggiFile(tmp / "docker.txt"));
-    for (std::string riga; std::getline(righe, riga);) {
+    for (const auto& riga : righe(leggiFile(tmp / "docker.txt"), Coda::seNonVuota)) {
         if (riga == "--")
             chiamate.emplace_back();
         else

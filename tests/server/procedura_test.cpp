@@ -9,9 +9,9 @@
 #include <filesystem>
 
 #include "tests/comune/cartella.h"
+#include "tests/comune/impronte.h"
 #include "tests/comune/processo.h"
 #include "tests/server/banco.h"
-#include "tests/uninstall/aiuti.h"
 #include "uninstall/disinstallazione.h"
 
 namespace prova {

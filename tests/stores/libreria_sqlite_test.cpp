@@ -8,7 +8,8 @@
 
 #include "platform/percorsi.h"
 #include "tests/comune/cartella.h"
-#include "tests/stores/database_prova.h"
+#include "tests/comune/database.h"
+#include "tests/comune/impronte.h"
 
 namespace stores {
 namespace {
@@ -79,7 +80,7 @@ TEST_F(LibreriaSQLiteTest, UnFileCheNonCEResta) {
 
 TEST_F(LibreriaSQLiteTest, LaConnessioneRifiutaLeScrittureENonCambiaNulla) {
     prova::sqlite(db, "CREATE TABLE t(x); INSERT INTO t VALUES (1);");
-    const auto prima = prova::fotografia(cartella.percorso());
+    const auto prima = prova::albero(cartella.percorso(), prova::Byte::hash);
     {
         auto c = sistema()->apri(db);
         ASSERT_TRUE(c);
@@ -90,7 +91,7 @@ TEST_F(LibreriaSQLiteTest, LaConnessioneRifiutaLeScrittureENonCambiaNulla) {
         EXPECT_FALSE(c->esegui("questo non e' SQL"));
         EXPECT_EQ(c->numero("SELECT count(*) FROM t"), 1);
     }
-    EXPECT_EQ(prova::fotografia(cartella.percorso()), prima);
+    EXPECT_EQ(prova::albero(cartella.percorso(), prova::Byte::hash), prima);
 }
 
 TEST_F(LibreriaSQLiteTest, RigheSempreDiQuattroTesti) {
@@ -194,7 +195,7 @@ TEST_F(LibreriaSQLiteTest, UnDatabaseCifratoSiApreSoloConLaSuaChiave) {
     const auto cipher = LibreriaSQLite::carica(
         (cartella / "Tavelo.app" / libreriaCifrataNellApp).string(), Cifrata::si);
     ASSERT_TRUE(cipher && cipher->cifrata());
-    const auto prima = prova::fotografia(cartella.percorso());
+    const auto prima = prova::albero(cartella.percorso(), prova::Byte::hash);
 
     auto giusta = cipher->apri(db);
     ASSERT_TRUE(giusta && giusta->esegui("PRAGMA key = 'chiave giusta'"));
@@ -210,7 +211,7 @@ TEST_F(LibreriaSQLiteTest, UnDatabaseCifratoSiApreSoloConLaSuaChiave) {
     giusta.reset();
     sbagliata.reset();
     senza.reset();
-    EXPECT_EQ(prova::fotografia(cartella.percorso()), prima);
+    EXPECT_EQ(prova::albero(cartella.percorso(), prova::Byte::hash), prima);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@
 #include "inspection/controllo.h"
 #include "stores/portachiavi.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/database.h"
 #include "tests/comune/processo.h"
-#include "tests/stores/database_prova.h"
 #include "uninstall/disinstallazione.h"
 
 namespace stores {

@@ -14,8 +14,8 @@
 #include "support/file.h"
 #include "support/utf8.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/impronte.h"
 #include "tests/comune/isolato.h"
-#include "tests/uninstall/aiuti.h"
 #include "uninstall/disinstallazione.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "platform/applicazioni.h"
 #include "tests/comune/altro_utente.h"
+#include "tests/comune/app_finta.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/isolato.h"
-#include "tests/uninstall/aiuti.h"
 #include "uninstall/passi.h"
 
 namespace {

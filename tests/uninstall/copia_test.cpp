@@ -17,9 +17,9 @@
 #include "support/file.h"
 #include "support/formati.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/impronte.h"
 #include "tests/comune/isolato.h"
 #include "tests/comune/processo.h"
-#include "tests/uninstall/aiuti.h"
 #include "uninstall/disinstallazione.h"
 
 namespace {

@@ -9,10 +9,12 @@
 #include <sstream>
 
 #include "support/file.h"
+#include "tests/comune/app_finta.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/impronte.h"
 #include "tests/comune/isolato.h"
 #include "tests/comune/processo.h"
-#include "tests/uninstall/aiuti.h"
+#include "tests/comune/righe.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/ripristino.h"
 

@@ -8,7 +8,6 @@
 #include "records/json.h"
 #include "support/file.h"
 #include "tests/comune/cartella.h"
-#include "tests/uninstall/aiuti.h"
 #include "tests/comune/isolato.h"
 #include "uninstall/disinstallazione.h"
 

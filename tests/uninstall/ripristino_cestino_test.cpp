@@ -13,6 +13,7 @@
 #include "platform/cestino.h"
 #include "platform/ripristino.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/impronte.h"
 #include "tests/comune/isolato.h"
 #include "tests/comune/processo.h"
 #include "tests/uninstall/aiuti.h"

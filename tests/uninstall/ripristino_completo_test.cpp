@@ -8,8 +8,8 @@
 #include <set>
 
 #include "tests/comune/cartella.h"
+#include "tests/comune/impronte.h"
 #include "tests/comune/processo.h"
-#include "tests/uninstall/aiuti.h"
 #include "uninstall/ripristino.h"
 
 namespace {

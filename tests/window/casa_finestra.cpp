@@ -2,19 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/comune/processo.h"
+#include "tests/comune/database.h"
+#include "tests/comune/info_plist.h"
 
 namespace prova {
 namespace fs = std::filesystem;
 
 CasaFinestra::CasaFinestra() : casa_(cartella_ / "casa") {
-    scriviFile(app() / "Contents/Info.plist",
-               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
-               "<key>CFBundleIdentifier</key><string>com.kelvart.tavelo</string>"
-               "<key>CFBundleName</key><string>Tavelo</string>"
-               "<key>CFBundleExecutable</key><string>Tavelo</string>"
-               "<key>CFBundleShortVersionString</key><string>2.4.1</string>"
-               "</dict></plist>\n");
+    scriviInfoPlist(app(), {{"CFBundleIdentifier", "com.kelvart.tavelo"},
+                            {"CFBundleName", "Tavelo"},
+                            {"CFBundleExecutable", "Tavelo"},
+                            {"CFBundleShortVersionString", "2.4.1"}});
     scriviScript(app() / "Contents/MacOS/Tavelo", "exec sleep 3600\n");
     scriviFile(casa_ / "Library/Containers/com.kelvart.tavelo/Data/Library/impostazioni.plist",
                "dati");
@@ -26,11 +24,9 @@ fs::path CasaFinestra::documenti() const {
 }
 
 void CasaFinestra::codaSemplice(const std::string& nome, int modifiche) const {
-    fs::create_directories(documenti());
     std::string sql = "CREATE TABLE local_operazioni (id INTEGER PRIMARY KEY);";
     for (int i = 0; i < modifiche; ++i) sql += "INSERT INTO local_operazioni DEFAULT VALUES;";
-    const auto fatto = esegui("/usr/bin/sqlite3", {(documenti() / nome).string(), sql});
-    ASSERT_EQ(fatto.codice, 0) << fatto.errori;
+    sqlite(documenti() / nome, sql);
 }
 
 void CasaFinestra::codaIllegibile(const std::string& nome) const {
@@ -39,16 +35,10 @@ void CasaFinestra::codaIllegibile(const std::string& nome) const {
 
 fs::path CasaFinestra::codaCifrata(const std::string& nome, const std::string& chiave,
                                    int modifiche) const {
-    fs::create_directories(documenti());
-    std::string sql =
-        "PRAGMA key = '" + chiave + "'; CREATE TABLE local_operazioni (id INTEGER PRIMARY KEY);";
+    std::string sql = "CREATE TABLE local_operazioni (id INTEGER PRIMARY KEY);";
     for (int i = 0; i < modifiche; ++i) sql += "INSERT INTO local_operazioni DEFAULT VALUES;";
-    const auto fatto = esegui("/usr/bin/sqlcipher", {(documenti() / nome).string(), sql});
-    EXPECT_EQ(fatto.codice, 0) << fatto.errori;
-    const fs::path libreria = app() / "Contents/Frameworks/sqlcipher.framework/sqlcipher";
-    fs::create_directories(libreria.parent_path());
-    fs::copy_file("/usr/lib/x86_64-linux-gnu/libsqlcipher.so.0", libreria,
-                  fs::copy_options::overwrite_existing);
+    sqlcipher(documenti() / nome, chiave, sql);
+    conSQLCipher(app());
     const fs::path chiavi = cartella_ / "chiavi.json";
     scriviFile(chiavi, "{\"" + fs::path(nome).stem().string() + "\": \"" + chiave + "\"}");
     return chiavi;

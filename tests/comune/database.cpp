@@ -1,7 +1,9 @@
-#include "tests/stores/database_prova.h"
+#include "tests/comune/database.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,48 +28,27 @@ void sqlcipher(const fs::path& db, const std::string& chiave, const std::string&
     ASSERT_EQ(r.codice, 0) << r.errori;
 }
 
+fs::path libreriaSQLCipher() {
+    static const fs::path percorso = [] {
+        fs::path trovato;
+        void* libreria = dlopen("libsqlcipher.so.0", RTLD_LAZY | RTLD_LOCAL);
+        link_map* mappa = nullptr;
+        if (libreria && dlinfo(libreria, RTLD_DI_LINKMAP, &mappa) == 0 && mappa)
+            trovato = mappa->l_name;
+        if (libreria) dlclose(libreria);
+        return trovato;
+    }();
+    EXPECT_FALSE(percorso.empty()) << "libsqlcipher.so.0 not found";
+    return percorso;
+}
+
 void conSQLCipher(const fs::path& app) {
     const fs::path destinazione = app / "Contents/Frameworks/sqlcipher.framework/sqlcipher";
     fs::create_directories(destinazione.parent_path());
     // A new file, renamed into place: rewriting a library that is loaded would break it.
     const fs::path nuova = destinazione.string() + ".nuova";
-    fs::copy_file(SQLCIPHER, nuova, fs::copy_options::overwrite_existing);
+    fs::copy_file(libreriaSQLCipher(), nuova, fs::copy_options::overwrite_existing);
     fs::rename(nuova, destinazione);
-}
-
-std::map<std::string, std::string> fotografia(const fs::path& cartella) {
-    std::map<std::string, std::string> file;
-    for (const auto& voce : fs::directory_iterator(cartella))
-        if (voce.is_regular_file()) {
-            const std::string contenuto = leggiFile(voce.path());
-            file[voce.path().filename().string()] =
-                std::to_string(contenuto.size()) + " byte, " +
-                std::to_string(std::hash<std::string>{}(contenuto));
-        }
-    return file;
-}
-
-std::map<std::string, std::string> fotografiaAlbero(const fs::path& cartella) {
-    std::map<std::string, std::string> voci;
-    const auto aggiungi = [&](const fs::path& percorso) {
-        struct stat dati {};
-        if (lstat(percorso.c_str(), &dati) != 0) {
-            ADD_FAILURE() << "lstat " << percorso;
-            return;
-        }
-        std::string voce =
-            std::to_string(dati.st_mode) + " " + std::to_string(dati.st_size) + " m" +
-            std::to_string(dati.st_mtim.tv_sec) + "." + std::to_string(dati.st_mtim.tv_nsec) +
-            " c" + std::to_string(dati.st_ctim.tv_sec) + "." + std::to_string(dati.st_ctim.tv_nsec);
-        if (S_ISREG(dati.st_mode))
-            voce += " " + std::to_string(std::hash<std::string>{}(leggiFile(percorso)));
-        else if (S_ISLNK(dati.st_mode))
-            voce += " -> " + fs::read_symlink(percorso).string();
-        voci[percorso.lexically_relative(cartella).string()] = voce;
-    };
-    aggiungi(cartella);
-    for (const auto& voce : fs::recursive_directory_iterator(cartella)) aggiungi(voce.path());
-    return voci;
 }
 
 ScrittoreAperto::ScrittoreAperto(const fs::path& db, const std::string& chiave) {

@@ -1,11 +1,10 @@
 #pragma once
-// Real databases for the store tests: made by Debian's sqlite3 and sqlcipher tools, and held
+// Real SQLite databases for the tests: made by Debian's sqlite3 and sqlcipher tools, and held
 // open by a live sqlite3 process the way the client holds its own.
 
 #include <sys/types.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 
 namespace prova {
@@ -16,18 +15,12 @@ void sqlite(const std::filesystem::path& db, const std::string& sql);
 /// Runs `sql` on `db` with the sqlcipher tool after keying it with `chiave`.
 void sqlcipher(const std::filesystem::path& db, const std::string& chiave, const std::string& sql);
 
+/// Where Debian's SQLCipher library is: the file the dynamic loader opens for its soname, as
+/// the program's own loader finds a system library. Empty (and a test failure) when missing.
+std::filesystem::path libreriaSQLCipher();
+
 /// Puts Debian's SQLCipher library where the client app carries its own, inside `app`.
 void conSQLCipher(const std::filesystem::path& app);
-
-/// Every file of the folder (not below it) with its size and a hash of its content: equal
-/// snapshots mean that nothing was changed, added or left behind.
-std::map<std::string, std::string> fotografia(const std::filesystem::path& cartella);
-
-/// Every entry below `cartella` and the folder itself, links not followed: kind, mode, size,
-/// modification and change times in nanoseconds, and a hash of the content of a file or the
-/// target of a link (access times left out). Equal maps mean that nothing below it was
-/// written, touched, added, removed or renamed.
-std::map<std::string, std::string> fotografiaAlbero(const std::filesystem::path& cartella);
 
 /// A sqlite3 process holding `db` open until it goes, as a running client would; with a
 /// `chiave`, a sqlcipher process that has keyed it.
