@@ -31,8 +31,6 @@ std::vector<Elemento> delGruppo(const std::vector<Elemento>& elementi, Gruppo gr
     return scelta;
 }
 
-}
-
 }  // namespace
 
 Disinstallazione::Disinstallazione(app::Ambiente ambiente, records::Rapporto rapporto,

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/ambiente.h"
 #include "window/vista.h"
 
 namespace window {
@@ -27,12 +28,11 @@ Destino destinoDi(const Navigazione& navigazione, const std::filesystem::path& p
 
 /// The program's own script for the page (see `Pagina::ponte`): it passes on, as text, what
 /// the page's top frame dispatches as the event "tavelo" on its window, and, on a test home
-/// (`casaDiProva`), marks the document element with data-prova="true" before any script of
+/// (`casa`), marks the document element with data-prova="true" before any script of
 /// the page runs, so that the page can show the test-home mark from its first moment. The
 /// mark is for display only: the page can set it itself, and nothing the program does
 /// depends on it.
-enum class CasaDiProva { no, si };
-std::string copionePonte(CasaDiProva casaDiProva);
+std::string copionePonte(app::Casa casa);
 
 /// The content policy the view enforces on the page, on top of the page's own: nothing but
 /// the page's folder, no connections, no frames.
