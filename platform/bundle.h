@@ -13,7 +13,8 @@ std::filesystem::path percorsoBundle();
 
 /// The resource `nome.estensione`: inside `Contents/Resources` of a bundle, beside the
 /// executable otherwise. None when no such file exists.
-std::optional<std::filesystem::path> risorsa(const std::string& nome, const std::string& estensione);
+std::optional<std::filesystem::path> risorsa(const std::string& nome,
+                                             const std::string& estensione);
 
 /// The module file `nome` of the main bundle: in its `Contents/Frameworks` when the program
 /// runs inside a bundle, beside the executable otherwise.

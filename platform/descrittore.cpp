@@ -23,8 +23,8 @@ Descrittore::~Descrittore() {
     if (fd_ >= 0) std::ignore = close(fd_);  // nothing to do if close fails here
 }
 
-Descrittore apriSotto(int base, const std::filesystem::path& relativo, int flag,
-                      Montaggi montaggi, mode_t modo) {
+Descrittore apriSotto(int base, const std::filesystem::path& relativo, int flag, Montaggi montaggi,
+                      mode_t modo) {
     if (relativo.is_absolute()) {
         errno = EINVAL;
         return Descrittore{};
@@ -59,8 +59,8 @@ std::optional<std::uint64_t> montaggio(int fd) {
 
 bool eMontaggio(int cartella, const std::filesystem::path& nome) {
     struct statx dati {};
-    if (statx(cartella, nome.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID,
-              &dati) != 0)
+    if (statx(cartella, nome.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_MNT_ID, &dati) !=
+        0)
         return false;
     if (dati.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
         return (dati.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;

@@ -13,7 +13,7 @@ namespace piattaforma {
 
 /// One open file descriptor, closed when the value goes; empty (-1) when nothing is open.
 class Descrittore {
-public:
+  public:
     Descrittore() = default;
     explicit Descrittore(int fd) noexcept : fd_(fd) {}
     Descrittore(Descrittore&& altro) noexcept : fd_(std::exchange(altro.fd_, -1)) {}
@@ -25,7 +25,7 @@ public:
     int fd() const noexcept { return fd_; }
     explicit operator bool() const noexcept { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 

@@ -2,11 +2,14 @@
 
 namespace records {
 
-void to_json(nlohmann::json& j, Gruppo gruppo) { j = std::string(testo(gruppo)); }
+void to_json(nlohmann::json& j, Gruppo gruppo) {
+    j = std::string(testo(gruppo));
+}
 
 void to_json(nlohmann::json& j, const Elemento& e) {
-    j = {{"id", e.id},           {"gruppo", e.gruppo}, {"titolo", e.titolo},
-         {"dettaglio", e.dettaglio}, {"byte", e.byte}, {"selezionato", e.selezionato}};
+    j = {{"id", e.id},         {"gruppo", e.gruppo},
+         {"titolo", e.titolo}, {"dettaglio", e.dettaglio},
+         {"byte", e.byte},     {"selezionato", e.selezionato}};
     aggiungiSePresente(j, "percorso", e.percorso);
 }
 

@@ -100,7 +100,8 @@ std::string motivo(int errore, const app::Ambiente& ambiente) {
     if (ambiente.prova == app::Casa::prova && errore == ELOOP)
         return "in prova Documents deve essere una cartella della casa di prova, non un "
                "collegamento";
-    if (ambiente.prova == app::Casa::prova && errore == EXDEV) return "Documents porta fuori dalla casa di prova";
+    if (ambiente.prova == app::Casa::prova && errore == EXDEV)
+        return "Documents porta fuori dalla casa di prova";
     if (errore == ENOTDIR) return "Documents non è una cartella";
     return motivoDiSistema(errore);
 }
@@ -143,7 +144,8 @@ void Disinstallazione::scriviIntestazione() {
     registra("Disinstallazione di Tavelo — " + record_.data);
     registra("Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
              piattaforma::nomeUtente());
-    if (ambiente_.prova == app::Casa::prova) registra("MODALITA' DI PROVA su " + ambiente_.casa.string());
+    if (ambiente_.prova == app::Casa::prova)
+        registra("MODALITA' DI PROVA su " + ambiente_.casa.string());
     if (esclusiva_->stato == Esclusiva::Stato::mancante)
         registra("Nessun blocco contro un'altra disinstallazione contemporanea: " +
                  motivoDiSistema(esclusiva_->errore));

@@ -19,8 +19,7 @@ Finestra::Finestra(Vista& vista, app::Ambiente ambiente,
                    std::optional<std::filesystem::path> pagina, support::Strumenti strumenti)
     : vista_(vista),
       ambiente_(std::move(ambiente)),
-      pagina_{std::move(pagina), copionePonte(ambiente_.prova),
-              politicaContenuti},
+      pagina_{std::move(pagina), copionePonte(ambiente_.prova), politicaContenuti},
       strumenti_(std::move(strumenti)) {}
 
 void Finestra::dallaPagina(const Mittente& mittente, std::string_view testo) {

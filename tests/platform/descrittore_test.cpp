@@ -32,15 +32,11 @@ TEST(Descrittore, ResolvesBeneathTheFolderAndRefusesLinksEscapesAndAbsolutePaths
     ASSERT_TRUE(casa);
 
     const Caso casi[] = {
-        {"Library/a.txt", 0},
-        {"", 0},
-        {"Library/link/b.txt", ELOOP},
-        {"Library/link", ELOOP},
+        {"Library/a.txt", 0},          {"", 0},
+        {"Library/link/b.txt", ELOOP}, {"Library/link", ELOOP},
         {"dentro/a.txt", ELOOP},  // even a link that stays inside
-        {"../fuori/b.txt", EXDEV},
-        {"Library/../../fuori/b.txt", EXDEV},
-        {"/etc/passwd", EINVAL},
-        {"Library/manca", ENOENT},
+        {"../fuori/b.txt", EXDEV},     {"Library/../../fuori/b.txt", EXDEV},
+        {"/etc/passwd", EINVAL},       {"Library/manca", ENOENT},
     };
     for (const auto& caso : casi) {
         errno = 0;

@@ -8,7 +8,8 @@ namespace {
 using nlohmann::json;
 
 TEST(Rapporto, UnElementoSenzaPercorsoHaSeiMembri) {
-    const json j = Elemento{"portachiavi", Gruppo::portachiavi, "Voci", "3 voci", std::nullopt, 0, true};
+    const json j =
+        Elemento{"portachiavi", Gruppo::portachiavi, "Voci", "3 voci", std::nullopt, 0, true};
     EXPECT_EQ(j.size(), 6u);
     EXPECT_FALSE(j.contains("percorso"));
     EXPECT_EQ(j["gruppo"], "portachiavi");
@@ -44,7 +45,8 @@ TEST(Rapporto, ModificheNonInviateECodaIllegibile) {
 TEST(Rapporto, LaSommaDelleModificheSiFermaAlMassimo) {
     constexpr auto massimo = std::numeric_limits<std::int64_t>::max();
     Rapporto enorme;
-    enorme.code = {StatoCoda{"/a", true, massimo, 1, 0, {}, {}}, StatoCoda{"/b", true, massimo, 0, 0, {}, {}}};
+    enorme.code = {StatoCoda{"/a", true, massimo, 1, 0, {}, {}},
+                   StatoCoda{"/b", true, massimo, 0, 0, {}, {}}};
     EXPECT_EQ(enorme.modificheNonInviate(), massimo);
 }
 
@@ -59,7 +61,8 @@ TEST(Rapporto, GruppoDaTestoEIndietro) {
 TEST(JsonRigaDiComando, OrdinaIndentaEScriveLaBarraConLaRovesciata) {
     Rapporto r;
     r.avvisi = {"Docker non risponde…", "«a/b»"};
-    r.elementi.push_back({"file:/Users/x/Library", Gruppo::dati, "Dati", "d", "/Users/x", 4096, true});
+    r.elementi.push_back(
+        {"file:/Users/x/Library", Gruppo::dati, "Dati", "d", "/Users/x", 4096, true});
     const std::string testo = testoRigaDiComando(r);
 
     EXPECT_NE(testo.find("\"Docker non risponde…\""), std::string::npos);
@@ -69,7 +72,7 @@ TEST(JsonRigaDiComando, OrdinaIndentaEScriveLaBarraConLaRovesciata) {
     EXPECT_LT(testo.find("\"avvisi\""), testo.find("\"code\""));
     EXPECT_LT(testo.find("\"code\""), testo.find("\"elementi\""));
     EXPECT_NE(testo.find("\n  \""), std::string::npos);  // pretty-printed
-    EXPECT_EQ(json::parse(testo), json(r));               // and still the same value
+    EXPECT_EQ(json::parse(testo), json(r));              // and still the same value
 }
 
 TEST(JsonRigaDiComando, UnTestoCheNonEUtf8NonFermaLaScrittura) {

@@ -264,8 +264,7 @@ TEST(DisinstallaServer, OgniRigaNonVuotaVaNelRegistroInOrdine) {
     scriviFile(banco.tmp / "uscita", "uno\n\n\ndue\r\n\ntre");
     banco.procedura("cat \"$(dirname \"$0\")/uscita\"\n");
     CORRI(corsa);
-    EXPECT_EQ(corsa->righe("Server: "),
-              (Lista{"Server: uno", "Server: due\\r\\n", "Server: tre"}));
+    EXPECT_EQ(corsa->righe("Server: "), (Lista{"Server: uno", "Server: due\\r\\n", "Server: tre"}));
 }
 
 TEST(DisinstallaServer, UnaRigaArrivataInDuePezziResta) {

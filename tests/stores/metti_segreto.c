@@ -30,8 +30,10 @@ static int metti(SecretService* servizio, int argc, char** argv) {
     GString* segreto = g_string_new(NULL);
     char blocco[4096];
     size_t n;
-    while ((n = fread(blocco, 1, sizeof blocco, stdin)) > 0) g_string_append_len(segreto, blocco, (gssize)n);
-    SecretValue* valore = secret_value_new(segreto->str, (gssize)segreto->len, "application/octet-stream");
+    while ((n = fread(blocco, 1, sizeof blocco, stdin)) > 0)
+        g_string_append_len(segreto, blocco, (gssize)n);
+    SecretValue* valore =
+        secret_value_new(segreto->str, (gssize)segreto->len, "application/octet-stream");
     SecretSchema schema = {argv[0],
                            SECRET_SCHEMA_DONT_MATCH_NAME,
                            {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
@@ -44,9 +46,9 @@ static int metti(SecretService* servizio, int argc, char** argv) {
     SecretCollection* raccolta = secret_collection_for_alias_sync(
         servizio, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, NULL, &errore);
     if (raccolta) {
-        SecretItem* voce = secret_item_create_sync(raccolta, strcmp(argv[0], "-") == 0 ? NULL : &schema,
-                                                   tabella, argv[1], valore, SECRET_ITEM_CREATE_NONE,
-                                                   NULL, &errore);
+        SecretItem* voce =
+            secret_item_create_sync(raccolta, strcmp(argv[0], "-") == 0 ? NULL : &schema, tabella,
+                                    argv[1], valore, SECRET_ITEM_CREATE_NONE, NULL, &errore);
         if (voce) g_object_unref(voce);
         g_object_unref(raccolta);
     }
@@ -59,7 +61,8 @@ static int metti(SecretService* servizio, int argc, char** argv) {
 static int conta(SecretService* servizio, int argc, char** argv) {
     GHashTable* tabella = attributi(argc, argv);
     GError* errore = NULL;
-    GList* voci = secret_service_search_sync(servizio, NULL, tabella, SECRET_SEARCH_ALL, NULL, &errore);
+    GList* voci =
+        secret_service_search_sync(servizio, NULL, tabella, SECRET_SEARCH_ALL, NULL, &errore);
     printf("%u\n", g_list_length(voci));
     for (GList* v = voci; v; v = v->next) {
         gchar* etichetta = secret_item_get_label(v->data);
@@ -88,9 +91,12 @@ int main(int argc, char** argv) {
     SecretService* servizio = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, NULL, &errore);
     if (!servizio) return esci(errore);
     int esito = 2;
-    if (strcmp(argv[1], "metti") == 0) esito = metti(servizio, argc - 2, argv + 2);
-    else if (strcmp(argv[1], "conta") == 0) esito = conta(servizio, argc - 2, argv + 2);
-    else if (strcmp(argv[1], "blocca") == 0) esito = blocca(servizio);
+    if (strcmp(argv[1], "metti") == 0)
+        esito = metti(servizio, argc - 2, argv + 2);
+    else if (strcmp(argv[1], "conta") == 0)
+        esito = conta(servizio, argc - 2, argv + 2);
+    else if (strcmp(argv[1], "blocca") == 0)
+        esito = blocca(servizio);
     g_object_unref(servizio);
     return esito;
 }

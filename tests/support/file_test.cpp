@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class File : public ::testing::Test {
-protected:
+  protected:
     prova::CartellaTemporanea tmp;
 };
 
@@ -31,8 +31,10 @@ TEST_F(File, EsisteEdECartellaSeguonoICollegamenti) {
     struct Caso {
         const char* nome;
         bool esiste, cartella;
-    } casi[] = {{"cartella", true, true},     {"file", true, false},
-                {"alla-cartella", true, true}, {"pendente", false, false},
+    } casi[] = {{"cartella", true, true},
+                {"file", true, false},
+                {"alla-cartella", true, true},
+                {"pendente", false, false},
                 {"nulla", false, false}};
     for (const auto& c : casi) {
         EXPECT_EQ(esiste(tmp / c.nome), c.esiste) << c.nome;
@@ -69,7 +71,8 @@ TEST_F(File, PesoDiUnAlberoProfondoELargo) {
     std::int64_t atteso = 0;
     for (int i = 0; i < 40; ++i) {
         fs::path cartella = tmp / "albero";
-        for (int livello = 0; livello <= i % 6; ++livello) cartella /= "l" + std::to_string(livello);
+        for (int livello = 0; livello <= i % 6; ++livello)
+            cartella /= "l" + std::to_string(livello);
         const fs::path file = cartella / ("f" + std::to_string(i));
         prova::scriviFile(file, std::string(static_cast<std::size_t>(i) * 1000, 'a'));
         atteso += blocchi(file);

@@ -117,8 +117,8 @@ TEST(RegolePagina, LaFinestraObbedisceSoloAlMittenteGiusto) {
 TEST(RegolePagina, IlPonteSegnaLaCasaDiProvaSoloInProva) {
     prova::CartellaTemporanea cartella;
     prova::Registratore r;
-    const window::Finestra diProva(r, app::Ambiente::daVariabile((cartella / "casa").c_str(), {}, {}),
-                                   pagina);
+    const window::Finestra diProva(
+        r, app::Ambiente::daVariabile((cartella / "casa").c_str(), {}, {}), pagina);
     const window::Finestra vera(r, app::Ambiente::daVariabile(nullptr, cartella.percorso(), {}),
                                 pagina);
     EXPECT_NE(diProva.pagina().ponte.find("'data-prova', 'true'"), std::string::npos);
