@@ -30,10 +30,6 @@ struct Ambiente {
     /// relative). Reads nothing of the process.
     static Ambiente daVariabile(const char* casaProva, const std::filesystem::path& casaUtente,
                                 const std::filesystem::path& cartellaCorrente);
-
-    /// The run's environment, as `ambienteCorrente` (app/avvio.h) gives it to the entry;
-    /// defined with the entry, for the constructors that still default to it.
-    static Ambiente corrente();
 };
 
 }  // namespace app

@@ -22,8 +22,4 @@ const Ambiente& ambienteCorrente() {
     return valore;
 }
 
-Ambiente Ambiente::corrente() {
-    return ambienteCorrente();
-}
-
 }  // namespace app

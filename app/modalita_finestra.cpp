@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include "app/avvio.h"
 #include "app/modalita.h"
 #include "platform/bundle.h"
 #include "platform/segnali.h"
@@ -31,7 +32,7 @@ int modalitaFinestra(int argc, char** argv) {
     }
     // The window shows the bundle's page; the module stays loaded until the program ends.
     const auto pagina = piattaforma::risorsa("disinstalla", "html");
-    const auto ambiente = Ambiente::corrente();
+    const auto ambiente = ambienteCorrente();
     return ingresso(argc, argv, [&](window::Vista& vista) {
         return std::make_unique<window::Finestra>(vista, ambiente, pagina);
     });
