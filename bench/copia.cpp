@@ -3,7 +3,8 @@
 //   SORGENTE into CASA/Documents,
 //                                     progress on; SORGENTE is put back from CASA/.Trash after.
 //   bench-copia cestino VOCE... CASA  each item into a freedesktop Trash in CASA and back,
-//                                     printing the microseconds of each move.
+//                                     printing the microseconds of each move, one line
+//                                     per item in the order given.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -48,8 +49,7 @@ int cestino(int quante, char** voci, const fs::path& casa) {
         const auto arrivo = piattaforma::nelCestino(voce, casa / "Trash");
         const auto fine = std::chrono::steady_clock::now();
         if (!arrivo) return 1;
-        std::printf("%s\t%.1f\n", voce.filename().c_str(),
-                    std::chrono::duration<double, std::micro>(fine - inizio).count());
+        std::printf("%.1f\n", std::chrono::duration<double, std::micro>(fine - inizio).count());
         fs::rename(*arrivo, voce);
         fs::remove(casa / "Trash" / "info" / (arrivo->filename().string() + ".trashinfo"));
     }

@@ -68,4 +68,9 @@ rm -rf "$lavoro/casa/Documents" "$lavoro/cp" "$rado"
 echo
 echo "Moves to the Trash (microseconds per item):"
 echo 'x' > "$lavoro/un file"
-"$build/bench/bench-copia" cestino "$lavoro/un file" "$dati/grandi/grande 1.bin" "$dati/piccoli" "$lavoro/casa"
+# One "LABEL<TAB>µs" line per move, the label in the table's words.
+etichette=("a file" "a $mb MB file" "a folder of $file files")
+mapfile -t micro < <("$build/bench/bench-copia" cestino "$lavoro/un file" "$dati/grandi/grande 1.bin" \
+  "$dati/piccoli" "$lavoro/casa")
+[ "${#micro[@]}" -eq "${#etichette[@]}" ] || { echo "bench-copia cestino failed" >&2; exit 1; }
+for i in "${!etichette[@]}"; do printf '%s\t%s\n' "${etichette[i]}" "${micro[i]}"; done
