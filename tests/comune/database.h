@@ -9,6 +9,11 @@
 
 namespace prova {
 
+/// A queue table of two unsent changes of 3000 bytes each.
+inline constexpr const char* codaDiDue =
+    "CREATE TABLE local_operazioni(id INTEGER PRIMARY KEY, dati BLOB);"
+    "INSERT INTO local_operazioni(dati) VALUES (randomblob(3000)), (randomblob(3000));";
+
 /// Runs `sql` on `db` (folders made) with the sqlite3 tool; the test fails when the tool does.
 void sqlite(const std::filesystem::path& db, const std::string& sql);
 

@@ -15,9 +15,7 @@ namespace inspection {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* schema =
-    "CREATE TABLE local_operazioni(id INTEGER PRIMARY KEY, dati BLOB);"
-    "INSERT INTO local_operazioni(dati) VALUES (randomblob(3000)), (randomblob(3000));";
+constexpr const char* schema = prova::codaDiDue;
 // Far more than a cache of two pages holds: SQLite writes into the database before commit.
 constexpr const char* transazioneGrande =
     "PRAGMA cache_size = 2; BEGIN;"

@@ -13,9 +13,7 @@ namespace inspection {
 namespace {
 namespace fs = std::filesystem;
 
-constexpr const char* schema =
-    "CREATE TABLE local_operazioni(id INTEGER PRIMARY KEY, dati BLOB);"
-    "INSERT INTO local_operazioni(dati) VALUES (randomblob(3000)), (randomblob(3000));";
+constexpr const char* schema = prova::codaDiDue;
 
 class SicurezzaTest : public ::testing::Test {
   protected:
