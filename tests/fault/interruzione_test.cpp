@@ -263,12 +263,28 @@ TEST(FermataDaSegnali, ChiedeDiFermarsiSoloMentreUnaCorsaVive) {
     EXPECT_TRUE(WIFSIGNALED(stato) && WTERMSIG(stato) == SIGTERM) << stato;
 }
 
+// Looks with the run frozen (SIGSTOP) until `pronto` holds, so that what was seen still
+// holds when the caller kills it: the copy's threads cannot finish the copy between the look
+// and the kill. True with the run left stopped; false when it ended first (then reaped).
+bool fermaQuando(pid_t pid, const std::function<bool()>& pronto) {
+    const auto limite = Orologio::now() + std::chrono::seconds(60);
+    while (Orologio::now() < limite) {
+        int stato = 0;
+        kill(pid, SIGSTOP);
+        if (waitpid(pid, &stato, WUNTRACED) != pid || !WIFSTOPPED(stato)) return false;
+        if (pronto()) return true;
+        kill(pid, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
 TEST_F(Interruzione, UccisaDuranteLaCopiaLaCopiaSiDiceIncompleta) {
     for (const std::size_t dopo : {1u, 200u, 3000u}) {
         const std::string nome = "copia" + std::to_string(dopo);
         const fs::path casa = nuovaCasa(nome);
         const pid_t pid = avviaProva(casa, lavoro_ / (nome + "-sentinella"));
-        const bool presa = aspetta(pid, [&] {
+        const bool presa = fermaQuando(pid, [&] {
             const auto c = copie(casa);
             return !c.empty() && contaFile(c[0], dopo);
         });
