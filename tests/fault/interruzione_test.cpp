@@ -220,18 +220,6 @@ bool contaFile(const fs::path& cartella, std::size_t quante) {
     return trovati >= quante;
 }
 
-// Waits until `pronto` holds or the run ends; false when it ended first.
-bool aspetta(pid_t pid, const std::function<bool()>& pronto) {
-    const auto limite = Orologio::now() + std::chrono::seconds(60);
-    while (Orologio::now() < limite) {
-        if (pronto()) return true;
-        int stato = 0;
-        if (waitpid(pid, &stato, WNOHANG) == pid) return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return false;
-}
-
 // While a run lives the three signals only ask it to stop; with none they end the process
 // as by default; a new run starts with no request.
 TEST(FermataDaSegnali, ChiedeDiFermarsiSoloMentreUnaCorsaVive) {
@@ -314,14 +302,17 @@ TEST_F(Interruzione, SIGTERMFermaLaCorsaEScriveIlRegistro) {
         const fs::path casa = nuovaCasa(nome);
         const fs::path uscita = lavoro_ / (nome + ".json");
         const pid_t pid = avviaProva(casa, lavoro_ / (nome + "-sentinella"), uscita);
-        if (k < 0)  // during the copy, for sure
-            ASSERT_TRUE(aspetta(pid, [&] {
+        if (k < 0) {  // during the copy, for sure: the signal is sent while the run is frozen
+            ASSERT_TRUE(fermaQuando(pid, [&] {
                 const auto c = copie(casa);
                 return !c.empty() && contaFile(c[0], 500);
             }));
-        else
+            kill(pid, SIGTERM);
+            kill(pid, SIGCONT);
+        } else {
             std::this_thread::sleep_for(durata * (k + 0.5) / 8);
-        kill(pid, SIGTERM);
+            kill(pid, SIGTERM);
+        }
         const int stato = attendi(pid);
         const int spostatiPrima = verifica(casa, nome);
         if (WIFSIGNALED(stato)) {  // before the run began or after it ended: as by default
