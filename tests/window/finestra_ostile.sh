@@ -21,9 +21,9 @@ cp -a "$contenuti" "$bundle/Contents"
 risorse="$bundle/Contents/Resources"
 ostile="$sorgenti/tests/window/ostile"
 rm -f "$risorse"/disinstalla.*
-cp "$ostile"/{disinstalla.html,pagina.css,pagina.js,altra.html,altra.css,ostile.js,cornice.html,cornice.js} "$risorse/"
+cp "$ostile"/{disinstalla.html,pagina.css,pagina.js,altra.html,altra.css,ostile.js,cornice.html} "$risorse/"
 sed -i "s|FUORI|file://$t/fuori|g" "$risorse/disinstalla.html" "$risorse/pagina.js"
-cp "$ostile"/{fuori.css,ostile.js,cornice.html,cornice.js} "$t/fuori/"
+cp "$ostile"/{fuori.css,ostile.js,cornice.html} "$t/fuori/"
 cp "$ostile/fuori.html" "$t/fuori/pagina.html"
 programma="$bundle/Contents/MacOS/$(basename "$eseguibile")"
 
