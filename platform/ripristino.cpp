@@ -19,13 +19,6 @@
 namespace piattaforma {
 namespace {
 
-TipoVoce tipoDi(mode_t modo) {
-    if (S_ISDIR(modo)) return TipoVoce::cartella;
-    if (S_ISREG(modo)) return TipoVoce::file;
-    if (S_ISLNK(modo)) return TipoVoce::link;
-    return TipoVoce::altro;
-}
-
 bool statVoce(int cartella, const std::string& nome, struct stat& dati) {
     return fstatat(cartella, nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0;
 }
@@ -228,20 +221,6 @@ bool rimuoviVoce(int cartella, const std::string& nome, dev_t volume, int profon
 
 }  // namespace
 
-const char* nomeTipo(TipoVoce tipo) {
-    switch (tipo) {
-        case TipoVoce::cartella:
-            return "cartella";
-        case TipoVoce::file:
-            return "file";
-        case TipoVoce::link:
-            return "link";
-        case TipoVoce::altro:
-            break;
-    }
-    return "altro";
-}
-
 Descrittore apriVoce(int cartella, const std::string& nome) {
     if (nome.empty() || nome == "." || nome == ".." || nome.find('/') != std::string::npos) {
         errno = EINVAL;
@@ -252,15 +231,6 @@ Descrittore apriVoce(int cartella, const std::string& nome) {
 
 Descrittore tieniCartella(const std::filesystem::path& percorso) {
     return apri(percorso, O_PATH | O_DIRECTORY | O_NOFOLLOW);
-}
-
-std::optional<IdentitaVoce> identitaVoce(int fd) {
-    struct stat dati {};
-    if (fstat(fd, &dati) != 0) return std::nullopt;
-    return IdentitaVoce{
-        static_cast<std::uint64_t>(dati.st_dev), static_cast<std::uint64_t>(dati.st_ino),
-        tipoDi(dati.st_mode), static_cast<std::int64_t>(dati.st_size),
-        static_cast<std::int64_t>(dati.st_mtim.tv_sec) * 1000000000 + dati.st_mtim.tv_nsec};
 }
 
 std::optional<bool> occupato(int cartella, const std::string& nome) {

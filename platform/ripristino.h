@@ -12,22 +12,9 @@
 #include <system_error>
 
 #include "platform/descrittore.h"
+#include "platform/identita.h"
 
 namespace piattaforma {
-
-enum class TipoVoce { cartella, file, link, altro };
-
-/// The kind's name as the restore record writes it: "cartella", "file", "link", "altro".
-const char* nomeTipo(TipoVoce tipo);
-
-/// What an entry is, read from a descriptor of the entry itself.
-struct IdentitaVoce {
-    std::uint64_t dispositivo = 0;
-    std::uint64_t inode = 0;
-    TipoVoce tipo = TipoVoce::altro;
-    std::int64_t dimensione = 0;
-    std::int64_t modificato = 0;  ///< nanoseconds since the epoch
-};
 
 /// A descriptor (O_PATH) of the entry `nome` of the held folder, the entry itself when it is
 /// a link. `nome` must be one component. Empty with errno set (ENOENT when nothing is there).
@@ -36,9 +23,6 @@ Descrittore apriVoce(int cartella, const std::string& nome);
 /// Holds (O_PATH) the folder `percorso` as the user named it, for the roots a restore starts
 /// from: links above it are followed, the folder itself may not be a link. Empty on failure.
 Descrittore tieniCartella(const std::filesystem::path& percorso);
-
-/// The identity of the entry held by `fd`; none when the system cannot tell.
-std::optional<IdentitaVoce> identitaVoce(int fd);
 
 /// Whether something (a dangling link included) is at `nome` in the held folder; none when
 /// that cannot be told (errno other than ENOENT).
