@@ -5,16 +5,17 @@
 
 #include "app/costanti.h"
 #include "inspection/controllo.h"
-#include "platform/istantanea.h"
 #include "platform/lettura.h"
 #include "platform/percorsi.h"
 #include "platform/sistema.h"
+#include "stores/forma_database.h"
 #include "support/file.h"
 
 namespace inspection {
 namespace fs = std::filesystem;
 using stores::LibreriaSQLite;
 using Libreria = std::shared_ptr<const LibreriaSQLite>;
+using Guasto = stores::StratoSolaLettura::Guasto;
 
 namespace {
 
@@ -80,21 +81,24 @@ std::string istruzioneChiave(const std::string& chiave) {
     return "PRAGMA key = '" + senzaApici + "'";
 }
 
-std::optional<LibreriaSQLite::Connessione> apriCifrata(const LibreriaSQLite& libreria,
-                                                       const fs::path& file,
-                                                       const std::string& chiave) {
-    auto connessione = libreria.apri(file);
-    if (!connessione || !connessione->esegui(istruzioneChiave(chiave)) ||
-        !connessione->numero(contaTabelle))
-        return std::nullopt;
-    return connessione;
-}
+// A connection that read the database's table count, or why it could not.
+struct Tentativo {
+    std::optional<LibreriaSQLite::Connessione> connessione;
+    Guasto guasto = Guasto::nessuno;
+};
 
-std::optional<LibreriaSQLite::Connessione> apriSemplice(const LibreriaSQLite& libreria,
-                                                        const fs::path& file) {
-    auto connessione = libreria.apri(file);
-    if (!connessione || !connessione->numero(contaTabelle)) return std::nullopt;
-    return connessione;
+Tentativo tenta(std::optional<LibreriaSQLite::Connessione> connessione,
+                const std::optional<std::string>& chiave) {
+    Tentativo tentativo;
+    if (!connessione) return tentativo;
+    // One read transaction for every count: a writer cannot slip in between two of them.
+    if ((!chiave || connessione->esegui(istruzioneChiave(*chiave))) &&
+        connessione->esegui("BEGIN") && connessione->numero(contaTabelle)) {
+        tentativo.connessione = std::move(connessione);
+        return tentativo;
+    }
+    tentativo.guasto = connessione->guasto();
+    return tentativo;
 }
 
 void contaModifiche(const LibreriaSQLite::Connessione& db, records::StatoCoda& stato) {
@@ -115,6 +119,25 @@ void contaModifiche(const LibreriaSQLite::Connessione& db, records::StatoCoda& s
     stato.letto = true;
 }
 
+std::string spiegazione(Guasto guasto, stores::FormaDatabase forma, LeggiPortachiavi portachiavi,
+                        bool chiave, bool cifrata) {
+    // First what the program saw go wrong, then what the file is; only a file that may be
+    // encrypted is explained by its key.
+    if (guasto == Guasto::bloccato)
+        return "Un altro programma tiene bloccato questo database: chiudi Tavelo e ripeti il "
+               "controllo.";
+    if (guasto == Guasto::spazio)
+        return "Non c'e' abbastanza memoria per leggere questo database senza cambiarlo.";
+    if (forma == stores::FormaDatabase::nonFile) return "Questo file non e' un database.";
+    if (forma == stores::FormaDatabase::semplice)
+        return "Non sono riuscito ad aprire questo database.";
+    if (portachiavi == LeggiPortachiavi::no)
+        return "Database cifrato: la chiave non e' stata letta (controllo senza Portachiavi).";
+    if (!chiave) return "Non ho potuto leggere la chiave di questo database nel Portachiavi.";
+    if (cifrata) return "Non sono riuscito ad aprire questo database.";
+    return "Manca Tavelo.app: senza la sua libreria non posso aprire il database cifrato.";
+}
+
 }  // namespace
 
 std::vector<records::StatoCoda> Controllo::leggiCode(const records::Avanzamento& avanzamento,
@@ -124,16 +147,19 @@ std::vector<records::StatoCoda> Controllo::leggiCode(const records::Avanzamento&
         for (auto& voce : support::contenuto(cartella))
             if (eDatabase(voce)) database.push_back(std::move(voce));
 
-    const Libreria cifrata = cercaLibreriaSQLite(LibreriaSQLite::Cifrata::si, client);
-    const Libreria semplice =
-        LibreriaSQLite::carica(piattaforma::libreriaSQLiteDiSistema, LibreriaSQLite::Cifrata::no);
-
+    // The libraries are loaded for the first database: a home without one loads none.
     std::vector<records::StatoCoda> code;
+    Libreria cifrata, semplice;
     const std::size_t n = database.size();
     for (std::size_t i = 0; i < n; ++i) {
         avanzamento(
             "Leggo il database locale " + std::to_string(i + 1) + " di " + std::to_string(n) + "…",
             0.7 + 0.25 * static_cast<double>(i) / static_cast<double>(n));
+        if (i == 0) {
+            cifrata = cercaLibreriaSQLite(LibreriaSQLite::Cifrata::si, client);
+            semplice = LibreriaSQLite::carica(piattaforma::libreriaSQLiteDiSistema,
+                                              LibreriaSQLite::Cifrata::no);
+        }
         code.push_back(leggiCoda(database[i], cifrata, semplice));
     }
     return code;
@@ -162,27 +188,22 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
     records::StatoCoda stato{.file = file.string()};
     if (chiave) stato.codiceRecupero = codiceRecupero(*chiave);
 
-    // SQLite reads only a private copy: whatever it writes while reading stays there. The
-    // connections go before the copy does.
-    const auto copia = piattaforma::Istantanea::di(file, ambiente_.casa);
-    std::optional<LibreriaSQLite::Connessione> connessione;
-    if (copia && chiave && cifrata) connessione = apriCifrata(*cifrata, copia->database(), *chiave);
-    if (copia && !connessione && (semplice || cifrata))
-        connessione = apriSemplice(semplice ? *semplice : *cifrata, copia->database());
-    if (connessione) {
-        contaModifiche(*connessione, stato);
+    // Read where it lies: the file layer of each connection writes nothing anywhere. A lock
+    // held past the wait is the reason whatever the key: the plain attempt would only wait
+    // for it again.
+    Tentativo tentativo;
+    if (chiave && cifrata) tentativo = tenta(cifrata->apri(file), chiave);
+    Guasto guasto = tentativo.guasto;
+    if (!tentativo.connessione && guasto != Guasto::bloccato && (semplice || cifrata)) {
+        tentativo = tenta((semplice ? *semplice : *cifrata).apri(file), std::nullopt);
+        if (guasto == Guasto::nessuno) guasto = tentativo.guasto;
+    }
+    if (tentativo.connessione) {
+        contaModifiche(*tentativo.connessione, stato);
         return stato;
     }
-    if (leggiPortachiavi_ == LeggiPortachiavi::no)
-        stato.spiegazione =
-            "Database cifrato: la chiave non e' stata letta (controllo senza Portachiavi).";
-    else if (!chiave)
-        stato.spiegazione = "Non ho potuto leggere la chiave di questo database nel Portachiavi.";
-    else if (cifrata)
-        stato.spiegazione = "Non sono riuscito ad aprire questo database.";
-    else
-        stato.spiegazione =
-            "Manca Tavelo.app: senza la sua libreria non posso aprire il database cifrato.";
+    stato.spiegazione = spiegazione(guasto, stores::formaDatabase(file), leggiPortachiavi_,
+                                    chiave.has_value(), cifrata != nullptr);
     return stato;
 }
 

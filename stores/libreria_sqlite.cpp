@@ -14,7 +14,6 @@ namespace {
 constexpr int sqliteOk = 0;
 constexpr int sqliteRow = 100;
 constexpr int sqliteDone = 101;
-constexpr int apriSolaLettura = 1;
 constexpr int apriLetturaScrittura = 2;
 constexpr int colonne = 4;
 
@@ -57,7 +56,10 @@ std::shared_ptr<const LibreriaSQLite> LibreriaSQLite::carica(const std::string& 
                           risolvi(maniglia, "sqlite3_close_v2", l.close_) &&
                           risolvi(maniglia, "sqlite3_column_int64", l.columnInt_) &&
                           risolvi(maniglia, "sqlite3_column_text", l.columnText_) &&
-                          risolvi(maniglia, "sqlite3_errmsg", l.errmsg_);
+                          risolvi(maniglia, "sqlite3_errmsg", l.errmsg_) &&
+                          risolvi(maniglia, "sqlite3_vfs_find", l.registro_.trova) &&
+                          risolvi(maniglia, "sqlite3_vfs_register", l.registro_.registra) &&
+                          risolvi(maniglia, "sqlite3_vfs_unregister", l.registro_.togli);
     if (!completa) return nullptr;
     // Keys are given by statement; the symbol only tells that the library can encrypt.
     l.cifrata_ = cifrata == Cifrata::si && dlsym(maniglia, "sqlite3_key") != nullptr;
@@ -66,34 +68,36 @@ std::shared_ptr<const LibreriaSQLite> LibreriaSQLite::carica(const std::string& 
 
 std::optional<LibreriaSQLite::Connessione> LibreriaSQLite::apri(
     const std::filesystem::path& file) const {
-    // Read-write first: only such a connection rolls back a hot journal or replays a log, both
-    // of which a read needs; query_only still refuses every change a statement would make.
+    auto strato = StratoSolaLettura::registra(registro_);
+    if (!strato) return std::nullopt;
+    // Read-write as SQLite sees it: only such a connection rolls back a hot journal, which a
+    // read needs; the layer keeps the rollback in memory, and query_only refuses every change
+    // a statement would make.
     sqlite3* db = nullptr;
-    if (open_(file.c_str(), &db, apriLetturaScrittura, nullptr) != sqliteOk) {
+    if (open_(file.c_str(), &db, apriLetturaScrittura, strato->nome()) != sqliteOk) {
         close_(db);
-        db = nullptr;
-        if (open_(file.c_str(), &db, apriSolaLettura, nullptr) != sqliteOk) {
-            close_(db);
-            return std::nullopt;
-        }
+        return std::nullopt;
     }
-    Connessione connessione(shared_from_this(), db);
+    Connessione connessione(shared_from_this(), std::move(strato), db);
     std::ignore = connessione.esegui("PRAGMA query_only = 1");  // a failure shows in the reads
     std::ignore = connessione.esegui("PRAGMA busy_timeout = 3000");
     return connessione;
 }
 
 LibreriaSQLite::Connessione::Connessione(std::shared_ptr<const LibreriaSQLite> libreria,
-                                         sqlite3* db)
-    : libreria_(std::move(libreria)), db_(db) {}
+                                         std::unique_ptr<StratoSolaLettura> strato, sqlite3* db)
+    : libreria_(std::move(libreria)), strato_(std::move(strato)), db_(db) {}
 
 LibreriaSQLite::Connessione::Connessione(Connessione&& altra) noexcept
-    : libreria_(std::move(altra.libreria_)), db_(std::exchange(altra.db_, nullptr)) {}
+    : libreria_(std::move(altra.libreria_)),
+      strato_(std::move(altra.strato_)),
+      db_(std::exchange(altra.db_, nullptr)) {}
 
 LibreriaSQLite::Connessione& LibreriaSQLite::Connessione::operator=(Connessione&& altra) noexcept {
     if (this != &altra) {
         chiudi();
         libreria_ = std::move(altra.libreria_);
+        strato_ = std::move(altra.strato_);
         db_ = std::exchange(altra.db_, nullptr);
     }
     return *this;
@@ -106,6 +110,11 @@ LibreriaSQLite::Connessione::~Connessione() {
 void LibreriaSQLite::Connessione::chiudi() {
     if (db_ && libreria_) libreria_->close_(db_);
     db_ = nullptr;
+    strato_.reset();  // unregistered only once no handle uses it
+}
+
+StratoSolaLettura::Guasto LibreriaSQLite::Connessione::guasto() const {
+    return strato_ ? strato_->guasto() : StratoSolaLettura::Guasto::nessuno;
 }
 
 bool LibreriaSQLite::Connessione::esegui(const std::string& istruzione) const {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stores/strato_sola_lettura.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -30,7 +32,8 @@ class LibreriaSQLite : public std::enable_shared_from_this<LibreriaSQLite> {
     /// library it came from lives at least as long.
     class Connessione {
       public:
-        Connessione(std::shared_ptr<const LibreriaSQLite> libreria, sqlite3* db);
+        Connessione(std::shared_ptr<const LibreriaSQLite> libreria,
+                    std::unique_ptr<StratoSolaLettura> strato, sqlite3* db);
         Connessione(Connessione&& altra) noexcept;
         Connessione& operator=(Connessione&& altra) noexcept;
         Connessione(const Connessione&) = delete;
@@ -45,25 +48,30 @@ class LibreriaSQLite : public std::enable_shared_from_this<LibreriaSQLite> {
         /// The first column of the first row as a decimal integer ("+" or "-", then digits
         /// only, within 64 bits); none for no rows, NULL, blanks or any other text.
         std::optional<std::int64_t> numero(const std::string& query) const;
+        /// Why the last read failed, when the file layer knows: a writer's lock held past the
+        /// wait, or more to keep in memory than the layer allows.
+        StratoSolaLettura::Guasto guasto() const;
 
       private:
         void chiudi();
         std::shared_ptr<const LibreriaSQLite> libreria_;
+        std::unique_ptr<StratoSolaLettura> strato_;  // goes after the handle
         sqlite3* db_ = nullptr;
     };
 
     /// Loads the library at `percorso` (a path, or a bare name for the loader's search) and
-    /// resolves its nine entry points; none when it cannot be loaded or lacks one of them.
+    /// resolves its entry points (the nine the queries use and the three of its registry of
+    /// file layers); none when it cannot be loaded or lacks one of them.
     /// A loaded library is never unloaded, so repeated loads of one path are cheap.
     static std::shared_ptr<const LibreriaSQLite> carica(const std::string& percorso,
                                                         Cifrata cifrata);
 
-    /// Opens the database file, never creating it, with data changes refused (query_only) and
-    /// a 3-second wait for locks; none when it cannot be opened. Read-write first, read-only
-    /// when that fails: reading may still make SQLite write (roll back a hot journal, replay
-    /// and remove a log, make the log's index), so `file` is meant to be a private copy
-    /// (`piattaforma::Istantanea`), never the user's file. Statements that change settings
-    /// stored in the file (journal_mode) are not refused: callers run only reads.
+    /// Opens the database file where it lies, never creating it, through a file layer of the
+    /// connection's own (`StratoSolaLettura`) that opens the real files for reading only and
+    /// keeps whatever SQLite writes while it reads (a hot journal's rollback, the log's index)
+    /// in memory; data changes are refused besides (query_only), and a writer's lock is
+    /// waited for up to 3 seconds. None when it cannot be opened: missing, not a regular
+    /// file, or the library cannot register a layer.
     std::optional<Connessione> apri(const std::filesystem::path& file) const;
 
     /// Encryption was asked for and the library can encrypt (it exports `sqlite3_key`).
@@ -84,6 +92,7 @@ class LibreriaSQLite : public std::enable_shared_from_this<LibreriaSQLite> {
     std::int64_t (*columnInt_)(sqlite3_stmt*, int) = nullptr;
     const unsigned char* (*columnText_)(sqlite3_stmt*, int) = nullptr;
     const char* (*errmsg_)(sqlite3*) = nullptr;
+    StratoSolaLettura::Registro registro_;
 };
 
 }  // namespace stores

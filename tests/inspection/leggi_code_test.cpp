@@ -17,6 +17,7 @@ constexpr const char* senzaPortachiavi =
 constexpr const char* senzaChiave =
     "Non ho potuto leggere la chiave di questo database nel Portachiavi.";
 constexpr const char* nonAperto = "Non sono riuscito ad aprire questo database.";
+constexpr const char* nonDatabase = "Questo file non e' un database.";
 constexpr const char* senzaApp =
     "Manca Tavelo.app: senza la sua libreria non posso aprire il database cifrato.";
 
@@ -346,8 +347,9 @@ TEST_F(LeggiCodeTest, DatabaseRovinatiONonLeggibiliDiventanoSpiegazioni) {
     for (const auto& coda : code) {
         SCOPED_TRACE(coda.file);
         EXPECT_FALSE(coda.letto);
+        // A folder is no database: its key is not what is missing.
         EXPECT_EQ(coda.spiegazione,
-                  coda.file.find("cartella") != std::string::npos ? senzaChiave : nonAperto);
+                  coda.file.find("cartella") != std::string::npos ? nonDatabase : nonAperto);
     }
 }
 

@@ -110,16 +110,29 @@ TEST_F(SicurezzaTest, UnDatabaseWALConIlClientCheScriveSiLeggeTuttoENonSiTocca) 
     EXPECT_EQ(dopo.size(), 1u) << "the client closed last and removed its WAL files";
 }
 
+// The lock is the reason, never the key: for a plain database as for an encrypted one whose
+// key is at hand, and whatever the switch about the keychain says.
 TEST_F(SicurezzaTest, UnDatabaseBloccatoDaUnoScrittoreNonSiLeggeENonSiTocca) {
-    prova::sqlite(db, schema);
-    prova::ScrittoreAperto client(db);
-    client.esegui("BEGIN EXCLUSIVE; INSERT INTO local_operazioni(dati) VALUES (randomblob(5000));");
-    const auto durante = accanto();
-    const auto coda = leggi();  // waits for the lock as long as the busy timeout allows
-    EXPECT_FALSE(coda.letto);
-    EXPECT_EQ(coda.spiegazione,
-              "Non ho potuto leggere la chiave di questo database nel Portachiavi.");
-    EXPECT_EQ(accanto(), durante);
+    for (const std::string chiave : {"", "chiave"}) {
+        SCOPED_TRACE(chiave.empty() ? "semplice" : "cifrato");
+        fs::remove_all(documenti);
+        if (chiave.empty()) {
+            prova::sqlite(db, schema);
+        } else {
+            prova::sqlcipher(db, chiave, schema);
+            conChiave(chiave);
+        }
+        prova::ScrittoreAperto client(db, chiave);
+        client.esegui(
+            "BEGIN EXCLUSIVE; INSERT INTO local_operazioni(dati) VALUES (randomblob(5000));");
+        const auto durante = accanto();
+        const auto coda = leggi();  // waits for the lock as long as the busy timeout allows
+        EXPECT_FALSE(coda.letto);
+        EXPECT_EQ(coda.spiegazione,
+                  "Un altro programma tiene bloccato questo database: chiudi Tavelo e ripeti il "
+                  "controllo.");
+        EXPECT_EQ(accanto(), durante);
+    }
 }
 
 TEST_F(SicurezzaTest, LaChiaveNonPuoUscireDallIstruzione) {

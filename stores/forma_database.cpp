@@ -1,0 +1,34 @@
+#include "stores/forma_database.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace stores {
+
+namespace {
+constexpr char intestazione[] = "SQLite format 3";  // and its zero byte: 16 bytes
+}
+
+FormaDatabase formaDatabase(const std::filesystem::path& percorso) {
+    const int fd = open(percorso.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return FormaDatabase::nonFile;
+    struct stat dati {};
+    FormaDatabase forma = FormaDatabase::nonFile;
+    if (fstat(fd, &dati) == 0 && S_ISREG(dati.st_mode)) {
+        char inizio[sizeof intestazione] = {};
+        ssize_t letti = 0;
+        do letti = pread(fd, inizio, sizeof inizio, 0);
+        while (letti < 0 && errno == EINTR);
+        const bool semplice = letti == static_cast<ssize_t>(sizeof inizio) &&
+                              std::memcmp(inizio, intestazione, sizeof inizio) == 0;
+        forma = semplice ? FormaDatabase::semplice : FormaDatabase::altro;
+    }
+    close(fd);
+    return forma;
+}
+
+}  // namespace stores

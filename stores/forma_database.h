@@ -1,0 +1,18 @@
+#pragma once
+// What a database file can be told to be before it is read: the reason given when it cannot
+// be read depends on it (a plain database needs no key; a folder is no database at all).
+
+#include <filesystem>
+
+namespace stores {
+
+enum class FormaDatabase {
+    nonFile,   // not a regular file once opened (a folder, a fifo, a device), or missing
+    semplice,  // begins with the header of a plain SQLite database
+    altro,     // anything else: an encrypted database looks like any other bytes
+};
+
+/// The form of the file at `percorso` (a link followed), opened without ever waiting on it.
+FormaDatabase formaDatabase(const std::filesystem::path& percorso);
+
+}  // namespace stores

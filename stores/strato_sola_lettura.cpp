@@ -1,0 +1,537 @@
+#include "stores/strato_sola_lettura.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <new>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace stores {
+
+namespace {
+
+// SQLite's lock bytes in the database file, the same on every system.
+constexpr off_t bytePendente = 0x40000000;
+constexpr off_t byteRiservato = bytePendente + 1;
+constexpr off_t primoCondiviso = bytePendente + 2;
+constexpr off_t byteCondivisi = 510;
+// In the log's shared-memory file: the lock a reader of the first mark holds. A writer
+// restarts the log from its start only once it holds this one exclusively.
+constexpr off_t primaLettura = 120 + 3 + 1;
+constexpr auto attesaIndice = std::chrono::seconds(3);
+constexpr auto passoAttesa = std::chrono::milliseconds(5);
+
+bool blocca(int fd, short tipo, off_t inizio, off_t lunghezza) {
+    struct flock blocco {};
+    blocco.l_type = tipo;
+    blocco.l_whence = SEEK_SET;
+    blocco.l_start = inizio;
+    blocco.l_len = lunghezza;
+    while (fcntl(fd, F_SETLK, &blocco) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Opens a real file for reading only, never through a link, never waiting on a fifo, never
+// becoming the terminal; -1 unless it is a regular file.
+int apriReale(const char* percorso) {
+    const int fd = open(percorso, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat dati {};
+    if (fstat(fd, &dati) != 0 || !S_ISREG(dati.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+struct StratoSolaLettura::Stato {
+    sqlite3_vfs* base = nullptr;
+    std::set<std::string> tolti;  // real files removed, in memory only
+    std::set<std::string> fatti;  // files that exist in memory only
+    std::int64_t memoria = 0;
+    Guasto guasto = Guasto::nessuno;
+};
+
+namespace {
+
+using Stato = StratoSolaLettura::Stato;
+
+// The bytes of one file as SQLite sees it: the real file's, then what was written over them.
+class Contenuto {
+  public:
+    Contenuto(Stato& stato, int fd) : stato_(stato), fd_(fd) {}
+    ~Contenuto() { stato_.memoria -= inMemoria_; }
+    Contenuto(const Contenuto&) = delete;
+    Contenuto& operator=(const Contenuto&) = delete;
+
+    std::int64_t dimensione() const {
+        if (fissata_) return *fissata_;
+        struct stat dati {};
+        if (fd_ < 0 || fstat(fd_, &dati) != 0) return 0;
+        return dati.st_size;
+    }
+
+    int leggi(void* destinazione, std::int64_t n, std::int64_t da) const {
+        auto* byte = static_cast<char*>(destinazione);
+        std::memset(byte, 0, static_cast<std::size_t>(n));
+        const std::int64_t presenti = std::clamp<std::int64_t>(dimensione() - da, 0, n);
+        if (fd_ >= 0 && da < limiteReale_) {
+            const std::int64_t reali = std::min(presenti, limiteReale_ - da);
+            for (std::int64_t letti = 0; letti < reali;) {
+                const ssize_t r = pread(fd_, byte + letti, static_cast<std::size_t>(reali - letti),
+                                        static_cast<off_t>(da + letti));
+                if (r < 0 && errno == EINTR) continue;
+                if (r < 0) return SQLITE_IOERR_READ;
+                if (r == 0) break;  // the file shrank: what is missing reads as zeros
+                letti += r;
+            }
+        }
+        const std::int64_t fine = da + presenti;
+        auto pezzo = pezzi_.upper_bound(da);
+        if (pezzo != pezzi_.begin()) --pezzo;
+        for (; pezzo != pezzi_.end() && pezzo->first < fine; ++pezzo) {
+            const std::int64_t inizio = std::max(pezzo->first, da);
+            const std::int64_t termine =
+                std::min(pezzo->first + static_cast<std::int64_t>(pezzo->second.size()), fine);
+            if (termine > inizio)
+                std::memcpy(byte + (inizio - da), pezzo->second.data() + (inizio - pezzo->first),
+                            static_cast<std::size_t>(termine - inizio));
+        }
+        return presenti < n ? SQLITE_IOERR_SHORT_READ : SQLITE_OK;
+    }
+
+    int scrivi(const void* origine, std::int64_t n, std::int64_t da) {
+        if (stato_.memoria + n > StratoSolaLettura::memoriaMassima) {
+            stato_.guasto = StratoSolaLettura::Guasto::spazio;
+            return SQLITE_FULL;
+        }
+        fissa();
+        togliTra(da, da + n);
+        pezzi_.emplace(da,
+                       std::string(static_cast<const char*>(origine), static_cast<std::size_t>(n)));
+        conta(n);
+        *fissata_ = std::max(*fissata_, da + n);
+        return SQLITE_OK;
+    }
+
+    void tronca(std::int64_t dimensione) {
+        fissa();
+        togliTra(dimensione, std::numeric_limits<std::int64_t>::max());
+        *fissata_ = dimensione;
+        limiteReale_ = std::min(limiteReale_, dimensione);
+    }
+
+  private:
+    // From the first change on, the size is the one in memory, and the real file's bytes
+    // past its size then can no longer show through.
+    void fissa() {
+        if (fissata_) return;
+        fissata_ = dimensione();
+        limiteReale_ = *fissata_;
+    }
+
+    void conta(std::int64_t n) {
+        inMemoria_ += n;
+        stato_.memoria += n;
+    }
+
+    // Leaves no written byte in [inizio, fine): pieces across its ends are cut.
+    void togliTra(std::int64_t inizio, std::int64_t fine) {
+        auto pezzo = pezzi_.upper_bound(inizio);
+        if (pezzo != pezzi_.begin()) --pezzo;
+        while (pezzo != pezzi_.end() && pezzo->first < fine) {
+            const std::int64_t s = pezzo->first;
+            const std::int64_t e = s + static_cast<std::int64_t>(pezzo->second.size());
+            if (e <= inizio) {
+                ++pezzo;
+                continue;
+            }
+            std::string dati = std::move(pezzo->second);
+            pezzo = pezzi_.erase(pezzo);
+            conta(-static_cast<std::int64_t>(dati.size()));
+            if (s < inizio) {
+                pezzi_.emplace(s, dati.substr(0, static_cast<std::size_t>(inizio - s)));
+                conta(inizio - s);
+            }
+            if (e > fine) {
+                pezzi_.emplace(fine, dati.substr(static_cast<std::size_t>(fine - s)));
+                conta(e - fine);
+            }
+        }
+    }
+
+    Stato& stato_;
+    int fd_;
+    std::optional<std::int64_t> fissata_;
+    std::int64_t limiteReale_ = std::numeric_limits<std::int64_t>::max();
+    std::map<std::int64_t, std::string> pezzi_;
+    std::int64_t inMemoria_ = 0;
+};
+
+// One open file of the layer.
+struct File {
+    Stato* stato;
+    int fd;  // -1 for a file that exists in memory only
+    bool database;
+    std::string percorso;
+    Contenuto contenuto;
+    int livello = SQLITE_LOCK_NONE;  // the lock SQLite believes it holds
+    std::vector<std::unique_ptr<char[]>> indice;
+    int indiceReale = -2;  // the real shared-memory file, once looked for (-1: none)
+
+    File(Stato& s, int descrittore, bool principale, std::string nome)
+        : stato(&s),
+          fd(descrittore),
+          database(principale),
+          percorso(std::move(nome)),
+          contenuto(s, descrittore) {}
+    ~File() {
+        if (indiceReale >= 0) close(indiceReale);  // its locks go with it
+        if (fd >= 0) close(fd);
+    }
+};
+
+// What SQLite holds of a file: its part first, as it requires, then ours.
+struct Involucro {
+    sqlite3_file base;
+    File* file;
+};
+
+File& comeFile(sqlite3_file* f) {
+    return *reinterpret_cast<Involucro*>(f)->file;
+}
+
+Stato& statoDi(sqlite3_vfs* vfs) {
+    return *static_cast<Stato*>(vfs->pAppData);
+}
+
+int chiudi(sqlite3_file* f) {
+    delete &comeFile(f);
+    return SQLITE_OK;
+}
+
+int leggi(sqlite3_file* f, void* destinazione, int n, sqlite3_int64 da) {
+    return comeFile(f).contenuto.leggi(destinazione, n, da);
+}
+
+int scrivi(sqlite3_file* f, const void* origine, int n, sqlite3_int64 da) {
+    return comeFile(f).contenuto.scrivi(origine, n, da);
+}
+
+int tronca(sqlite3_file* f, sqlite3_int64 dimensione) {
+    comeFile(f).contenuto.tronca(dimensione);
+    return SQLITE_OK;
+}
+
+int sincronizza(sqlite3_file*, int) {
+    return SQLITE_OK;
+}
+
+int dimensione(sqlite3_file* f, sqlite3_int64* risultato) {
+    *risultato = comeFile(f).contenuto.dimensione();
+    return SQLITE_OK;
+}
+
+// Shared: SQLite's own read lock on the real file (through the pending byte, which a writer
+// waiting for its exclusive lock holds). Anything above stays in memory: the real file is
+// never written, and holding the shared lock keeps every other writer out of it meanwhile.
+int bloccaLivello(sqlite3_file* f, int livello) {
+    File& file = comeFile(f);
+    if (livello <= file.livello) return SQLITE_OK;
+    if (file.livello == SQLITE_LOCK_NONE && file.fd >= 0 && file.database) {
+        if (!blocca(file.fd, F_RDLCK, bytePendente, 1)) {
+            file.stato->guasto = StratoSolaLettura::Guasto::bloccato;
+            return SQLITE_BUSY;
+        }
+        const bool preso = blocca(file.fd, F_RDLCK, primoCondiviso, byteCondivisi);
+        blocca(file.fd, F_UNLCK, bytePendente, 1);
+        if (!preso) {
+            file.stato->guasto = StratoSolaLettura::Guasto::bloccato;
+            return SQLITE_BUSY;
+        }
+        if (file.stato->guasto == StratoSolaLettura::Guasto::bloccato)
+            file.stato->guasto = StratoSolaLettura::Guasto::nessuno;
+    }
+    file.livello = livello;
+    return SQLITE_OK;
+}
+
+int sblocca(sqlite3_file* f, int livello) {
+    File& file = comeFile(f);
+    if (livello >= file.livello) return SQLITE_OK;
+    if (livello == SQLITE_LOCK_NONE && file.fd >= 0 && file.database)
+        blocca(file.fd, F_UNLCK, primoCondiviso, byteCondivisi);
+    file.livello = livello;
+    return SQLITE_OK;
+}
+
+// Whether a writer holds the reserved lock: then its journal is in use, not hot.
+int riservato(sqlite3_file* f, int* risultato) {
+    File& file = comeFile(f);
+    *risultato = file.livello >= SQLITE_LOCK_RESERVED;
+    if (*risultato || file.fd < 0 || !file.database) return SQLITE_OK;
+    struct flock blocco {};
+    blocco.l_type = F_WRLCK;
+    blocco.l_whence = SEEK_SET;
+    blocco.l_start = byteRiservato;
+    blocco.l_len = 1;
+    if (fcntl(file.fd, F_GETLK, &blocco) != 0) return SQLITE_IOERR_CHECKRESERVEDLOCK;
+    *risultato = blocco.l_type != F_UNLCK;
+    return SQLITE_OK;
+}
+
+int controllo(sqlite3_file*, int, void*) {
+    return SQLITE_NOTFOUND;
+}
+
+int settore(sqlite3_file*) {
+    return 4096;
+}
+
+int caratteristiche(sqlite3_file*) {
+    return 0;
+}
+
+// While the log is read from its start, a client writing it must not start it over: a reader
+// of the first mark holds that lock shared in the real index, and so does this layer. With no
+// real index no client has the log open.
+bool tieniIlLog(File& file) {
+    if (file.indiceReale != -2) return true;
+    file.indiceReale = apriReale((file.percorso + "-shm").c_str());
+    if (file.indiceReale < 0) return true;
+    const auto fine = std::chrono::steady_clock::now() + attesaIndice;
+    while (!blocca(file.indiceReale, F_RDLCK, primaLettura, 1)) {
+        if (std::chrono::steady_clock::now() >= fine) {
+            close(file.indiceReale);
+            file.indiceReale = -2;
+            file.stato->guasto = StratoSolaLettura::Guasto::bloccato;
+            return false;
+        }
+        std::this_thread::sleep_for(passoAttesa);
+    }
+    return true;
+}
+
+// The log's index, in memory only: rebuilt from the log by this connection alone.
+int mappaIndice(sqlite3_file* f, int regione, int byte, int estendi, void volatile** risultato) {
+    File& file = comeFile(f);
+    *risultato = nullptr;
+    if (!tieniIlLog(file)) return SQLITE_BUSY;
+    const auto i = static_cast<std::size_t>(regione);
+    if (i >= file.indice.size()) {
+        if (!estendi) return SQLITE_OK;
+        file.indice.resize(i + 1);
+    }
+    if (!file.indice[i]) {
+        if (!estendi) return SQLITE_OK;
+        file.indice[i].reset(new (std::nothrow) char[static_cast<std::size_t>(byte)]());
+        if (!file.indice[i]) return SQLITE_NOMEM;
+    }
+    *risultato = file.indice[i].get();
+    return SQLITE_OK;
+}
+
+int bloccaIndice(sqlite3_file*, int, int, int) {
+    return SQLITE_OK;  // one connection uses this index: every lock is its own
+}
+
+void barriera(sqlite3_file*) {
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+int smappaIndice(sqlite3_file* f, int) {
+    comeFile(f).indice.clear();
+    return SQLITE_OK;
+}
+
+const sqlite3_io_methods metodi = {
+    2,           chiudi,       leggi,           scrivi,      tronca,
+    sincronizza, dimensione,   bloccaLivello,   sblocca,     riservato,
+    controllo,   settore,      caratteristiche, mappaIndice, bloccaIndice,
+    barriera,    smappaIndice, nullptr,         nullptr,
+};
+
+int apriFile(sqlite3_vfs* vfs, sqlite3_filename nome, sqlite3_file* f, int flag, int* uscita) {
+    Stato& stato = statoDi(vfs);
+    f->pMethods = nullptr;
+    const bool principale = (flag & SQLITE_OPEN_MAIN_DB) != 0;
+    // A file SQLite may make (a log for a database that has none) is made in memory; the
+    // database itself never is.
+    const bool creabile = (flag & SQLITE_OPEN_CREATE) != 0 && !principale;
+    int fd = -1;
+    if (nome) {
+        const std::string percorso = nome;
+        const bool inMemoria = stato.fatti.contains(percorso);
+        if (!inMemoria && !stato.tolti.contains(percorso)) {
+            fd = apriReale(nome);
+            if (fd < 0 && errno != ENOENT) return SQLITE_CANTOPEN;
+        }
+        if (fd < 0 && !inMemoria) {
+            if (!creabile) return SQLITE_CANTOPEN;
+            stato.fatti.insert(percorso);
+            stato.tolti.erase(percorso);
+        }
+    }
+    auto* file = new (std::nothrow) File(stato, fd, principale, nome ? nome : "");
+    if (!file) {
+        if (fd >= 0) close(fd);
+        return SQLITE_NOMEM;
+    }
+    auto* involucro = reinterpret_cast<Involucro*>(f);
+    involucro->file = file;
+    f->pMethods = &metodi;
+    if (uscita) {
+        // The log is given as read-only: SQLite then never checkpoints it when it closes.
+        *uscita = flag;
+        if (flag & SQLITE_OPEN_WAL)
+            *uscita = (flag & ~(SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)) | SQLITE_OPEN_READONLY;
+    }
+    return SQLITE_OK;
+}
+
+int cancella(sqlite3_vfs* vfs, const char* nome, int) {
+    Stato& stato = statoDi(vfs);
+    stato.fatti.erase(nome);
+    stato.tolti.insert(nome);
+    return SQLITE_OK;
+}
+
+int accesso(sqlite3_vfs* vfs, const char* nome, int, int* risultato) {
+    Stato& stato = statoDi(vfs);
+    if (stato.fatti.contains(nome)) {
+        *risultato = 1;
+    } else if (stato.tolti.contains(nome)) {
+        *risultato = 0;
+    } else {
+        // As SQLite's own layer: an empty regular file counts as absent.
+        struct stat dati {};
+        *risultato = lstat(nome, &dati) == 0 && (!S_ISREG(dati.st_mode) || dati.st_size > 0);
+    }
+    return SQLITE_OK;
+}
+
+// Every link resolved, so that the journal and the log are the ones beside the real file.
+int percorsoCompleto(sqlite3_vfs*, const char* nome, int n, char* risultato) {
+    char* reale = realpath(nome, nullptr);
+    if (!reale) return SQLITE_CANTOPEN;
+    const std::size_t lunghezza = std::strlen(reale);
+    const bool entra = lunghezza < static_cast<std::size_t>(n);
+    if (entra) std::memcpy(risultato, reale, lunghezza + 1);
+    std::free(reale);
+    return entra ? SQLITE_OK : SQLITE_CANTOPEN;
+}
+
+// Loading code, randomness, sleep and time are the library's default layer's.
+void* apriLibreria(sqlite3_vfs* vfs, const char* nome) {
+    sqlite3_vfs* base = statoDi(vfs).base;
+    return base->xDlOpen(base, nome);
+}
+void erroreLibreria(sqlite3_vfs* vfs, int n, char* testo) {
+    sqlite3_vfs* base = statoDi(vfs).base;
+    base->xDlError(base, n, testo);
+}
+void (*simbolo(sqlite3_vfs* vfs, void* libreria, const char* nome))(void) {
+    sqlite3_vfs* base = statoDi(vfs).base;
+    return base->xDlSym(base, libreria, nome);
+}
+void chiudiLibreria(sqlite3_vfs* vfs, void* libreria) {
+    sqlite3_vfs* base = statoDi(vfs).base;
+    base->xDlClose(base, libreria);
+}
+int casuale(sqlite3_vfs* vfs, int n, char* byte) {
+    sqlite3_vfs* base = statoDi(vfs).base;
+    return base->xRandomness(base, n, byte);
+}
+int dormi(sqlite3_vfs* vfs, int microsecondi) {
+    sqlite3_vfs* base = statoDi(vfs).base;
+    return base->xSleep(base, microsecondi);
+}
+int adesso(sqlite3_vfs* vfs, double* giorni) {
+    sqlite3_vfs* base = statoDi(vfs).base;
+    return base->xCurrentTime(base, giorni);
+}
+int ultimoErrore(sqlite3_vfs* vfs, int n, char* testo) {
+    sqlite3_vfs* base = statoDi(vfs).base;
+    return base->xGetLastError ? base->xGetLastError(base, n, testo) : 0;
+}
+int adessoIntero(sqlite3_vfs* vfs, sqlite3_int64* millisecondi) {
+    sqlite3_vfs* base = statoDi(vfs).base;
+    if (base->iVersion >= 2 && base->xCurrentTimeInt64)
+        return base->xCurrentTimeInt64(base, millisecondi);
+    double giorni = 0;
+    const int esito = base->xCurrentTime(base, &giorni);
+    *millisecondi = static_cast<sqlite3_int64>(giorni * 86400000.0);
+    return esito;
+}
+
+}  // namespace
+
+StratoSolaLettura::StratoSolaLettura(const Registro& registro)
+    : registro_(registro), stato_(std::make_unique<Stato>()) {}
+
+std::unique_ptr<StratoSolaLettura> StratoSolaLettura::registra(const Registro& registro) {
+    if (!registro.trova || !registro.registra || !registro.togli) return nullptr;
+    sqlite3_vfs* base = registro.trova(nullptr);
+    if (!base) return nullptr;
+    std::unique_ptr<StratoSolaLettura> strato(new StratoSolaLettura(registro));
+    strato->stato_->base = base;
+    // A name of its own for each layer: each connection's files are its alone.
+    strato->nome_ = "disinstalla-sola-lettura-" +
+                    std::to_string(reinterpret_cast<std::uintptr_t>(strato.get()));
+    strato->vfs_ = std::make_unique<sqlite3_vfs>(sqlite3_vfs{
+        2,
+        static_cast<int>(sizeof(Involucro)),
+        base->mxPathname,
+        nullptr,
+        strato->nome_.c_str(),
+        strato->stato_.get(),
+        apriFile,
+        cancella,
+        accesso,
+        percorsoCompleto,
+        apriLibreria,
+        erroreLibreria,
+        simbolo,
+        chiudiLibreria,
+        casuale,
+        dormi,
+        adesso,
+        ultimoErrore,
+        adessoIntero,
+        nullptr,
+        nullptr,
+        nullptr,
+    });
+    if (registro.registra(strato->vfs_.get(), 0) != SQLITE_OK) {
+        strato->vfs_.reset();
+        return nullptr;
+    }
+    return strato;
+}
+
+StratoSolaLettura::~StratoSolaLettura() {
+    if (vfs_) registro_.togli(vfs_.get());
+}
+
+StratoSolaLettura::Guasto StratoSolaLettura::guasto() const {
+    return stato_->guasto;
+}
+
+}  // namespace stores

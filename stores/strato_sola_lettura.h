@@ -1,0 +1,64 @@
+#pragma once
+// A SQLite file layer of the program's own, registered on a loaded library, through which a
+// database is read where it lies without anything on disk changing. SQLite writes while it
+// only reads: it rolls back a hot journal into the database, makes the log's shared-memory
+// index, removes files it thinks it is done with. Through this layer the real files are only
+// ever opened for reading; every write, truncation, removal, the index and any temporary file
+// stay in this process's memory and go with the connection. Locks are SQLite's own on the
+// real database file (shared, never more), so that a client writing in rollback mode is
+// waited for, never misread; while a log is read, the client is kept from restarting it.
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+struct sqlite3_vfs;
+
+namespace stores {
+
+class StratoSolaLettura {
+  public:
+    /// The library's registry of layers (public C interface, `sqlite3_vfs_*`).
+    struct Registro {
+        sqlite3_vfs* (*trova)(const char*) = nullptr;
+        int (*registra)(sqlite3_vfs*, int) = nullptr;
+        int (*togli)(sqlite3_vfs*) = nullptr;
+    };
+
+    /// Why a read through the layer failed, when the layer knows.
+    enum class Guasto {
+        nessuno,
+        bloccato,  // a writer held its lock longer than the wait allowed
+        spazio,    // what SQLite wanted to keep in memory passed the limit
+    };
+
+    /// What the layer may keep in memory for one connection: pages a rollback writes, files
+    /// it makes. More is refused as a full disk would be.
+    static constexpr std::int64_t memoriaMassima = std::int64_t{256} << 20;
+
+    /// A new layer registered under a name of its own on the library (never as its default);
+    /// none when the library has no default layer to borrow time and randomness from, or the
+    /// registration fails. Unregistered when it goes, which must be after its connection.
+    static std::unique_ptr<StratoSolaLettura> registra(const Registro& registro);
+    ~StratoSolaLettura();
+    StratoSolaLettura(const StratoSolaLettura&) = delete;
+    StratoSolaLettura& operator=(const StratoSolaLettura&) = delete;
+
+    /// The name to give `sqlite3_open_v2` as its layer.
+    const char* nome() const { return nome_.c_str(); }
+    /// The last reason a read failed, as the layer saw it.
+    Guasto guasto() const;
+
+    // The state its files share, used by the layer's own functions.
+    struct Stato;
+
+  private:
+    explicit StratoSolaLettura(const Registro& registro);
+    Registro registro_;
+    std::string nome_;
+    std::unique_ptr<Stato> stato_;
+    std::unique_ptr<sqlite3_vfs> vfs_;
+};
+
+}  // namespace stores
