@@ -66,9 +66,9 @@ std::shared_ptr<const LibreriaSQLite> LibreriaSQLite::carica(const std::string& 
     return libreria;
 }
 
-std::optional<LibreriaSQLite::Connessione> LibreriaSQLite::apri(
-    const std::filesystem::path& file) const {
-    auto strato = StratoSolaLettura::registra(registro_);
+std::optional<LibreriaSQLite::Connessione> LibreriaSQLite::apri(const std::filesystem::path& file,
+                                                                std::int64_t memoria) const {
+    auto strato = StratoSolaLettura::registra(registro_, memoria);
     if (!strato) return std::nullopt;
     // Read-write as SQLite sees it: only such a connection rolls back a hot journal, which a
     // read needs; the layer keeps the rollback in memory, and query_only refuses every change

@@ -66,6 +66,7 @@ struct StratoSolaLettura::Stato {
     std::set<std::string> tolti;  // real files removed, in memory only
     std::set<std::string> fatti;  // files that exist in memory only
     std::int64_t memoria = 0;
+    std::int64_t limite = StratoSolaLettura::memoriaMassima;
     Guasto guasto = Guasto::nessuno;
 };
 
@@ -118,7 +119,7 @@ class Contenuto {
     }
 
     int scrivi(const void* origine, std::int64_t n, std::int64_t da) {
-        if (stato_.memoria + n > StratoSolaLettura::memoriaMassima) {
+        if (stato_.memoria + n > stato_.limite) {
             stato_.guasto = StratoSolaLettura::Guasto::spazio;
             return SQLITE_FULL;
         }
@@ -486,12 +487,14 @@ int adessoIntero(sqlite3_vfs* vfs, sqlite3_int64* millisecondi) {
 StratoSolaLettura::StratoSolaLettura(const Registro& registro)
     : registro_(registro), stato_(std::make_unique<Stato>()) {}
 
-std::unique_ptr<StratoSolaLettura> StratoSolaLettura::registra(const Registro& registro) {
+std::unique_ptr<StratoSolaLettura> StratoSolaLettura::registra(const Registro& registro,
+                                                               std::int64_t memoria) {
     if (!registro.trova || !registro.registra || !registro.togli) return nullptr;
     sqlite3_vfs* base = registro.trova(nullptr);
     if (!base) return nullptr;
     std::unique_ptr<StratoSolaLettura> strato(new StratoSolaLettura(registro));
     strato->stato_->base = base;
+    strato->stato_->limite = memoria;
     // A name of its own for each layer: each connection's files are its alone.
     strato->nome_ = "disinstalla-sola-lettura-" +
                     std::to_string(reinterpret_cast<std::uintptr_t>(strato.get()));

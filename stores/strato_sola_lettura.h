@@ -33,14 +33,17 @@ class StratoSolaLettura {
         spazio,    // what SQLite wanted to keep in memory passed the limit
     };
 
-    /// What the layer may keep in memory for one connection: pages a rollback writes, files
-    /// it makes. More is refused as a full disk would be.
+    /// What the layer keeps in memory for one connection at most, unless told otherwise: the
+    /// pages a rollback writes, the files SQLite makes. More is refused as a full disk would
+    /// be (`Guasto::spazio`).
     static constexpr std::int64_t memoriaMassima = std::int64_t{256} << 20;
 
-    /// A new layer registered under a name of its own on the library (never as its default);
-    /// none when the library has no default layer to borrow time and randomness from, or the
-    /// registration fails. Unregistered when it goes, which must be after its connection.
-    static std::unique_ptr<StratoSolaLettura> registra(const Registro& registro);
+    /// A new layer registered under a name of its own on the library (never as its default),
+    /// keeping at most `memoria` bytes; none when the library has no default layer to borrow
+    /// time and randomness from, or the registration fails. Unregistered when it goes, which
+    /// must be after its connection.
+    static std::unique_ptr<StratoSolaLettura> registra(const Registro& registro,
+                                                       std::int64_t memoria = memoriaMassima);
     ~StratoSolaLettura();
     StratoSolaLettura(const StratoSolaLettura&) = delete;
     StratoSolaLettura& operator=(const StratoSolaLettura&) = delete;

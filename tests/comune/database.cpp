@@ -51,6 +51,16 @@ void conSQLCipher(const fs::path& app) {
     fs::rename(nuova, destinazione);
 }
 
+void copiaComeDopoUnCrollo(const fs::path& da, const fs::path& a,
+                           std::initializer_list<const char*> suffissi) {
+    fs::create_directories(a.parent_path());
+    fs::copy_file(da, a);
+    for (const char* suffisso : suffissi) {
+        ASSERT_TRUE(fs::exists(da.string() + suffisso)) << suffisso;
+        fs::copy_file(da.string() + suffisso, a.string() + suffisso);
+    }
+}
+
 ScrittoreAperto::ScrittoreAperto(const fs::path& db, const std::string& chiave) {
     int ingresso[2], uscita[2];
     if (pipe2(ingresso, O_CLOEXEC) != 0 || pipe2(uscita, O_CLOEXEC) != 0) {

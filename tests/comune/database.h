@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 
 namespace prova {
@@ -26,6 +27,11 @@ std::filesystem::path libreriaSQLCipher();
 
 /// Puts Debian's SQLCipher library where the client app carries its own, inside `app`.
 void conSQLCipher(const std::filesystem::path& app);
+
+/// Copies the files of a database held by a writer (`da`, and `da` + each suffix, which must
+/// exist) to `a`, as they lie on disk at that moment: what a crash would leave.
+void copiaComeDopoUnCrollo(const std::filesystem::path& da, const std::filesystem::path& a,
+                           std::initializer_list<const char*> suffissi);
 
 /// A sqlite3 process holding `db` open until it goes, as a running client would; with a
 /// `chiave`, a sqlcipher process that has keyed it.

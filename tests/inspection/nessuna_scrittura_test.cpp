@@ -1,5 +1,5 @@
 // Report mode writes nothing: SQLite rolls back a hot journal, replays a log and makes its
-// index while it reads, so the reader gives it a private copy. After the check every entry of
+// index while it reads, so the reader keeps all of that in memory. After the check every entry of
 // the home (bytes, modification and change times, the listing) is as it was, and the counts
 // are those of the committed data, the changes still in the log included.
 
@@ -65,18 +65,6 @@ class NessunaScritturaTest : public ::testing::Test {
     }
 };
 
-// The files of a database held by a writer, copied as they lie on disk at that moment: what a
-// crash would leave.
-void copiaComeDopoUnCrollo(const fs::path& da, const fs::path& a,
-                           std::initializer_list<const char*> suffissi) {
-    fs::create_directories(a.parent_path());
-    fs::copy_file(da, a);
-    for (const char* suffisso : suffissi) {
-        ASSERT_TRUE(fs::exists(da.string() + suffisso)) << suffisso;
-        fs::copy_file(da.string() + suffisso, a.string() + suffisso);
-    }
-}
-
 TEST_F(NessunaScritturaTest, IlControlloNonCambiaNullaNellaCasa) {
     const std::vector<Caso> casi = {
         {"giornale caldo dietro un collegamento", "", Stato::giornaleCaldo, true, 2},
@@ -109,12 +97,12 @@ TEST_F(NessunaScritturaTest, IlControlloNonCambiaNullaNellaCasa) {
         client.emplace(origine, caso.chiave);
         if (caso.stato == Stato::giornaleCaldo) {
             client->esegui(transazioneGrande);
-            copiaComeDopoUnCrollo(origine, reale, {"-journal"});
+            prova::copiaComeDopoUnCrollo(origine, reale, {"-journal"});
             client.reset();
         } else {
             client->esegui(treNelLog);
             if (caso.stato == Stato::logDopoCrollo) {
-                copiaComeDopoUnCrollo(origine, reale, {"-wal"});
+                prova::copiaComeDopoUnCrollo(origine, reale, {"-wal"});
                 client.reset();
             }
         }

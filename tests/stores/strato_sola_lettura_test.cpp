@@ -1,0 +1,135 @@
+// The file layer a database is read through: only regular files, never waited on; the journal
+// and the log beside the real file; whatever SQLite writes stays in memory, within a limit
+// whose passing is told as such; nothing anywhere on disk changes.
+
+#include "stores/strato_sola_lettura.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include "platform/percorsi.h"
+#include "stores/libreria_sqlite.h"
+#include "tests/comune/cartella.h"
+#include "tests/comune/database.h"
+#include "tests/comune/impronte.h"
+
+namespace stores {
+namespace {
+namespace fs = std::filesystem;
+using Guasto = StratoSolaLettura::Guasto;
+
+// Far more than a cache of two pages holds: the writer writes into the database before commit.
+constexpr const char* transazioneGrande =
+    "PRAGMA cache_size = 2; BEGIN;"
+    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+    " INSERT INTO local_operazioni(dati) SELECT randomblob(3000) FROM n;";
+
+std::shared_ptr<const LibreriaSQLite> sistema() {
+    return LibreriaSQLite::carica(piattaforma::libreriaSQLiteDiSistema,
+                                  LibreriaSQLite::Cifrata::no);
+}
+
+std::optional<std::int64_t> conta(const fs::path& db) {
+    const auto c = sistema()->apri(db);
+    if (!c) return std::nullopt;
+    return c->numero("SELECT count(*) FROM local_operazioni");
+}
+
+// A database whose writer died in the middle of a large transaction: its journal is hot.
+void conGiornaleCaldo(const fs::path& lavoro, const fs::path& db) {
+    prova::sqlite(lavoro, prova::codaDiDue);
+    prova::ScrittoreAperto client(lavoro);
+    client.esegui(transazioneGrande);
+    prova::copiaComeDopoUnCrollo(lavoro, db, {"-journal"});
+}
+
+TEST(StratoSolaLettura, SoloUnFileRegolareSiApreESenzaAttendere) {
+    prova::CartellaTemporanea casa;
+    ASSERT_EQ(mkfifo((casa / "fifo").c_str(), 0600), 0);
+    fs::create_directories(casa / "cartella");
+    fs::create_symlink(casa / "fifo", casa / "verso-fifo");
+    fs::create_symlink("/dev/zero", casa / "verso-zero");
+    fs::create_symlink(casa / "cartella", casa / "verso-cartella");
+    const auto prima = prova::intatto(casa.percorso());
+    for (const fs::path& voce :
+         {casa / "fifo", casa / "verso-fifo", casa / "verso-zero", casa / "cartella",
+          casa / "verso-cartella", fs::path("/dev/zero"), casa / "manca"}) {
+        SCOPED_TRACE(voce);
+        const auto c = sistema()->apri(voce);
+        EXPECT_FALSE(c && c->numero("SELECT count(*) FROM sqlite_master"));
+    }
+    EXPECT_EQ(prova::intatto(casa.percorso()), prima);
+}
+
+// The journal that counts is the one beside the real file; one beside a link is not looked at,
+// and one that is a link or a fifo is never followed or waited on: that database is not read.
+TEST(StratoSolaLettura, IFileAccantoSonoQuelliDelFileVeroEDevonoEssereRegolari) {
+    prova::CartellaTemporanea casa;
+    conGiornaleCaldo(casa / "lavoro/db", casa / "vero/db");
+    prova::scriviFile(casa / "documenti/db-journal", "accanto al collegamento");
+    fs::create_symlink(casa / "vero/db", casa / "documenti/db");
+    const auto prima = prova::intatto(casa.percorso());
+    EXPECT_EQ(conta(casa / "documenti/db"), 2);  // rolled back, in memory
+    EXPECT_EQ(prova::intatto(casa.percorso()), prima);
+
+    prova::scriviFile(casa / "fuori", "di un altro");
+    prova::sqlite(casa / "fermo/db", prova::codaDiDue);
+    for (const char* suffisso : {"-wal", "-journal"}) {
+        SCOPED_TRACE(suffisso);
+        const fs::path accanto = casa.percorso() / ("fermo/db" + std::string(suffisso));
+        fs::create_symlink(casa / "fuori", accanto);
+        const auto conCollegamento = prova::intatto(casa.percorso());
+        EXPECT_EQ(conta(casa / "fermo/db"), std::nullopt) << "a link beside it";
+        EXPECT_EQ(prova::intatto(casa.percorso()), conCollegamento);
+        fs::remove(accanto);
+        ASSERT_EQ(mkfifo(accanto.c_str(), 0600), 0);
+        EXPECT_EQ(conta(casa / "fermo/db"), std::nullopt) << "a fifo beside it";
+        fs::remove(accanto);
+    }
+    EXPECT_EQ(conta(casa / "fermo/db"), 2);
+}
+
+// A rollback larger than the layer may keep is refused, and said to be so; nothing of it
+// reaches the disk, the temporary folder included.
+TEST(StratoSolaLettura, OltreLaMemoriaConcessaLoDiceENonScriveAltrove) {
+    prova::CartellaTemporanea casa;
+    // 300 rows of 3000 bytes, each rewritten to 2000 by a writer that died: the rollback
+    // writes every page back, about 1.2 MB.
+    prova::sqlite(casa / "lavoro/db",
+                  "CREATE TABLE local_operazioni(id INTEGER PRIMARY KEY, dati BLOB);"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+                  " INSERT INTO local_operazioni(dati) SELECT randomblob(3000) FROM n;");
+    {
+        prova::ScrittoreAperto client(casa / "lavoro/db");
+        client.esegui(
+            "PRAGMA cache_size = 2; BEGIN; UPDATE local_operazioni SET dati = randomblob(2000);");
+        prova::copiaComeDopoUnCrollo(casa / "lavoro/db", casa / "casa/db", {"-journal"});
+    }
+    constexpr const char* byte = "SELECT sum(length(dati)) FROM local_operazioni";
+    fs::create_directories(casa / "tmp");
+    const char* prima = getenv("TMPDIR");
+    const std::optional<std::string> tmpdir =
+        prima ? std::optional<std::string>(prima) : std::nullopt;
+    setenv("TMPDIR", (casa / "tmp").c_str(), 1);
+    const auto fermo = prova::intatto(casa.percorso());
+    {
+        const auto stretta = sistema()->apri(casa / "casa/db", 64 << 10);
+        ASSERT_TRUE(stretta);
+        EXPECT_EQ(stretta->numero(byte), std::nullopt);
+        EXPECT_EQ(stretta->guasto(), Guasto::spazio);
+
+        const auto larga = sistema()->apri(casa / "casa/db");
+        ASSERT_TRUE(larga);
+        EXPECT_EQ(larga->numero(byte), 300 * 3000);
+        EXPECT_EQ(larga->guasto(), Guasto::nessuno);
+    }
+    if (tmpdir)
+        setenv("TMPDIR", tmpdir->c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_EQ(prova::intatto(casa.percorso()), fermo);
+}
+
+}  // namespace
+}  // namespace stores
