@@ -16,6 +16,7 @@ righe_tabella() {
     ispezione) pari="du -sB1 Library" ;;
     copia) pari="cp -a / mv" ;;
     ripristino) pari="mv" ;;
+    code) pari="sqlite3 -readonly" ;;
     *) pari="—" ;;
   esac
   awk -F'|' -v pari="$pari" '
@@ -48,7 +49,7 @@ spostamenti_contro_mv() {
 
 righe=""
 altro=""
-for nome in peso ispezione copia ripristino avvio; do
+for nome in peso ispezione copia ripristino code avvio; do
   script="$root/bench/$nome.sh"
   if [ ! -f "$script" ]; then
     righe+="| $nome | — | — | — | not built yet | — |"$'\n'

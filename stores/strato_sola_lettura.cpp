@@ -89,21 +89,25 @@ class Contenuto {
         return dati.st_size;
     }
 
+    // Until the file is changed in memory the real file alone says how much there is: no
+    // size is asked for on each read.
     int leggi(void* destinazione, std::int64_t n, std::int64_t da) const {
         auto* byte = static_cast<char*>(destinazione);
-        std::memset(byte, 0, static_cast<std::size_t>(n));
-        const std::int64_t presenti = std::clamp<std::int64_t>(dimensione() - da, 0, n);
+        std::int64_t presenti = fissata_ ? std::clamp<std::int64_t>(*fissata_ - da, 0, n) : n;
+        std::int64_t letti = 0;
         if (fd_ >= 0 && da < limiteReale_) {
             const std::int64_t reali = std::min(presenti, limiteReale_ - da);
-            for (std::int64_t letti = 0; letti < reali;) {
+            while (letti < reali) {
                 const ssize_t r = pread(fd_, byte + letti, static_cast<std::size_t>(reali - letti),
                                         static_cast<off_t>(da + letti));
                 if (r < 0 && errno == EINTR) continue;
                 if (r < 0) return SQLITE_IOERR_READ;
-                if (r == 0) break;  // the file shrank: what is missing reads as zeros
+                if (r == 0) break;  // the end of the real file
                 letti += r;
             }
         }
+        if (!fissata_) presenti = letti;
+        std::memset(byte + letti, 0, static_cast<std::size_t>(n - letti));
         const std::int64_t fine = da + presenti;
         auto pezzo = pezzi_.upper_bound(da);
         if (pezzo != pezzi_.begin()) --pezzo;
