@@ -128,7 +128,7 @@ std::string spiegazione(Guasto guasto, stores::FormaDatabase forma, LeggiPortach
                "controllo.";
     if (guasto == Guasto::spazio)
         return "Non c'e' abbastanza memoria per leggere questo database senza cambiarlo.";
-    if (forma == stores::FormaDatabase::nonFile) return "Questo file non e' un database.";
+    if (forma == stores::FormaDatabase::nonDatabase) return "Questo file non e' un database.";
     if (forma == stores::FormaDatabase::semplice)
         return "Non sono riuscito ad aprire questo database.";
     if (portachiavi == LeggiPortachiavi::no)

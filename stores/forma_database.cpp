@@ -11,13 +11,14 @@ namespace stores {
 
 namespace {
 constexpr char intestazione[] = "SQLite format 3";  // and its zero byte: 16 bytes
-}
+constexpr off_t paginaMinima = 512;
+}  // namespace
 
 FormaDatabase formaDatabase(const std::filesystem::path& percorso) {
     const int fd = open(percorso.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return FormaDatabase::nonFile;
+    if (fd < 0) return FormaDatabase::nonDatabase;
     struct stat dati {};
-    FormaDatabase forma = FormaDatabase::nonFile;
+    FormaDatabase forma = FormaDatabase::nonDatabase;
     if (fstat(fd, &dati) == 0 && S_ISREG(dati.st_mode)) {
         char inizio[sizeof intestazione] = {};
         ssize_t letti = 0;
@@ -25,7 +26,11 @@ FormaDatabase formaDatabase(const std::filesystem::path& percorso) {
         while (letti < 0 && errno == EINTR);
         const bool semplice = letti == static_cast<ssize_t>(sizeof inizio) &&
                               std::memcmp(inizio, intestazione, sizeof inizio) == 0;
-        forma = semplice ? FormaDatabase::semplice : FormaDatabase::altro;
+        const bool pagine = dati.st_size >= paginaMinima && dati.st_size % paginaMinima == 0;
+        if (semplice)
+            forma = FormaDatabase::semplice;
+        else if (pagine)
+            forma = FormaDatabase::altro;
     }
     close(fd);
     return forma;

@@ -7,7 +7,9 @@
 namespace stores {
 
 enum class FormaDatabase {
-    nonFile,   // not a regular file once opened (a folder, a fifo, a device), or missing
+    // Not a regular file once opened (a folder, a fifo, a device), missing, or of a size no
+    // database has: every database, encrypted or not, is whole pages of 512 bytes or more.
+    nonDatabase,
     semplice,  // begins with the header of a plain SQLite database
     altro,     // anything else: an encrypted database looks like any other bytes
 };

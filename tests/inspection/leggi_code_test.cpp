@@ -330,26 +330,54 @@ TEST_F(LeggiCodeTest, UnFileDiChiaviRovinatoNonDaChiavi) {
     }
 }
 
+// Each file gets the reason that is true of it: a plain database needs no key, a folder or a
+// file of a size no database has is none, and only bytes that may be an encrypted database are
+// explained by their key.
 TEST_F(LeggiCodeTest, DatabaseRovinatiONonLeggibiliDiventanoSpiegazioni) {
     installaApp();
     fs::create_directories(documenti());
     prova::sqlite(documenti() / "buono.sqlite",
                   "CREATE TABLE t(x); INSERT INTO t VALUES (zeroblob(9000));");
     const std::string buono = prova::leggiFile(documenti() / "buono.sqlite");
-    prova::scriviFile(documenti() / "valmoreto_local_casuale.sqlite", std::string(3000, '\x5a'));
-    prova::scriviFile(documenti() / "valmoreto_local_troncato.sqlite", buono.substr(0, 700));
-    fs::create_directories(documenti() / "valmoreto_local_cartella.sqlite" / "dentro");
-    prova::scriviFile(documenti() / "valmoreto_local_cartella.sqlite" / "dentro" / "f", "x");
-    VariabileChiavi variabile(
-        chiavi(R"({"valmoreto_local_casuale": "k", "valmoreto_local_troncato": "k"})"));
+    std::string rumore(4096, '\0');
+    for (std::size_t i = 0; i < rumore.size(); ++i) rumore[i] = static_cast<char>(i * 7919 % 251);
+    struct Caso {
+        std::string nome;
+        std::optional<std::string> contenuto;  // none: a folder
+        bool chiave;
+        const char* spiegazione;
+    };
+    const std::vector<Caso> casi{
+        {"casuale", std::string(3000, '\x5a'), true, nonDatabase},
+        {"corto", std::string(1000, 'x'), false, nonDatabase},
+        {"troncato", buono.substr(0, 700), true, nonAperto},
+        {"semplice_rovinato", buono.substr(0, 100) + std::string(4096 - 100, 'x'), false,
+         nonAperto},
+        {"rumore", rumore, false, senzaChiave},
+        {"rumore_con_chiave", rumore, true, nonAperto},
+        {"cartella", std::nullopt, false, nonDatabase},
+    };
+    std::string json = "{";
+    for (const auto& caso : casi) {
+        const fs::path file = documenti() / ("valmoreto_local_" + caso.nome + ".sqlite");
+        if (caso.contenuto)
+            prova::scriviFile(file, *caso.contenuto);
+        else
+            prova::scriviFile(file / "dentro" / "f", "x");
+        if (caso.chiave)
+            json += (json.size() > 1 ? "," : "") + ("\"valmoreto_local_" + caso.nome + "\":\"k\"");
+    }
+    VariabileChiavi variabile(chiavi(json + "}"));
     const auto code = leggi();
-    ASSERT_EQ(code.size(), 3u);
-    for (const auto& coda : code) {
-        SCOPED_TRACE(coda.file);
-        EXPECT_FALSE(coda.letto);
-        // A folder is no database: its key is not what is missing.
-        EXPECT_EQ(coda.spiegazione,
-                  coda.file.find("cartella") != std::string::npos ? nonDatabase : nonAperto);
+    ASSERT_EQ(code.size(), casi.size());
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        const auto coda = std::find_if(code.begin(), code.end(), [&](const auto& c) {
+            return fs::path(c.file).stem() == "valmoreto_local_" + caso.nome;
+        });
+        ASSERT_NE(coda, code.end());
+        EXPECT_FALSE(coda->letto);
+        EXPECT_EQ(coda->spiegazione, caso.spiegazione);
     }
 }
 
