@@ -13,11 +13,13 @@
 #include <chrono>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <thread>
 
 #include "tests/comune/cartella.h"
 #include "tests/comune/database.h"
 #include "tests/comune/impronte.h"
+#include "tests/comune/info_plist.h"
 #include "tests/comune/isolato.h"
 #include "tests/comune/processo.h"
 
@@ -34,8 +36,10 @@ fs::path documenti(const fs::path& casa) {
 }
 
 // A plain database of two changes stretched to 1 GiB with a hole, and one of five whose log,
-// left by a crash, is stretched the same way: 16 KiB of data on disk in all.
-void databaseVuotiDentro(const fs::path& casa, const fs::path& lavoro) {
+// left by a crash, is stretched the same way: 16 KiB of data on disk in all. With a key, also
+// an encrypted one of five whose log is left the same way, for the client app's library.
+void databaseVuotiDentro(const fs::path& casa, const fs::path& lavoro,
+                         const std::string& chiave = "") {
     const fs::path semplice = documenti(casa) / "valmoreto_local.sqlite";
     prova::sqlite(semplice, prova::codaDiDue);
     fs::resize_file(semplice, unGiB);
@@ -45,6 +49,14 @@ void databaseVuotiDentro(const fs::path& casa, const fs::path& lavoro) {
     const fs::path conLog = documenti(casa) / "valmoreto_local_log.sqlite";
     prova::copiaComeDopoUnCrollo(lavoro, conLog, {"-wal"});
     fs::resize_file(conLog.string() + "-wal", unGiB);
+    if (chiave.empty()) return;
+    const fs::path cifrato = lavoro.parent_path() / "cifrato.sqlite";
+    prova::sqlcipher(cifrato, chiave, std::string("PRAGMA journal_mode = WAL;") + prova::codaDiDue);
+    prova::ScrittoreAperto cliente(cifrato, chiave);
+    cliente.esegui(treNelLog);
+    const fs::path conLogCifrato = documenti(casa) / "valmoreto_local_log_cifrato.sqlite";
+    prova::copiaComeDopoUnCrollo(cifrato, conLogCifrato, {"-wal"});
+    fs::resize_file(conLogCifrato.string() + "-wal", unGiB);
 }
 
 // Whether the home was touched, without reading 2 GiB of holes: every entry's kind, size,
@@ -70,27 +82,36 @@ std::map<std::string, std::optional<std::string>> ambiente(const fs::path& casa,
             {"TMPDIR", tmp.string()}};
 }
 
-// With the temporary folder on a file system of 64 MB, both are read, with the true counts,
+// With the temporary folder on a file system of 64 MB, all are read, with the true counts,
 // and neither the home nor that folder changes.
 TEST(LetturaInPosto, UnaCartellaTemporaneaPiccolaNonConta) {
     prova::CartellaTemporanea cartella;
     const fs::path casa = cartella / "casa";
     const fs::path tmp = cartella / "tmp";
-    databaseVuotiDentro(casa, cartella / "lavoro/db.sqlite");
+    databaseVuotiDentro(casa, cartella / "lavoro/db.sqlite", "chiave");
+    prova::scriviInfoPlist(
+        casa / "Applications/Tavelo.app",
+        {{"CFBundleIdentifier", "com.kelvart.tavelo"}, {"CFBundleName", "Tavelo"}});
+    prova::conSQLCipher(casa / "Applications/Tavelo.app");
+    prova::scriviFile(cartella / "chiavi.json", R"({"valmoreto_local_log_cifrato": "chiave"})");
+    auto variabili = ambiente(casa, tmp);
+    variabili["TAVELO_DISINSTALLA_CHIAVI_PROVA"] = (cartella / "chiavi.json").string();
     fs::create_directories(tmp);
     const auto esito = prova::inIsolamento([&]() -> std::string {
         if (!prova::montaTmpfs(tmp.string(), "64m")) return "no tmpfs";
         const auto casaPrima = segni(casa);
         const auto tmpPrima = prova::intatto(tmp);
-        const auto r = prova::esegui(ESEGUIBILE, {"--controlla"}, ambiente(casa, tmp));
+        const auto r = prova::esegui(ESEGUIBILE, {"--controlla"}, variabili);
         if (r.codice != 0) return "exit " + std::to_string(r.codice) + ": " + r.errori;
         const auto rapporto = nlohmann::json::parse(r.uscita, nullptr, false);
-        std::string risposta;
+        std::set<std::string> righe;  // in name order, whatever the listing's
         for (const auto& coda : rapporto.value("code", nlohmann::json::array()))
-            risposta += fs::path(coda.value("file", "")).filename().string() + " " +
-                        (coda.value("letto", false) ? "letto " : "non letto ") +
-                        std::to_string(coda.value("modificheCrm", -1)) + " " +
-                        coda.value("spiegazione", "") + "\n";
+            righe.insert(fs::path(coda.value("file", "")).filename().string() + " " +
+                         (coda.value("letto", false) ? "letto " : "non letto ") +
+                         std::to_string(coda.value("modificheCrm", -1)) + " " +
+                         coda.value("spiegazione", "") + "\n");
+        std::string risposta;
+        for (const auto& riga : righe) risposta += riga;
         if (segni(casa) != casaPrima) risposta += "the home changed\n";
         if (prova::intatto(tmp) != tmpPrima) risposta += "the temporary folder changed\n";
         return risposta;
@@ -98,7 +119,8 @@ TEST(LetturaInPosto, UnaCartellaTemporaneaPiccolaNonConta) {
     if (!esito) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(*esito,
               "valmoreto_local.sqlite letto 2 \n"
-              "valmoreto_local_log.sqlite letto 5 \n");
+              "valmoreto_local_log.sqlite letto 5 \n"
+              "valmoreto_local_log_cifrato.sqlite letto 5 \n");
 }
 
 // Stopped while it reads (SIGTERM, Ctrl-C, the terminal gone), the check leaves the temporary
