@@ -132,7 +132,9 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
         sorgenti.push_back(std::move(s));
     }
 
-    // Built under a name that says it is incomplete; it takes its dated name only when whole.
+    // Built under a name that says it is incomplete; it takes its dated name once the copy has
+    // run to its end. Files left out on the way (unreadable, on another volume) do not keep
+    // that name: the log and the outcome say what is missing.
     const std::string nome =
         "Tavelo - copia prima della disinstallazione " + support::dataPerNomi();
     const std::string nomeIncompleta = nome + " (incompleta)";
@@ -186,9 +188,10 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
         if (mancanti.totale() == mancantiPrima) copiate.push_back({s.percorso, nuovo});
     }
 
-    // Whole: the dated name, never replacing an earlier copy.
+    // Finished: the dated name, never replacing an earlier copy. A stop, a kill or a full
+    // Documents leave the incomplete name.
     std::string fatta = inCorso;
-    if (!interrotta && mancanti.totale() == 0) {
+    if (!interrotta && mancanti.senzaSpazio == 0) {
         for (int numero = 1; numero < 10000; ++numero) {
             const auto esito = piattaforma::rinominaSenzaSostituire(documenti.fd(), inCorso,
                                                                     conNumero(nome, numero));
