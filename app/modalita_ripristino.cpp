@@ -49,7 +49,8 @@ int modalitaRipristino(const std::vector<std::string>& argomenti) {
     auto file = argomenti.empty() ? std::nullopt : recordNominato(argomenti);
     if (file) {
         std::error_code errore;
-        if (std::filesystem::status(*file, errore).type() == std::filesystem::file_type::not_found) {
+        if (std::filesystem::status(*file, errore).type() ==
+            std::filesystem::file_type::not_found) {
             scrivi(STDERR_FILENO, "Il record di ripristino " + file->string() + " non esiste.\n");
             return codiceIngressoMancante;
         }
