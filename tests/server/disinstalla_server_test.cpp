@@ -64,6 +64,17 @@ TEST(DisinstallaServer, NellaProvaSiScriveSoloUnaRiga) {
     for (const auto& c : corsa->avanzamento) EXPECT_NE(c.fase, faseProcedura);
 }
 
+// Docker Desktop goes only with the server: chosen alone it stays, and the outcome says so.
+TEST(DisinstallaServer, DockerDaSoloNonSiToglieEDettoPerche) {
+    BancoServer banco;
+    banco.procedura("echo x > \"$(dirname \"$0\")/eseguita\"\n");
+    CORRI(corsa, {"docker"});
+    EXPECT_EQ(corsa->esito.tolti, Lista{});
+    EXPECT_EQ(corsa->esito.nonTolti,
+              Lista{"Docker Desktop: non tolto, perche' si toglie solo insieme a Tavelo Server."});
+    EXPECT_FALSE(fs::exists(banco.tmp / "eseguita"));
+}
+
 TEST(DisinstallaServer, IlVecchioProgettoDellAppVieneTolto) {
     BancoServer banco;
     banco.rapporto.server.progettiDocker = {"taveloserver", "tavelo-server"};
