@@ -21,6 +21,8 @@ Opzioni:
                         cifrati, che restano non letti (le voci sono comunque elencate)
   --esegui-prova        disinstalla senza chiedere nulla, solo in una casa di prova, e scrive
                         l'esito in JSON su standard output; con --controlla e' ignorata
+  --ripristina [RECORD] rimette a posto cio' che una disinstallazione ha tolto, dal record
+                        RECORD o dal piu' recente in Documenti, e scrive l'esito in JSON
   --help                mostra questo aiuto
   --version             mostra la versione
 
@@ -32,8 +34,14 @@ Variabili d'ambiente:
 
 Codici di uscita:
   0   fatto
-  1   la finestra non si e' potuta aprire
+  1   la finestra non si e' potuta aprire; --ripristina: qualcosa non e' tornato al suo
+      posto, o un'altra disinstallazione o un altro ripristino tiene la casa
   64  --esegui-prova senza TAVELO_DISINSTALLA_CASA
+  66  la casa di prova, il file delle chiavi di prova o il record da ripristinare non c'e'
+      o non si puo' usare; --ripristina senza alcun record
+  75  --esegui-prova: un'altra disinstallazione tiene la stessa casa; non ha fatto nulla
+  128+N --esegui-prova fermata dal segnale N (SIGTERM, SIGINT, SIGHUP) in un punto sicuro,
+      con il registro scritto
 )";
 
 }  // namespace

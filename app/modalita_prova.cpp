@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/avvio.h"
+#include "app/ingressi.h"
 #include "app/modalita.h"
 #include "inspection/controllo.h"
 #include "platform/segnali.h"
@@ -33,6 +34,12 @@ int modalitaProva() {
         scrivi(STDERR_FILENO, "--esegui-prova funziona solo con TAVELO_DISINSTALLA_CASA.\n");
         return 64;
     }
+    // A home or key file that is not there would give an empty run, told as a success.
+    for (const auto& manca : {casaDiProvaMancante(ambiente), chiaviDiProvaInutilizzabili(ambiente)})
+        if (manca) {
+            scrivi(STDERR_FILENO, *manca + "\n");
+            return codiceIngressoMancante;
+        }
     // Taken before the check, so that the report is not made while another run is moving
     // the same files.
     auto esclusiva = uninstall::prendiEsclusiva(ambiente.casa);

@@ -4,6 +4,7 @@
 #include <tuple>
 
 #include "app/avvio.h"
+#include "app/ingressi.h"
 #include "app/modalita.h"
 #include "inspection/controllo.h"
 #include "platform/scrittura.h"
@@ -21,6 +22,10 @@ void scrivi(int fd, const std::string& testo) {
 }
 
 int modalitaRapporto(const std::vector<std::string>& argomenti) {
+    // The report is made all the same (its encrypted databases then read as not read); the
+    // line says why.
+    if (const auto chiavi = chiaviDiProvaInutilizzabili(ambienteCorrente()))
+        scrivi(STDERR_FILENO, *chiavi + "\n");
     inspection::Controllo controllo(ambienteCorrente(), haOpzione(argomenti, "--senza-portachiavi")
                                                             ? inspection::LeggiPortachiavi::no
                                                             : inspection::LeggiPortachiavi::si);

@@ -1,12 +1,15 @@
 // `--ripristina [RECORD]`: puts back what an uninstallation moved, from the record named by
 // the argument after the switch (when it is not itself a switch) or else from the newest
 // record in the home's Documents. The outcome as JSON on standard output; exit code 0 when
-// everything restorable is back, 1 when something is not, 66 when there is no record.
+// everything restorable is back, 1 when something is not, 66 when there is no record (or the
+// one named, or the test home, is not there).
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "app/avvio.h"
+#include "app/ingressi.h"
 #include "app/modalita.h"
 #include "records/json.h"
 #include "uninstall/ripristino.h"
@@ -25,18 +28,44 @@ std::optional<std::filesystem::path> recordNominato(const std::vector<std::strin
     return file;
 }
 
+// How the restore words an item that was already at its place.
+constexpr std::string_view giaAlSuoPosto = " (era gia' al suo posto)";
+
+// Everything of the record was already back, nothing is missing: nothing was put back now.
+bool nienteDaRimettere(const records::EsitoRipristino& esito) {
+    return !esito.ripristinati.empty() && esito.nonRipristinati.empty() &&
+           std::all_of(esito.ripristinati.begin(), esito.ripristinati.end(),
+                       [](const std::string& riga) { return riga.ends_with(giaAlSuoPosto); });
+}
+
 }  // namespace
 
 int modalitaRipristino(const std::vector<std::string>& argomenti) {
     const auto& ambiente = ambienteCorrente();
+    if (const auto manca = casaDiProvaMancante(ambiente)) {
+        scrivi(STDERR_FILENO, *manca + "\n");
+        return codiceIngressoMancante;
+    }
     auto file = argomenti.empty() ? std::nullopt : recordNominato(argomenti);
+    if (file) {
+        std::error_code errore;
+        if (std::filesystem::status(*file, errore).type() ==
+            std::filesystem::file_type::not_found) {
+            scrivi(STDERR_FILENO, "Il record di ripristino " + file->string() + " non esiste.\n");
+            return codiceIngressoMancante;
+        }
+    }
     if (!file) file = uninstall::recordPiuRecente(ambiente.documenti());
     if (!file) {
         scrivi(STDERR_FILENO,
                "Nessun record di disinstallazione in " + ambiente.documenti().string() + ".\n");
-        return 66;
+        return codiceIngressoMancante;
     }
     const auto esito = uninstall::ripristina(ambiente, *file);
+    if (nienteDaRimettere(esito))
+        scrivi(STDERR_FILENO,
+               "Niente da rimettere a posto: cio' che questo record ha tolto e' gia' tutto al suo "
+               "posto.\n");
     try {
         scrivi(STDOUT_FILENO, records::testoRigaDiComando(esito) + "\n");
     } catch (...) {  // an outcome that cannot be written is left unsaid; the log has it

@@ -6,6 +6,7 @@
 #include "inspection/docker.h"
 #include "platform/applicazioni.h"
 #include "platform/dimensioni.h"
+#include "platform/posto.h"
 #include "platform/sistema.h"
 #include "support/file.h"
 
@@ -121,6 +122,15 @@ records::Rapporto Controllo::esegui(const records::Avanzamento& avanzamento) {
 
     avanzamento("Leggo le modifiche non ancora inviate al server…", 0.7);
     rapporto.code = leggiCode(avanzamento, appClient);
+
+    // What each item is now, reached as the uninstall will reach it.
+    const auto collegamenti = ambiente_.prova == app::Casa::prova
+                                  ? piattaforma::Collegamenti::dentroCasa
+                                  : piattaforma::Collegamenti::seguiti;
+    for (const auto& e : elementi)
+        if (e.percorso)
+            if (auto vista = piattaforma::identitaVista(*e.percorso, ambiente_.casa, collegamenti))
+                identita.insert_or_assign(*e.percorso, *vista);
 
     rapporto.taveloAncoraAperta = appAncoraAperte();
     rapporto.spazioCopia = spazioCopia(elementi);

@@ -2,11 +2,13 @@
 // The inspection driver: one object per check.
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/ambiente.h"
+#include "platform/identita.h"
 #include "records/avanzamento.h"
 #include "records/rapporto.h"
 #include "stores/libreria_sqlite.h"
@@ -41,6 +43,9 @@ class Controllo {
     /// The client apps, the server manager left out: those given before the run, then those
     /// the app search found.
     std::vector<std::filesystem::path> appClient;
+    /// The entry each item's path named when the check saw it, by path: the uninstall acts
+    /// on an item only while that entry is still the one at its place.
+    std::map<std::string, piattaforma::IdentitaVoce> identita;
 
   private:
     /// What the app search found: the items, and the client apps among them.

@@ -22,6 +22,7 @@
 #include "platform/copia.h"
 #include "platform/descrittore.h"
 #include "platform/nomi.h"
+#include "platform/posto.h"
 #include "platform/scrittura.h"
 #include "platform/sistema.h"
 
@@ -291,16 +292,30 @@ int rinomina(int da, const std::string& nome, int in, const std::string& nuovo) 
     return errore;
 }
 
-enum class Mossa { fatta, occupato, montaggio, fallita };
+enum class Mossa { fatta, occupato, montaggio, fallita, cambiata };
 
-// Moves the entry `nome` of the held folder `da` to `nuovo` in the held folder `in`.
-Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo) {
+// The entry is the one `vista` recorded, or nothing was recorded.
+bool quellaVista(int cartella, const std::string& nome, const std::optional<IdentitaVoce>& vista) {
+    if (!vista) return true;
+    const auto ora = identitaVoce(cartella, nome);
+    return ora && stessaVoce(*vista, *ora);
+}
+
+// Moves the entry `nome` of the held folder `da` to `nuovo` in the held folder `in`; given
+// `vista`, only the entry the check saw.
+Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo,
+               const std::optional<IdentitaVoce>& vista = std::nullopt) {
     struct statx dati {};
     if (nome.empty() || nome == "." || nome == ".." || !guarda(da, nome, dati))
         return Mossa::fallita;
+    if (!quellaVista(da, nome, vista)) return Mossa::cambiata;
     if (tieneMontaggi(da, nome, dati)) return Mossa::montaggio;
     const int errore = rinomina(da, nome, in, nuovo);
-    if (errore == 0) return Mossa::fatta;
+    if (errore == 0) {
+        // Another entry put under the name between the look and the rename goes back.
+        if (quellaVista(in, nuovo, vista)) return Mossa::fatta;
+        return rinomina(in, nuovo, da, nome) == 0 ? Mossa::cambiata : Mossa::fatta;
+    }
     if (errore == EEXIST) return Mossa::occupato;
     if (errore == EBUSY) return Mossa::montaggio;
     if (errore != EXDEV) return Mossa::fallita;
@@ -320,6 +335,7 @@ Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo
 }
 
 Motivo motivoDi(Mossa mossa) {
+    if (mossa == Mossa::cambiata) return Motivo::cambiato;
     return mossa == Mossa::montaggio ? Motivo::montaggio : Motivo::fallito;
 }
 
@@ -327,22 +343,6 @@ fs::path senzaBarreFinali(fs::path percorso) {
     std::string testo = percorso.lexically_normal().string();
     while (testo.size() > 1 && testo.back() == '/') testo.pop_back();
     return testo;
-}
-
-// The held folder of an item and the item's name in it.
-struct Posto {
-    Descrittore cartella;
-    std::string nome;
-    Motivo motivo = Motivo::nessuno;  ///< why it could not be opened
-};
-
-Posto cartellaSotto(int radice, const fs::path& relativo) {
-    Posto posto;
-    posto.nome = relativo.filename().string();
-    posto.cartella =
-        apriSotto(radice, relativo.parent_path(), O_PATH | O_DIRECTORY, Montaggi::anche_altri);
-    if (!posto.cartella) posto.motivo = errno == ELOOP ? Motivo::collegamento : Motivo::fallito;
-    return posto;
 }
 
 // A move counts only when nothing is left under the item's name in its held folder (a copy
@@ -353,16 +353,17 @@ Spostamento verificato(const Posto& posto, fs::path arrivo) {
     return {std::move(arrivo), Motivo::nessuno};
 }
 
-// Below `casa` (when given) beneath its descriptor with links refused; elsewhere as named.
-Posto postoDi(const fs::path& voce, const fs::path& casa) {
-    if (const auto relativo = relativoSotto(casa, voce)) {
-        const Descrittore radice = apri(casa, O_PATH | O_DIRECTORY);
-        if (!radice) return {Descrittore{}, "", Motivo::fallito};
-        return cartellaSotto(radice.fd(), *relativo);
+Motivo motivoDi(Impedimento impedimento) {
+    switch (impedimento) {
+        case Impedimento::collegamento:
+            return Motivo::collegamento;
+        case Impedimento::fuoriCasa:
+            return Motivo::fuoriCasa;
+        case Impedimento::nessuno:
+        case Impedimento::fallito:
+            break;
     }
-    Posto posto{apri(voce.parent_path(), O_PATH | O_DIRECTORY), voce.filename().string()};
-    if (!posto.cartella) posto.motivo = Motivo::fallito;
-    return posto;
+    return Motivo::fallito;
 }
 
 // --- The freedesktop.org Trash --------------------------------------------------------
@@ -531,14 +532,18 @@ fs::path cestinoDiCasa() {
 }
 
 Spostamento spostaNelCestino(const fs::path& elemento, const fs::path& casa,
-                             const fs::path& cestinoCasa) {
+                             const fs::path& cestinoCasa,
+                             const std::optional<IdentitaVoce>& vista) {
     std::error_code errore;
     const fs::path voce = senzaBarreFinali(fs::absolute(elemento, errore));
     if (errore || voce.filename().empty()) return {};
-    const Posto posto = postoDi(voce, casa);
+    const Posto posto =
+        apriPosto(voce, casa, vista ? Collegamenti::seguiti : Collegamenti::rifiutati);
     struct statx dati {};
-    if (!posto.cartella) return {std::nullopt, posto.motivo};
+    if (!posto.cartella) return {std::nullopt, motivoDi(posto.impedimento)};
     if (!guarda(posto.cartella.fd(), posto.nome, dati)) return {};
+    if (!quellaVista(posto.cartella.fd(), posto.nome, vista))
+        return {std::nullopt, Motivo::cambiato};
     if (tieneMontaggi(posto.cartella.fd(), posto.nome, dati))
         return {std::nullopt, Motivo::montaggio};
     const auto cestino = cestinoPer(posto.cartella.fd(), posto.nome, dati, cestinoCasa);
@@ -547,7 +552,8 @@ Spostamento spostaNelCestino(const fs::path& elemento, const fs::path& casa,
         const auto prenotato = prenota(voce, posto.nome, *cestino, numero);
         if (!prenotato) return {};
         const auto& [nome, preso] = *prenotato;
-        const Mossa mossa = spostaIn(posto.cartella.fd(), posto.nome, cestino->files.fd(), nome);
+        const Mossa mossa =
+            spostaIn(posto.cartella.fd(), posto.nome, cestino->files.fd(), nome, vista);
         if (mossa == Mossa::fatta) return verificato(posto, cestino->percorso / "files" / nome);
         std::ignore = unlinkat(cestino->info.fd(), (nome + ".trashinfo").c_str(), 0);
         if (mossa != Mossa::occupato) return {std::nullopt, motivoDi(mossa)};
@@ -560,16 +566,20 @@ std::optional<fs::path> nelCestino(const fs::path& voce, const fs::path& cestino
 }
 
 Spostamento nelCestinoDiProva(const fs::path& casa, const fs::path& elemento,
-                              const std::function<std::string()>& suffisso) {
-    const auto relativo = relativoSotto(casa, senzaBarreFinali(elemento));
-    if (!relativo) return {std::nullopt, Motivo::fuoriCasa};
+                              const std::function<std::string()>& suffisso,
+                              const std::optional<IdentitaVoce>& vista) {
+    const fs::path voce = senzaBarreFinali(elemento);
+    if (!relativoSotto(casa, voce)) return {std::nullopt, Motivo::fuoriCasa};
     const Descrittore radice = apri(casa, O_PATH | O_DIRECTORY);
     const auto suCasa = radice ? montaggio(radice.fd()) : std::nullopt;
     if (!suCasa) return {};
-    const Posto posto = cartellaSotto(radice.fd(), *relativo);
-    if (!posto.cartella) return {std::nullopt, posto.motivo};
+    const Posto posto =
+        apriPosto(voce, casa, vista ? Collegamenti::dentroCasa : Collegamenti::rifiutati);
+    if (!posto.cartella) return {std::nullopt, motivoDi(posto.impedimento)};
     struct statx dati {};
     if (!guarda(posto.cartella.fd(), posto.nome, dati)) return {};
+    if (!quellaVista(posto.cartella.fd(), posto.nome, vista))
+        return {std::nullopt, Motivo::cambiato};
     if (eMontaggio(posto.cartella.fd(), posto.nome)) return {std::nullopt, Motivo::montaggio};
     if (dati.stx_mnt_id != *suCasa && !soloSottoCasa(radice.fd(), dati.stx_mnt_id))
         return {std::nullopt, Motivo::daFuori};
@@ -581,7 +591,7 @@ Spostamento nelCestinoDiProva(const fs::path& casa, const fs::path& elemento,
     for (int tentativo = 0; tentativo < 8; ++tentativo) {
         const std::string coda = " " + suffisso();
         const std::string nuovo = accorciaNome(posto.nome, NAME_MAX - coda.size()) + coda;
-        const Mossa mossa = spostaIn(posto.cartella.fd(), posto.nome, cestino.fd(), nuovo);
+        const Mossa mossa = spostaIn(posto.cartella.fd(), posto.nome, cestino.fd(), nuovo, vista);
         if (mossa == Mossa::fatta) return verificato(posto, casa / ".Trash" / nuovo);
         if (mossa != Mossa::occupato) return {std::nullopt, motivoDi(mossa)};
     }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/identita.h"
+
 namespace piattaforma {
 
 /// Why an item was left where it was.
@@ -20,6 +22,7 @@ enum class Motivo {
     montaggio,     ///< it is, or holds, a mount point: no rename moves it whole
     cestino,       ///< the Trash is not a folder of its own (a link, a file, another mount)
     fallito,       ///< the system refused, or the copy across file systems failed
+    cambiato,      ///< the entry at its place is not the one the check saw
 };
 
 /// Where an item went, or why it stayed.
@@ -50,11 +53,15 @@ std::filesystem::path cestinoDiCasa();
 /// trash folder is held open once made, never through a link. Writes `info/NAME.trashinfo`
 /// first (reserved, never replaced) and then renames the item to `files/NAME`, NAME being the
 /// item's name (shortened so that NAME.trashinfo fits a directory entry), or it followed by
-/// " 2", " 3", … when taken. When `voce` lies below `casa`, its folder is opened beneath
-/// `casa` with links refused; elsewhere as named. Moved only when nothing is left under the
-/// item's name in that folder afterwards; an item refused is where it was, no entry left.
+/// " 2", " 3", … when taken. Given `vista`, the identity the check recorded, the item's
+/// folder is opened once as named (a link the user made on the way is followed at that open)
+/// and the entry there is moved only when it is still that one (else `cambiato`, left
+/// alone); without it, a folder below `casa` is opened beneath `casa` with links refused, and
+/// one elsewhere as named. Moved only when nothing is left under the item's name in that
+/// folder afterwards; an item refused is where it was, no entry left.
 Spostamento spostaNelCestino(const std::filesystem::path& voce, const std::filesystem::path& casa,
-                             const std::filesystem::path& cestinoCasa = cestinoDiCasa());
+                             const std::filesystem::path& cestinoCasa = cestinoDiCasa(),
+                             const std::optional<IdentitaVoce>& vista = std::nullopt);
 
 /// `spostaNelCestino` with no home: the new location, or none when the item was not moved.
 std::optional<std::filesystem::path> nelCestino(
@@ -63,11 +70,15 @@ std::optional<std::filesystem::path> nelCestino(
 /// Test mode: moves `voce`, which must lie below `casa`, into `casa/.Trash` (made when
 /// missing; a real folder of the home, on its mount) as its name, a space and `suffisso()`,
 /// the name shortened so that all of it fits a directory entry; a taken name draws a new
-/// suffix. The item's folder is opened beneath `casa` with links refused and the item looked
-/// up there once; an item on another mount is moved only when that mount is seen nowhere but
+/// suffix. Given `vista`, the item's folder is opened once as named, kept only when it lies
+/// in the home (a link the user made inside the home is followed, never one out of it), and
+/// the entry there is moved only when it is still the one the check saw (else `cambiato`);
+/// without it, the folder is opened beneath `casa` with links refused. The item is looked up
+/// there once; an item on another mount is moved only when that mount is seen nowhere but
 /// below the home (a file system mounted only there), never one whose data lives elsewhere.
 /// Moved only when nothing is left under the item's name in its folder afterwards.
 Spostamento nelCestinoDiProva(const std::filesystem::path& casa, const std::filesystem::path& voce,
-                              const std::function<std::string()>& suffisso);
+                              const std::function<std::string()>& suffisso,
+                              const std::optional<IdentitaVoce>& vista = std::nullopt);
 
 }  // namespace piattaforma

@@ -4,6 +4,9 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/installa-dipendenze.sh"
 bash "$root/scripts/compila.sh"
+# The whole tree once more in Release, built only, in a folder of its own: a fault that shows
+# only with other optimisation or linking (two definitions of one function) fails here.
+bash "$root/scripts/compila-release.sh"
 cd "$root/build"
 ctest --output-on-failure -j "$(nproc)" "$@"
 # Every test again under ASan and UBSan, the window and server tests under TSan; then every

@@ -31,6 +31,9 @@ std::string perche(piattaforma::Motivo motivo) {
         case Motivo::cestino:
             return " — il Cestino non e' una cartella propria (un collegamento, un file o un "
                    "altro volume)";
+        case Motivo::cambiato:
+            return " — non e' piu' quello visto nel controllo (al suo posto c'e' altro): "
+                   "lasciato com'e'";
         case Motivo::nessuno:
         case Motivo::fallito:
             break;
@@ -76,10 +79,17 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
         registra("Gia' assente: " + percorso);
         return;
     }
+    // The entry the check saw: only that one is moved, its folder reached as the check did.
+    std::optional<piattaforma::IdentitaVoce> vista;
+    if (controllo_)
+        if (const auto trovata = controllo_->identita.find(percorso);
+            trovata != controllo_->identita.end())
+            vista = trovata->second;
     const auto spostamento =
         ambiente_.prova == app::Casa::prova
-            ? piattaforma::nelCestinoDiProva(ambiente_.casa, percorso, suffissoCasuale)
-            : piattaforma::spostaNelCestino(percorso, ambiente_.casa);
+            ? piattaforma::nelCestinoDiProva(ambiente_.casa, percorso, suffissoCasuale, vista)
+            : piattaforma::spostaNelCestino(percorso, ambiente_.casa, piattaforma::cestinoDiCasa(),
+                                            vista);
     // Whether anything is left is asked of the folder that held the item, never of the path
     // again: it may lead elsewhere by now.
     if (!spostamento.arrivo) {

@@ -9,6 +9,7 @@
 
 #include "platform/copia.h"
 #include "platform/descrittore.h"
+#include "platform/posto.h"
 #include "support/formati.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
@@ -47,22 +48,18 @@ struct Sorgente {
     std::string percorso = {};  // the item's path, as the restore record names it
 };
 
-// The folder holding the item, opened beneath the test home with no link on the way (the item
-// itself may be a link: it is copied as one), or as named outside test mode. An empty
-// folder when it cannot be opened.
-Sorgente apriSorgente(const app::Ambiente& ambiente, int casa, const fs::path& percorso) {
+// The folder holding the item, opened once as named (the item itself may be a link: it is
+// copied as one); in test mode kept only when it lies in the test home, so that a link made
+// inside the home is followed and one out of it never. An empty folder when it cannot be
+// opened.
+Sorgente apriSorgente(const app::Ambiente& ambiente, const fs::path& percorso) {
     Sorgente s{Descrittore{}, ultimoComponente(percorso.string())};
-    const fs::path sopra = percorso.lexically_normal().parent_path();
     if (s.nome.empty() || s.nome == "." || s.nome == "..") return s;
-    if (ambiente.prova == app::Casa::reale) {
-        s.cartella = piattaforma::apri(sopra, O_PATH | O_DIRECTORY);
-        return s;
-    }
-    const auto relativo = piattaforma::relativoSotto(ambiente.casa, sopra);
-    if (relativo || sopra.lexically_normal() == ambiente.casa.lexically_normal())
-        s.cartella =
-            piattaforma::apriSotto(casa, relativo.value_or(fs::path{}), O_PATH | O_DIRECTORY,
-                                   piattaforma::Montaggi::anche_altri);
+    auto posto = piattaforma::apriPosto(percorso, ambiente.casa,
+                                        ambiente.prova == app::Casa::prova
+                                            ? piattaforma::Collegamenti::dentroCasa
+                                            : piattaforma::Collegamenti::seguiti);
+    s.cartella = std::move(posto.cartella);
     return s;
 }
 
@@ -116,7 +113,7 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
     std::vector<Sorgente> sorgenti;
     for (const auto& e : elementi) {
         if (!e.percorso) continue;
-        auto s = apriSorgente(ambiente_, casa.fd(), *e.percorso);
+        auto s = apriSorgente(ambiente_, *e.percorso);
         struct stat dati {};
         if (s.cartella &&
             fstatat(s.cartella.fd(), s.nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -132,7 +129,9 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
         sorgenti.push_back(std::move(s));
     }
 
-    // Built under a name that says it is incomplete; it takes its dated name only when whole.
+    // Built under a name that says it is incomplete; it takes its dated name once the copy has
+    // run to its end. Files left out on the way (unreadable, on another volume) do not keep
+    // that name: the log and the outcome say what is missing.
     const std::string nome =
         "Tavelo - copia prima della disinstallazione " + support::dataPerNomi();
     const std::string nomeIncompleta = nome + " (incompleta)";
@@ -186,9 +185,10 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
         if (mancanti.totale() == mancantiPrima) copiate.push_back({s.percorso, nuovo});
     }
 
-    // Whole: the dated name, never replacing an earlier copy.
+    // Finished: the dated name, never replacing an earlier copy. A stop, a kill or a full
+    // Documents leave the incomplete name.
     std::string fatta = inCorso;
-    if (!interrotta && mancanti.totale() == 0) {
+    if (!interrotta && mancanti.senzaSpazio == 0) {
         for (int numero = 1; numero < 10000; ++numero) {
             const auto esito = piattaforma::rinominaSenzaSostituire(documenti.fd(), inCorso,
                                                                     conNumero(nome, numero));

@@ -63,6 +63,10 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
     salvaRecord();
     if (contiene(scelte_.elementi, "server") && !fermata())
         disinstallaServer(contiene(scelte_.elementi, "docker"), avanzamento);
+    else if (contiene(scelte_.elementi, "docker") && !contiene(scelte_.elementi, "server"))
+        // Chosen and left in place: the outcome says so, not silence.
+        esito_.nonTolti.push_back(
+            "Docker Desktop: non tolto, perche' si toglie solo insieme a Tavelo Server.");
     salvaRecord();
     if (!fermata()) {
         avanzamento("Tolgo i profili Contatti e Calendario…", 0.8);

@@ -32,9 +32,8 @@ void RigheProcedura::aggiungi(std::string riga) {
     righe.push_back(std::move(riga));
 }
 
-std::optional<std::vector<std::string>> eseguiProcedura(const fs::path& script,
-                                                        DockerDesktop docker,
-                                                        const records::Avanzamento& avanzamento) {
+std::optional<FineProcedura> eseguiProcedura(const fs::path& script, DockerDesktop docker,
+                                             const records::Avanzamento& avanzamento) {
     if (!leggibile(script)) return std::nullopt;
     RigheProcedura uscita;
     const support::Opzioni opzioni{
@@ -49,8 +48,9 @@ std::optional<std::vector<std::string>> eseguiProcedura(const fs::path& script,
             },
         .ogni = 500ms,
     };
-    if (support::lancia("/bin/sh", {script.string()}, opzioni).codice == -1) return std::nullopt;
-    return std::move(uscita.righe);
+    const int codice = support::lancia("/bin/sh", {script.string()}, opzioni).codice;
+    if (codice == -1) return std::nullopt;
+    return FineProcedura{std::move(uscita.righe), codice};
 }
 
 }  // namespace uninstall

@@ -26,13 +26,19 @@ struct RigheProcedura {
     void aggiungi(std::string riga);
 };
 
+/// How the procedure ended: its output lines, and its exit status (the signal's number when
+/// a signal ended it; 0 only for a plain exit with status 0).
+struct FineProcedura {
+    std::vector<std::string> righe;
+    int codice = 0;
+};
+
 /// Runs `/bin/sh script` with the program's environment plus the procedure's variables, both
 /// output streams on one pipe, reporting its progress page every 500 ms; no time limit, never
 /// signalled. The output is read to its end, at most 2 seconds after the procedure ended.
-/// Gives the output lines, or none when the script cannot be read or the procedure could not
-/// be started.
-std::optional<std::vector<std::string>> eseguiProcedura(const std::filesystem::path& script,
-                                                        DockerDesktop docker,
-                                                        const records::Avanzamento& avanzamento);
+/// None when the script cannot be read or the procedure could not be started.
+std::optional<FineProcedura> eseguiProcedura(const std::filesystem::path& script,
+                                             DockerDesktop docker,
+                                             const records::Avanzamento& avanzamento);
 
 }  // namespace uninstall

@@ -155,9 +155,8 @@ void Disinstallazione::scriviIntestazione() {
 }
 
 void Disinstallazione::scriviRegistro() {
-    // The outcome says what the log says, in the same visible form.
-    for (auto* lista : {&esito_.tolti, &esito_.nonTolti, &esito_.daFareAMano})
-        for (auto& riga : *lista) riga = support::testoVisibile(riga);
+    // The outcome keeps the names as they are (its JSON writer repairs invalid UTF-8); only
+    // the log's copy of its lines takes the visible form, so that no name starts a line.
     registra("");
     const std::pair<const char*, const std::vector<std::string>*> sezioni[] = {
         {"Tolti:", &esito_.tolti},
@@ -165,7 +164,7 @@ void Disinstallazione::scriviRegistro() {
         {"Da fare a mano:", &esito_.daFareAMano}};
     for (const auto& [titolo, righe] : sezioni) {
         registra(titolo);
-        for (const auto& riga : *righe) registro_.push_back("  • " + riga);  // visible already
+        for (const auto& riga : *righe) registra("  • " + riga);
     }
 
     std::string testo;
@@ -196,7 +195,7 @@ void Disinstallazione::scriviRegistro() {
     }
     salvaRecord();
     esito_.nonTolti.push_back("Il registro della disinstallazione non è stato scritto in " +
-                              support::testoVisibile(ambiente_.documenti().string()) + ": " +
+                              ambiente_.documenti().string() + ": " +
                               motivo(scritto.errore, ambiente_) + ".");
 }
 

@@ -57,20 +57,25 @@ std::string testoAvviso(std::string_view resto) {
     return testo.empty() ? "Tavelo Server" : testo;
 }
 
-// The first error decides; else the last notice. Without either the procedure never said
-// that the server went (it may have been stopped half way): not removed.
-Verdetto verdetto(const std::vector<std::string>& righe) {
+// The first error line decides. Without one, a procedure that failed (a status other than 0,
+// or a signal) did not remove the server, whatever it printed; one that ended well did, in
+// the words of its last notice when it gave one (a notice is optional).
+Verdetto verdetto(const FineProcedura& fine) {
+    const auto& righe = fine.righe;
     for (const auto& riga : righe)
         if (riga.starts_with(marcaErrore))
             return {false, "Tavelo Server: " + riga.substr(marcaErrore.size())};
+    if (fine.codice != 0)
+        return {false,
+                "Tavelo Server: la procedura di disinstallazione non e' finita bene "
+                "(codice " +
+                    std::to_string(fine.codice) +
+                    "). Controlla in Docker e in Libreria › Application Support se "
+                    "c'e' ancora, poi ripeti la disinstallazione."};
     const auto avviso = std::find_if(righe.rbegin(), righe.rend(), [](const auto& riga) {
         return riga.starts_with(marcaAvviso);
     });
-    if (avviso == righe.rend())
-        return {false,
-                "Tavelo Server: la procedura e' finita senza dire che il server e' stato tolto. "
-                "Controlla in Docker e in Libreria › Application Support se c'e' ancora, poi "
-                "ripeti la disinstallazione."};
+    if (avviso == righe.rend()) return {true, "Tavelo Server"};
     return {true, testoAvviso(std::string_view(*avviso).substr(marcaAvviso.size()))};
 }
 
@@ -95,7 +100,11 @@ std::optional<std::string> Disinstallazione::estrai(std::string_view testo, std:
 
 void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzamento& avanzamento) {
     if (ambiente_.prova == app::Casa::prova) {
+        // Chosen and left in place: the outcome says so, not only the log.
         registra("Tavelo Server: saltato nella prova");
+        esito_.nonTolti.push_back(
+            "Tavelo Server: non tolto, perche' in una casa di prova il server non si "
+            "disinstalla.");
         return;
     }
 
@@ -135,16 +144,20 @@ void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzame
         return;
     }
     avanzamento(faseScript, 0.45);
-    const auto righe = eseguiProcedura(
+    const auto fine = eseguiProcedura(
         *script, conDocker ? DockerDesktop::togli : DockerDesktop::resta, avanzamento);
-    if (!righe) {
+    if (!fine) {
         esito_.nonTolti.push_back("Tavelo Server: la procedura non e' partita.");
         return;
     }
-    for (const auto& riga : *righe) registra("Server: " + riga);
-    Verdetto esito = verdetto(*righe);
+    for (const auto& riga : fine->righe) registra("Server: " + riga);
+    if (fine->codice != 0)
+        registra("Tavelo Server: la procedura e' finita con il codice " +
+                 std::to_string(fine->codice));
+    Verdetto esito = verdetto(*fine);
     if (esito.tolto)
-        record_.nonRipristinabili.push_back({"server", "Tavelo Server", copiaDatabase(*righe)});
+        record_.nonRipristinabili.push_back(
+            {"server", "Tavelo Server", copiaDatabase(fine->righe)});
     (esito.tolto ? esito_.tolti : esito_.nonTolti).push_back(std::move(esito.testo));
 }
 

@@ -92,34 +92,174 @@ TEST_F(Modalita, EseguiProvaSenzaCasaDiProvaSiRifiuta) {
     }
 }
 
-const char* const testoAiuto =
-    R"(Disinstalla Tavelo toglie Tavelo da questo Mac, con il consenso dell'utente.
+std::set<fs::path> alberoDi(const fs::path& cartella) {
+    std::set<fs::path> percorsi;
+    for (const auto& voce : fs::recursive_directory_iterator(cartella))
+        percorsi.insert(voce.path());
+    return percorsi;
+}
 
-Uso: disinstalla-tavelo [OPZIONE...]
+// Inputs named by the environment or the command line that are not there: one Italian line on
+// standard error, the documented code, and nothing done.
+TEST_F(Modalita, UnIngressoCheNonCeSiRifiutaInItaliano) {
+    prova::scriviFile(tmp / "un-file", "x");
+    prova::scriviFile(tmp / "casa/Library/Caches/com.kelvart.tavelo/f", "x");
+    prova::scriviFile(tmp / "non-json", "{chiave");
+    prova::scriviFile(tmp / "numeri.json", R"({"valmoreto_local_cifrato.sqlite": 3})");
+    const std::string casa = (tmp / "casa").string();
+    const auto chiavi = [&](const fs::path& file) {
+        return "Il file delle chiavi di prova " + file.string() + " " +
+               (file.filename() == "numeri.json" || file.filename() == "non-json"
+                    ? "non e' un oggetto JSON di testi"
+                    : "non si puo' leggere (non c'e', non e' un file o e' troppo grande)") +
+               ": controlla TAVELO_DISINSTALLA_CHIAVI_PROVA.\n";
+    };
+    const struct {
+        std::vector<std::string> argomenti;
+        std::string casa;
+        std::optional<std::string> chiavi;
+        std::string errore;
+    } casi[] = {
+        {{"--esegui-prova"},
+         (tmp / "non-esiste").string(),
+         std::nullopt,
+         "La casa di prova " + (tmp / "non-esiste").string() +
+             " non esiste: controlla TAVELO_DISINSTALLA_CASA.\n"},
+        {{"--esegui-prova"},
+         (tmp / "un-file").string(),
+         std::nullopt,
+         "La casa di prova " + (tmp / "un-file").string() +
+             " non e' una cartella che si possa usare: controlla TAVELO_DISINSTALLA_CASA.\n"},
+        {{"--ripristina"},
+         (tmp / "non-esiste").string(),
+         std::nullopt,
+         "La casa di prova " + (tmp / "non-esiste").string() +
+             " non esiste: controlla TAVELO_DISINSTALLA_CASA.\n"},
+        {{"--ripristina", (tmp / "manca.json").string()},
+         casa,
+         std::nullopt,
+         "Il record di ripristino " + (tmp / "manca.json").string() + " non esiste.\n"},
+        {{"--esegui-prova"}, casa, (tmp / "manca.json").string(), chiavi(tmp / "manca.json")},
+        {{"--esegui-prova"}, casa, (tmp / "non-json").string(), chiavi(tmp / "non-json")},
+        {{"--esegui-prova"}, casa, (tmp / "numeri.json").string(), chiavi(tmp / "numeri.json")},
+        {{"--esegui-prova"}, casa, tmp.percorso().string(), chiavi(tmp.percorso())},
+    };
+    const auto prima = alberoDi(tmp.percorso());
+    for (const auto& c : casi) {
+        const auto r = prova::esegui(
+            ESEGUIBILE, c.argomenti,
+            {{"TAVELO_DISINSTALLA_CASA", c.casa}, {"TAVELO_DISINSTALLA_CHIAVI_PROVA", c.chiavi}});
+        EXPECT_EQ(r.codice, 66) << c.errore;
+        EXPECT_EQ(r.uscita, "") << c.errore;
+        EXPECT_EQ(r.errori, c.errore);
+        EXPECT_EQ(alberoDi(tmp.percorso()), prima) << c.errore;
+    }
+}
 
-Senza opzioni apre la finestra.
+// The report is made with a key file it cannot use, and standard error says why, after which
+// the phases follow as ever.
+TEST_F(Modalita, ControllaConUnFileDelleChiaviInutileLoDiceEContinua) {
+    fs::create_directory(tmp / "casa");
+    const auto r =
+        prova::esegui(ESEGUIBILE, {"--controlla"},
+                      {{"TAVELO_DISINSTALLA_CASA", (tmp / "casa").string()},
+                       {"TAVELO_DISINSTALLA_CHIAVI_PROVA", (tmp / "manca.json").string()}});
+    EXPECT_EQ(r.codice, 0);
+    auto attese = fasiDelControllo;
+    attese.insert(attese.begin(),
+                  "Il file delle chiavi di prova " + (tmp / "manca.json").string() +
+                      " non si puo' leggere (non c'e', non e' un file o e' troppo grande): "
+                      "controlla TAVELO_DISINSTALLA_CHIAVI_PROVA.");
+    EXPECT_EQ(prova::righe(r.errori, prova::Coda::seNonVuota), attese);
+    EXPECT_TRUE(json::parse(r.uscita).contains("elementi"));
+}
 
-Opzioni:
-  --controlla           scrive su standard output il rapporto di cio' che c'e' di Tavelo,
-                        in JSON, e su standard error una riga per ogni fase del controllo
-  --senza-portachiavi   con --controlla: non legge dal Portachiavi le chiavi dei database
-                        cifrati, che restano non letti (le voci sono comunque elencate)
-  --esegui-prova        disinstalla senza chiedere nulla, solo in una casa di prova, e scrive
-                        l'esito in JSON su standard output; con --controlla e' ignorata
-  --help                mostra questo aiuto
-  --version             mostra la versione
+// A restore run again after a complete one puts nothing back, and says so.
+TEST_F(Modalita, UnSecondoRipristinoDiceCheNonCeNienteDaRimettere) {
+    const fs::path cache = tmp / "casa/Library/Caches/com.kelvart.tavelo";
+    prova::scriviFile(cache / "f", "x");
+    const std::map<std::string, std::optional<std::string>> ambiente{
+        {"TAVELO_DISINSTALLA_CASA", (tmp / "casa").string()},
+        {"TAVELO_DISINSTALLA_CHIAVI_PROVA", std::nullopt}};
+    ASSERT_EQ(prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente).codice, 0);
+    ASSERT_FALSE(fs::exists(cache));
+    const std::string niente =
+        "Niente da rimettere a posto: cio' che questo record ha tolto e' gia' tutto al suo "
+        "posto.\n";
+    const auto prima = prova::esegui(ESEGUIBILE, {"--ripristina"}, ambiente);
+    EXPECT_EQ(prima.codice, 0) << prima.uscita;
+    EXPECT_EQ(prima.errori, "");
+    EXPECT_EQ(prova::leggiFile(cache / "f"), "x");
+    const auto seconda = prova::esegui(ESEGUIBILE, {"--ripristina"}, ambiente);
+    EXPECT_EQ(seconda.codice, 0) << seconda.uscita;
+    EXPECT_EQ(seconda.errori, niente);
+}
 
-Variabili d'ambiente:
-  TAVELO_DISINSTALLA_CASA          la cartella di una casa di prova, controllata e pulita
-                                   al posto della casa dell'utente
-  TAVELO_DISINSTALLA_CHIAVI_PROVA  un file JSON con le chiavi dei database cifrati della
-                                   casa di prova, al posto del Portachiavi
+// The rows of the README's table whose header's first cell is `intestazione`: the first
+// cell of each row, in order.
+std::vector<std::string> primaColonna(const std::string& readme, const std::string& intestazione) {
+    std::vector<std::string> celle;
+    bool dentro = false;
+    for (const auto& riga : prova::righe(readme)) {
+        if (riga.starts_with("| " + intestazione + " |")) {
+            dentro = true;
+            continue;
+        }
+        if (!dentro) continue;
+        if (!riga.starts_with("|")) break;
+        if (riga.starts_with("|---")) continue;
+        const auto fine = riga.find(" |", 2);
+        celle.push_back(riga.substr(2, fine == std::string::npos ? fine : fine - 2));
+    }
+    return celle;
+}
 
-Codici di uscita:
-  0   fatto
-  1   la finestra non si e' potuta aprire
-  64  --esegui-prova senza TAVELO_DISINSTALLA_CASA
-)";
+// A switch as the README's table writes it ("`--ripristina [RECORD]`"): the switch alone.
+std::string soloOpzione(std::string cella) {
+    if (cella.size() >= 2 && cella.front() == '`' && cella.back() == '`')
+        cella = cella.substr(1, cella.size() - 2);
+    return cella.substr(0, cella.find(' '));
+}
+
+// "128+signal" in the README, "128+N" in the help: both the same code.
+std::string soloCodice(const std::string& cella) {
+    return cella.starts_with("128+") ? "128+" : cella;
+}
+
+// What `voce` captures in the lines of the help's section `titolo`.
+std::set<std::string> voci(const std::string& aiuto, const std::string& titolo,
+                           const std::regex& voce) {
+    std::set<std::string> trovate;
+    bool dentro = false;
+    for (const auto& riga : prova::righe(aiuto)) {
+        if (!riga.starts_with(" ")) dentro = riga == titolo;
+        std::smatch m;
+        if (dentro && std::regex_search(riga, m, voce)) trovate.insert(m[1].str());
+    }
+    return trovate;
+}
+
+// `--help` tells every switch and every exit code of the README's tables, and nothing else: the
+// tables are read from the README, so that a switch added there must be added here too.
+TEST_F(Modalita, LAiutoDiceOgniOpzioneEOgniCodiceDelReadme) {
+    const std::string readme = prova::leggiFile(fs::path(SORGENTI) / "README.md");
+    std::set<std::string> opzioni, codici;
+    for (const auto& cella : primaColonna(readme, "Switch")) opzioni.insert(soloOpzione(cella));
+    for (const auto& cella : primaColonna(readme, "Exit code")) codici.insert(soloCodice(cella));
+    for (const char* opzione : {"--controlla", "--senza-portachiavi", "--esegui-prova",
+                                "--ripristina", "--help", "--version"})
+        EXPECT_TRUE(opzioni.contains(opzione)) << opzione << " missing from the README";
+    for (const char* codice : {"0", "1", "64", "66", "75", "128+"})
+        EXPECT_TRUE(codici.contains(codice)) << codice << " missing from the README";
+
+    const auto r = prova::esegui(ESEGUIBILE, {"--help"}, {});
+    ASSERT_EQ(r.codice, 0);
+    EXPECT_EQ(voci(r.uscita, "Opzioni:", std::regex(R"(^  (--[a-z-]+))")), opzioni);
+    std::set<std::string> detti;
+    for (const auto& c : voci(r.uscita, "Codici di uscita:", std::regex(R"(^  (\d+|128\+N) )")))
+        detti.insert(soloCodice(c));
+    EXPECT_EQ(detti, codici);
+}
 
 /// The version the bundle's Info.plist states.
 std::string versioneDelBundle() {
@@ -127,13 +267,6 @@ std::string versioneDelBundle() {
     std::smatch trovata;
     const std::regex chiave(R"(<key>CFBundleShortVersionString</key>\s*<string>([^<]+)</string>)");
     return std::regex_search(plist, trovata, chiave) ? trovata[1].str() : std::string();
-}
-
-std::set<fs::path> alberoDi(const fs::path& cartella) {
-    std::set<fs::path> percorsi;
-    for (const auto& voce : fs::recursive_directory_iterator(cartella))
-        percorsi.insert(voce.path());
-    return percorsi;
 }
 
 // Help and version print their text and touch nothing, whatever else is asked: no window, no
@@ -159,6 +292,9 @@ TEST_F(Modalita, AiutoEVersioneStampanoSoloIlLoroTesto) {
         {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
     };
     const auto prima = alberoDi(tmp.percorso());
+    // The help's content is checked against the README above; here, that it comes alone.
+    const std::string testoAiuto = prova::esegui(ESEGUIBILE, {"--help"}, {}).uscita;
+    ASSERT_TRUE(testoAiuto.starts_with("Disinstalla Tavelo toglie Tavelo")) << testoAiuto;
     const struct {
         std::vector<std::string> argomenti;
         std::string uscita;

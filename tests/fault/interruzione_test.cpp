@@ -111,7 +111,7 @@ class Interruzione : public ::testing::Test {
                 for (const auto& s : *scelti_)
                     intera |= (s.relativo.filename() == nome ||
                                s.relativo.filename() == voce.path().filename()) &&
-                              impronta(voce.path()) == s.contenuto;
+                              improntaAlbero(voce.path()) == s.contenuto;
                 EXPECT_TRUE(intera) << quando << ": named whole but cut short: " << voce.path();
             }
         }

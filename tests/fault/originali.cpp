@@ -42,7 +42,7 @@ std::vector<fs::path> candidati(const fs::path& cestino, const std::string& nome
 
 }  // namespace
 
-Impronta impronta(const fs::path& voce) {
+Impronta improntaAlbero(const fs::path& voce) {
     Impronta mappa;
     std::error_code errore;
     const auto stato = fs::symlink_status(voce, errore);
@@ -64,7 +64,7 @@ std::vector<Scelto> sceltiDaRapporto(const fs::path& casa) {
     for (const auto& e : rapporto["elementi"]) {
         if (!e.value("selezionato", false) || !e.contains("percorso")) continue;
         const fs::path percorso = e["percorso"].get<std::string>();
-        scelti.push_back({percorso.lexically_relative(casa), impronta(percorso)});
+        scelti.push_back({percorso.lexically_relative(casa), improntaAlbero(percorso)});
     }
     return scelti;
 }
@@ -93,13 +93,13 @@ std::vector<std::string> verificaOriginali(const fs::path& casa,
     for (const auto& s : scelti) {
         const fs::path posto = casa / s.relativo;
         if (presente(posto)) {
-            if (impronta(posto) != s.contenuto)
+            if (improntaAlbero(posto) != s.contenuto)
                 guasti.push_back("incompleto al suo posto: " + s.relativo.string());
             continue;
         }
         bool trovato = false;
         for (const auto& c : candidati(cestino, s.relativo.filename().string())) {
-            if (usati.contains(c) || impronta(c) != s.contenuto) continue;
+            if (usati.contains(c) || improntaAlbero(c) != s.contenuto) continue;
             usati.insert(c);
             trovato = true;
             break;
@@ -126,7 +126,7 @@ std::vector<std::string> copieDiverse(const fs::path& casa, const fs::path& copi
         for (const auto& c : candidati(casa / ".Trash", s.relativo.filename().string()))
             luoghi.push_back(c);
         for (const auto& luogo : luoghi)
-            for (const auto& [relativo, voce] : impronta(luogo)) {
+            for (const auto& [relativo, voce] : improntaAlbero(luogo)) {
                 if (!voce.starts_with("F:")) continue;
                 const fs::path chiave =
                     relativo.empty() ? s.relativo.filename() : s.relativo.filename() / relativo;

@@ -14,7 +14,7 @@ namespace prova {
 using Impronta = std::map<std::string, std::string>;
 
 /// The item's entries as above; empty when nothing is at the path.
-Impronta impronta(const std::filesystem::path& voce);
+Impronta improntaAlbero(const std::filesystem::path& voce);
 
 /// One item the uninstall of a test home will move: its path relative to the home and what
 /// it holds.

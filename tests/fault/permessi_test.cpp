@@ -55,6 +55,8 @@ TEST(SenzaPermessi, GliIlleggibiliRestanoInteriELaCopiaLiConta) {
     for (const auto& diversa : copieDiverse(casa, copia, scelti))
         ADD_FAILURE() << "in the copy but not as the original: " << diversa;
     EXPECT_TRUE(fs::exists(copia / "com.kelvart.tavelo/Data/leggibile.txt"));
+    // The copy ran to its end: it takes its dated name, unreadable files or not.
+    EXPECT_FALSE(copia.filename().string().ends_with(" (incompleta)")) << copia;
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "inspection/controllo.h"
 #include "platform/dimensioni.h"
+#include "platform/posto.h"
+#include "records/json.h"
 #include "support/file.h"
 #include "tests/comune/cartella.h"
 
@@ -135,6 +137,43 @@ TEST(Controllo, UnaCasaDiProvaVuotaRiportaTutteLeFasiInOrdine) {
     EXPECT_EQ(fasi, attese);
     EXPECT_TRUE(r.elementi.empty());
     EXPECT_TRUE(r.vociPortachiavi.empty());
+}
+
+// The check records what each item's path names, reached as the uninstall reaches it: in a
+// test home a Library that is a link inside the home counts, one out of it never.
+TEST(Controllo, RegistraLIdentitaDiOgniElementoVisto) {
+    prova::CartellaTemporanea tmp;
+    const fs::path casa = tmp / "casa";
+    prova::scriviFile(casa / "Dischi/Library/Caches/com.kelvart.tavelo/Cache.db", "x");
+    prova::scriviFile(casa / "Dischi/Library/Containers/com.kelvart.tavelo/Data/f", "x");
+    fs::create_directory_symlink(casa / "Dischi/Library", casa / "Library");
+    Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, app::Casa::prova},
+                        LeggiPortachiavi::no);
+    const auto r = controllo.esegui([](const std::string&, std::optional<double>) {});
+    std::size_t conPercorso = 0;
+    for (const auto& e : r.elementi) {
+        if (!e.percorso) continue;
+        ++conPercorso;
+        const auto vista = controllo.identita.find(*e.percorso);
+        ASSERT_NE(vista, controllo.identita.end()) << *e.percorso;
+        const auto ora =
+            piattaforma::identitaVista(*e.percorso, casa, piattaforma::Collegamenti::dentroCasa);
+        ASSERT_TRUE(ora) << *e.percorso;
+        EXPECT_TRUE(piattaforma::stessaVoce(vista->second, *ora)) << *e.percorso;
+    }
+    EXPECT_GE(conPercorso, 2u);
+    // The report's JSON is not changed by it.
+    for (const auto& e : nlohmann::json(r)["elementi"])
+        EXPECT_EQ(e.size(), e.contains("percorso") ? 7u : 6u) << e.dump();
+
+    // The same Library out of the home: nothing of it is recorded.
+    const fs::path altra = tmp / "altra";
+    fs::create_directories(altra);
+    fs::create_directory_symlink(casa / "Dischi/Library", altra / "Library");
+    Controllo fuori(app::Ambiente{altra, {altra / "Applications"}, app::Casa::prova},
+                    LeggiPortachiavi::no);
+    std::ignore = fuori.esegui([](const std::string&, std::optional<double>) {});
+    EXPECT_TRUE(fuori.identita.empty());
 }
 
 std::size_t threadDelProcesso() {

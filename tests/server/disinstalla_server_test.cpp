@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <filesystem>
 
@@ -54,10 +55,24 @@ TEST(DisinstallaServer, NellaProvaSiScriveSoloUnaRiga) {
     EXPECT_TRUE(corsa->righe("Server: ").empty());
     EXPECT_TRUE(corsa->righe("Progetto").empty());
     EXPECT_TRUE(corsa->esito.tolti.empty());
-    EXPECT_TRUE(corsa->esito.nonTolti.empty());
+    // Chosen and skipped: the outcome says so with its reason.
+    EXPECT_EQ(corsa->esito.nonTolti,
+              Lista{"Tavelo Server: non tolto, perche' in una casa di prova il server non si "
+                    "disinstalla."});
     EXPECT_FALSE(fs::exists(banco.tmp / "eseguita"));
     EXPECT_TRUE(banco.chiamateDocker().empty());
     for (const auto& c : corsa->avanzamento) EXPECT_NE(c.fase, faseProcedura);
+}
+
+// Docker Desktop goes only with the server: chosen alone it stays, and the outcome says so.
+TEST(DisinstallaServer, DockerDaSoloNonSiToglieEDettoPerche) {
+    BancoServer banco;
+    banco.procedura("echo x > \"$(dirname \"$0\")/eseguita\"\n");
+    CORRI(corsa, {"docker"});
+    EXPECT_EQ(corsa->esito.tolti, Lista{});
+    EXPECT_EQ(corsa->esito.nonTolti,
+              Lista{"Docker Desktop: non tolto, perche' si toglie solo insieme a Tavelo Server."});
+    EXPECT_FALSE(fs::exists(banco.tmp / "eseguita"));
 }
 
 TEST(DisinstallaServer, IlVecchioProgettoDellAppVieneTolto) {
@@ -209,20 +224,40 @@ TEST(DisinstallaServer, LaProceduraRiceveLAmbienteEUnSoloArgomento) {
     }
 }
 
-const std::string senzaVerdetto =
-    "Tavelo Server: la procedura e' finita senza dire che il server e' stato tolto. Controlla "
-    "in Docker e in Libreria › Application Support se c'e' ancora, poi ripeti la "
-    "disinstallazione.";
-
-// A procedure stopped half way, even one that ends with status 0, has not removed the server.
-TEST(DisinstallaServer, UnaProceduraFermataAMetaNonToglieIlServer) {
-    for (const char* fine : {"kill -KILL $$", "exit 0"}) {
+// A procedure that ends well removed the server, a notice or not; one that failed (a status
+// other than 0, or a signal: stopped half way) did not, whatever it printed before.
+TEST(DisinstallaServer, LoStatoDellaProceduraDecideSenzaRigaDiErrore) {
+    const auto fallita = [](int codice) {
+        return "Tavelo Server: la procedura di disinstallazione non e' finita bene (codice " +
+               std::to_string(codice) +
+               "). Controlla in Docker e in Libreria › Application Support se c'e' ancora, poi "
+               "ripeti la disinstallazione.";
+    };
+    struct Caso {
+        std::string fine;
+        Lista tolti, nonTolti;
+    } casi[] = {
+        {"exit 0", {"Tavelo Server"}, {}},
+        {"true", {"Tavelo Server"}, {}},
+        {"echo TAVELO_AVVISO=Fatto: server tolto\nexit 0", {"server tolto"}, {}},
+        {"exit 7", {}, {fallita(7)}},
+        {"echo TAVELO_AVVISO=Fatto: server tolto\nexit 1", {}, {fallita(1)}},
+        {"kill -KILL $$", {}, {fallita(SIGKILL)}},
+        {"echo TAVELO_AVVISO=Fatto: tolto\nkill -TERM $$", {}, {fallita(SIGTERM)}},
+        {"echo TAVELO_ERRORE=Docker non risponde\nexit 0",
+         {},
+         {"Tavelo Server: Docker non risponde"}},
+        {"echo TAVELO_ERRORE=Docker non risponde\nexit 3",
+         {},
+         {"Tavelo Server: Docker non risponde"}},
+    };
+    for (const auto& c : casi) {
         BancoServer banco;
-        banco.procedura(std::string("echo 'Fermo i servizi di Tavelo Server…'\n") + fine + "\n");
+        banco.procedura("echo 'Fermo i servizi di Tavelo Server…'\n" + c.fine + "\n");
         CORRI(corsa);
-        EXPECT_EQ(corsa->esito.tolti, Lista{}) << fine;
-        EXPECT_EQ(corsa->esito.nonTolti, Lista{senzaVerdetto}) << fine;
-        EXPECT_EQ(corsa->righe("Server: "), Lista{"Server: Fermo i servizi di Tavelo Server…"});
+        EXPECT_EQ(corsa->esito.tolti, c.tolti) << c.fine;
+        EXPECT_EQ(corsa->esito.nonTolti, c.nonTolti) << c.fine;
+        EXPECT_EQ(corsa->righe("Server: ").front(), "Server: Fermo i servizi di Tavelo Server…");
     }
 }
 
@@ -242,17 +277,17 @@ TEST(DisinstallaServer, IlPrimoErroreOLUltimoAvvisoDecidono) {
         {"TAVELO_AVVISO=\n", {"Tavelo Server"}, {}},
         {"TAVELO_AVVISO=:\n", {"Tavelo Server"}, {}},
         {"TAVELO_AVVISO=fatto: \t \n", {"Tavelo Server"}, {}},
-        // Without a notice nothing says that the server went.
-        {"niente da dire\n", {}, {senzaVerdetto}},
-        {" TAVELO_ERRORE=non all'inizio\ntavelo_errore=minuscolo\n", {}, {senzaVerdetto}},
-        // Only a lone line feed ends a line: after a carriage return it stays inside, shown.
-        {"TAVELO_ERRORE=a\r\nTAVELO_AVVISO=b\n", {}, {"Tavelo Server: a\\r\\nTAVELO_AVVISO=b"}},
+        // A notice is optional: a procedure that ends well without one removed the server.
+        {"niente da dire\n", {"Tavelo Server"}, {}},
+        {" TAVELO_ERRORE=non all'inizio\ntavelo_errore=minuscolo\n", {"Tavelo Server"}, {}},
+        // Only a lone line feed ends a line: after a carriage return it stays inside.
+        {"TAVELO_ERRORE=a\r\nTAVELO_AVVISO=b\n", {}, {"Tavelo Server: a\r\nTAVELO_AVVISO=b"}},
         {"TAVELO_ERRORE=\xff rotto\n", {}, {"Tavelo Server: \xEF\xBF\xBD rotto"}},
     };
     for (const auto& c : casi) {
         BancoServer banco;
         scriviFile(banco.tmp / "uscita", c.uscita);
-        banco.procedura("cat \"$(dirname \"$0\")/uscita\"\nexit 7\n");  // the status is not read
+        banco.procedura("cat \"$(dirname \"$0\")/uscita\"\n");
         CORRI(corsa);
         EXPECT_EQ(corsa->esito.tolti, c.tolti) << c.uscita;
         EXPECT_EQ(corsa->esito.nonTolti, c.nonTolti) << c.uscita;

@@ -7,10 +7,12 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <thread>
 
 #include "platform/cestino.h"
+#include "platform/posto.h"
 #include "support/file.h"
 #include "support/utf8.h"
 #include "tests/comune/cartella.h"
@@ -38,8 +40,10 @@ struct Corsa {
     std::vector<std::string> registro;
 };
 
-// One test run on `casa` moving exactly `voci`.
-Corsa togli(const fs::path& casa, const std::vector<fs::path>& voci) {
+// One test run on `casa` moving exactly `voci`; given `viste`, with the identities a check
+// recorded for them.
+Corsa togli(const fs::path& casa, const std::vector<fs::path>& voci,
+            const std::map<std::string, piattaforma::IdentitaVoce>& viste = {}) {
     records::Rapporto rapporto;
     std::vector<std::string> scelte;
     for (const auto& v : voci) {
@@ -47,10 +51,10 @@ Corsa togli(const fs::path& casa, const std::vector<fs::path>& voci) {
         scelte.push_back(rapporto.elementi.back().id);
     }
     const app::Ambiente ambiente{casa, {}, app::Casa::prova};
-    uninstall::Disinstallazione d(
-        ambiente, rapporto,
-        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
-        {scelte, false, true});
+    auto controllo =
+        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
+    controllo->identita = viste;
+    uninstall::Disinstallazione d(ambiente, rapporto, controllo, {scelte, false, true});
     auto esito = d.esegui([](const std::string&, std::optional<double>) {});
     return {std::move(esito), d.registro()};
 }
@@ -156,7 +160,8 @@ TEST(CestinoDiProva, UnCestinoCheNonEDellaCasaNonSiUsa) {
 // folder and a link to a folder outside holding the same 400 names. Whatever the moment, an
 // entry of the folder outside never reaches the Trash, the folder outside stays byte for
 // byte, and every item is either moved or said to be left. For the test run's ".Trash" and
-// for the freedesktop.org Trash of a normal run alike.
+// for the freedesktop.org Trash of a normal run alike, with links on the way refused (no
+// identity recorded) and followed once to an entry that must be the one the check saw.
 TEST(CestinoDiProva, UnLinkCheCambiaDuranteLaCorsaNonPortaFuori) {
     prova::CartellaTemporanea c;
     const fs::path casa = c / "casa", fuori = c / "sentinella" / "Caches";
@@ -168,34 +173,70 @@ TEST(CestinoDiProva, UnLinkCheCambiaDuranteLaCorsaNonPortaFuori) {
     fs::create_directories(libreria);
     fs::create_directory_symlink(fuori, libreria / "Caches-link");
 
+    // What the check saw of each item, before the flips begin.
+    std::map<std::string, piattaforma::IdentitaVoce> viste;
+    const auto guarda = [&](const std::vector<fs::path>& elementi, piattaforma::Collegamenti via) {
+        viste.clear();
+        for (const auto& e : elementi)
+            if (const auto vista = piattaforma::identitaVista(e, casa, via))
+                viste.insert_or_assign(e.string(), *vista);
+    };
     // Each way moves the items and gives how many it moved and where they went.
     using Modo = std::function<std::size_t(const std::vector<fs::path>&, std::size_t&)>;
-    const std::vector<std::tuple<const char*, Modo, fs::path>> modi = {
-        {"prova",
-         [&](const std::vector<fs::path>& elementi, std::size_t& lasciati) {
-             const auto corsa = togli(casa, elementi);
-             lasciati = corsa.esito.nonTolti.size();
-             return corsa.esito.tolti.size();
-         },
-         casa / ".Trash"},
-        {"normale",
-         [&](const std::vector<fs::path>& elementi, std::size_t& lasciati) {
-             std::size_t spostati = 0;
-             for (const auto& e : elementi)
-                 ++(piattaforma::spostaNelCestino(e, casa, trash).arrivo ? spostati : lasciati);
-             return spostati;
-         },
-         trash / "files"},
+    const auto normale = [&](const std::vector<fs::path>& elementi, std::size_t& lasciati,
+                             bool conViste) {
+        std::size_t spostati = 0;
+        for (const auto& e : elementi) {
+            const auto vista = conViste && viste.contains(e.string())
+                                   ? std::optional(viste.at(e.string()))
+                                   : std::nullopt;
+            ++(piattaforma::spostaNelCestino(e, casa, trash, vista).arrivo ? spostati : lasciati);
+        }
+        return spostati;
     };
-    for (const auto& [modo, sposta, cestino] : modi) {
+    const std::vector<
+        std::tuple<const char*, Modo, fs::path, std::optional<piattaforma::Collegamenti>>>
+        modi = {
+            {"prova",
+             [&](const std::vector<fs::path>& elementi, std::size_t& lasciati) {
+                 const auto corsa = togli(casa, elementi);
+                 lasciati = corsa.esito.nonTolti.size();
+                 return corsa.esito.tolti.size();
+             },
+             casa / ".Trash", std::nullopt},
+            {"prova, voci viste",
+             [&](const std::vector<fs::path>& elementi, std::size_t& lasciati) {
+                 const auto corsa = togli(casa, elementi, viste);
+                 lasciati = corsa.esito.nonTolti.size();
+                 return corsa.esito.tolti.size();
+             },
+             casa / ".Trash", piattaforma::Collegamenti::dentroCasa},
+            {"normale",
+             [&](const std::vector<fs::path>& elementi, std::size_t& lasciati) {
+                 return normale(elementi, lasciati, false);
+             },
+             trash / "files", std::nullopt},
+            {"normale, voci viste",
+             [&](const std::vector<fs::path>& elementi, std::size_t& lasciati) {
+                 return normale(elementi, lasciati, true);
+             },
+             trash / "files", piattaforma::Collegamenti::seguiti},
+        };
+    for (const auto& [modo, sposta, cestino, collegamenti] : modi) {
         std::size_t spostati = 0, lasciati = 0;
-        for (int giro = 0; giro < 12; ++giro) {
+        const int giri =
+            collegamenti ? 6 : 12;  // the ways with identities: fewer rounds, same meetings
+        for (int giro = 0; giro < giri; ++giro) {
             std::vector<fs::path> elementi;
             fs::create_directories(libreria / "Caches");
             for (int i = 0; i < voci; ++i) {
                 const std::string nome = "com.kelvart.tavelo." + std::to_string(i);
                 prova::scriviFile(libreria / "Caches" / nome, "della casa");
                 elementi.push_back(libreria / "Caches" / nome);
+            }
+            if (collegamenti) {
+                guarda(elementi, *collegamenti);
+                ASSERT_EQ(viste.size(), elementi.size()) << modo;
             }
             std::atomic<bool> fine = false;
             std::thread scambia([&] {
@@ -222,7 +263,7 @@ TEST(CestinoDiProva, UnLinkCheCambiaDuranteLaCorsaNonPortaFuori) {
             fs::remove_all(trash);
             fs::remove_all(libreria / "Caches");
         }
-        std::printf("%s: moved %zu, left %zu of %d\n", modo, spostati, lasciati, 12 * voci);
+        std::printf("%s: moved %zu, left %zu of %d\n", modo, spostati, lasciati, giri * voci);
         EXPECT_GT(spostati, 0u) << modo;
         EXPECT_GT(lasciati, 0u) << modo;  // the flips did meet the moves
     }

@@ -562,9 +562,9 @@ TEST(CopiaDiSicurezza, MaiDentroCioCheCopia) {
             dati.string() + ")");
 }
 
-// What the copy could not take is said, and the copy keeps a name that says it is
-// incomplete; a whole copy takes its dated name.
-TEST(CopiaDiSicurezza, UnaCopiaNonInteraLoDiceNelNome) {
+// What the copy could not take is said in the outcome and the log; a copy that ran to its end
+// takes its dated name all the same (only a stop, a kill or a full disk leave it "incompleta").
+TEST(CopiaDiSicurezza, UnaCopiaFinitaConMancanzePrendeIlSuoNome) {
     CartellaTemporanea cartella;
     const auto esito = prova::inIsolamento([&]() -> std::string {
         const fs::path casa = cartella / "casa";
@@ -592,7 +592,9 @@ TEST(CopiaDiSicurezza, UnaCopiaNonInteraLoDiceNelNome) {
     EXPECT_NE(esito->find(" — contiene un volume montato, che non si sposta con il resto\n"),
               std::string::npos)
         << *esito;
-    EXPECT_NE(esito->find(" (incompleta)\n"), std::string::npos) << *esito;
+    EXPECT_EQ(esito->find("(incompleta)"), std::string::npos) << *esito;
+    EXPECT_NE(esito->find("\n" + nome + support::dataPerNomi() + "\n"), std::string::npos)
+        << *esito << "unless the minute just changed";
     EXPECT_NE(esito->find(", file non copiati: 1\n"), std::string::npos) << *esito;
 
     const fs::path casa = cartella / "intera";

@@ -7,6 +7,7 @@
 #include "records/esito.h"
 #include "records/json.h"
 #include "support/file.h"
+#include "support/formati.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/isolato.h"
 #include "uninstall/disinstallazione.h"
@@ -61,8 +62,12 @@ TEST(Permessi, UnFileIllegibileMancaDallaCopiaMaVaNelCestino) {
     EXPECT_FALSE(fs::exists(f.contenitore));
     const auto registro = prova::leggiFile(esito["registro"].get<std::string>());
     EXPECT_NE(registro.find(", file non copiati: 1\n"), std::string::npos) << registro;
-    EXPECT_FALSE(fs::exists(fs::path(esito["copia"].get<std::string>()) / "com.kelvart.tavelo" /
-                            "Data" / "segreto"));
+    const fs::path copia = esito["copia"].get<std::string>();
+    EXPECT_FALSE(fs::exists(copia / "com.kelvart.tavelo" / "Data" / "segreto"));
+    // A copy that ran to its end takes its dated name; the lines above say what it lacks.
+    EXPECT_EQ(copia.filename(),
+              "Tavelo - copia prima della disinstallazione " + support::dataPerNomi())
+        << "unless the minute just changed";
 }
 
 TEST(Permessi, DocumentiInSolaLettura) {

@@ -116,7 +116,14 @@ TEST(EseguiProva, SullaCasaDemo) {
         nelCestino.push_back("Nel Cestino: " + percorso);
     }
     EXPECT_EQ(esito["tolti"], json(tolti));
-    EXPECT_EQ(esito["nonTolti"], json::array());
+    // The ticked server is skipped in a test home, and the outcome says it with its reason.
+    bool server = false;
+    for (const auto& e : rapporto["elementi"])
+        server |= e["id"] == "server" && e["selezionato"] == true;
+    ASSERT_TRUE(server) << "the demo home has a server";
+    const std::string saltato =
+        "Tavelo Server: non tolto, perche' in una casa di prova il server non si disinstalla.";
+    EXPECT_EQ(esito["nonTolti"], json::array({saltato}));
     EXPECT_EQ(esito["daFareAMano"], json::array({"Quando sei sicuro, svuota il Cestino."}));
 
     // The safety copy: the data items byte for byte, a repeated name apart with " 2".
@@ -155,14 +162,12 @@ TEST(EseguiProva, SullaCasaDemo) {
     // Links inside the copy add no bytes.
     atteso.push_back("Copia di sicurezza: " + copia.string() + " — " + support::formattaByte(byte) +
                      ", file non copiati: 0");
-    for (const auto& e : rapporto["elementi"])
-        if (e["id"] == "server" && e["selezionato"] == true)
-            atteso.push_back("Tavelo Server: saltato nella prova");
+    atteso.push_back("Tavelo Server: saltato nella prova");
     atteso.insert(atteso.end(), nelCestino.begin(), nelCestino.end());
     atteso.insert(atteso.end(), {"", "Tolti:"});
     for (const auto& t : tolti) atteso.push_back("  • " + t);
-    atteso.insert(atteso.end(),
-                  {"Non tolti:", "Da fare a mano:", "  • Quando sei sicuro, svuota il Cestino."});
+    atteso.insert(atteso.end(), {"Non tolti:", "  • " + saltato,
+                                 "Da fare a mano:", "  • Quando sei sicuro, svuota il Cestino."});
     EXPECT_EQ(registro, atteso);
 
     EXPECT_EQ(prova::albero(sentinella), sentinellaPrima);
@@ -318,7 +323,9 @@ TEST_F(Interrotta, UnaSecondaCorsaRifiutaSubito) {
     ASSERT_EQ(waitpid(corsa, &stato, 0), corsa);
     EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == 0) << stato;
     const json esito = json::parse(prova::leggiFile(uscita));
-    EXPECT_EQ(esito["nonTolti"], json::array());
+    EXPECT_EQ(esito["nonTolti"],
+              json::array({"Tavelo Server: non tolto, perche' in una casa di prova il server non "
+                           "si disinstalla."}));
     EXPECT_EQ(esito["daFareAMano"], json::array({"Quando sei sicuro, svuota il Cestino."}));
     verifica();
     for (const auto& [percorso, impronta] : prima)
@@ -344,7 +351,8 @@ TEST_F(Interrotta, UnaCorsaUccisaNonLasciaIlBlocco) {
 }
 
 // Names holding a line feed, a backslash, control bytes or bytes that are not UTF-8: the log
-// stays UTF-8 with one line per entry, and each name can be read back from its line.
+// stays UTF-8 with one line per entry, and each name can be read back from its line; the
+// outcome's JSON holds the names as they are.
 TEST(EseguiProva, NomiCheNonFalsanoIlRegistro) {
     prova::CartellaTemporanea c;
     const Ambiente ambiente{c / "casa", c / "vuota"};
@@ -361,7 +369,11 @@ TEST(EseguiProva, NomiCheNonFalsanoIlRegistro) {
     for (const auto& nome : nomi) {
         prova::scriviFile(cache / nome / "f", "x");
         attesi.insert((cache / nome).string());
-        tolti.insert("Resti di Tavelo (Caches) — " + support::testoVisibile(nome));
+        // The outcome carries the name itself, invalid UTF-8 repaired as the report's JSON
+        // repairs it; only the log shows it in visible form.
+        const json ripreso = json::parse(json("Resti di Tavelo (Caches) — " + nome)
+                                             .dump(-1, ' ', false, json::error_handler_t::replace));
+        tolti.insert(ripreso.get<std::string>());
     }
 
     const auto r = prova::esegui(ESEGUIBILE, {"--esegui-prova"}, ambiente.variabili());
@@ -381,7 +393,12 @@ TEST(EseguiProva, NomiCheNonFalsanoIlRegistro) {
         EXPECT_EQ(riga.find("\xE2\x80\xA8"), std::string::npos) << riga;
         EXPECT_FALSE(riga.starts_with("  • Portachiavi")) << riga;
         if (riga == "Tolti:") ++titoli;
-        if (riga.starts_with("  • Resti di Tavelo")) ++puntati;
+        if (const std::string punto = "  • Resti di Tavelo (Caches) — "; riga.starts_with(punto)) {
+            const auto nome = prova::daVisibile(riga.substr(punto.size()));
+            ASSERT_TRUE(nome) << riga;
+            EXPECT_NE(std::find(std::begin(nomi), std::end(nomi), *nome), std::end(nomi)) << riga;
+            ++puntati;
+        }
         if (!riga.starts_with("Nel Cestino: ")) continue;
         const auto nome = prova::daVisibile(riga.substr(std::string("Nel Cestino: ").size()));
         ASSERT_TRUE(nome) << riga;
