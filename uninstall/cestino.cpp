@@ -76,6 +76,11 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
         registra("Gia' assente: " + percorso);
         return;
     }
+    // Stated before the move, so that a kill after it leaves the item named in the record.
+    if (auto intento = intentoPer(elemento)) {
+        record_.intenti.push_back(std::move(*intento));
+        salvaRecord();
+    }
     const auto spostamento =
         ambiente_.prova == app::Casa::prova
             ? piattaforma::nelCestinoDiProva(ambiente_.casa, percorso, suffissoCasuale)

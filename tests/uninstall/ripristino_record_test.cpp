@@ -61,7 +61,10 @@ TEST(RecordRipristino, SiRileggeUgualeENonSostituisce) {
 }
 
 TEST(RecordRipristino, MalformatoNonSiLegge) {
-    const json buono = recordPieno();
+    // The whole-object form of version 1, as records written before the lines were.
+    json buono = recordPieno();
+    buono["versione"] = 1;
+    buono.erase("intenti");
     const std::vector<std::function<void(json&)>> guasti = {
         [](json& j) { j["versione"] = 2; },
         [](json& j) { j.erase("cestino"); },
@@ -134,13 +137,13 @@ TEST(RipristinoPreferenze, EsportateEReimportate) {
 
     const fs::path casa = c / "casa";
     fs::create_directories(casa / "Documents");
-    records::RecordRipristino record{1, casa.string(), true, "2026-01-01 10.00", {}, {}, {}, {},
+    records::RecordRipristino record{2, casa.string(), false, "2026-01-01 10.00", {}, {}, {}, {},
                                      {}};
     record.preferenze = {esportata,
                          uninstall::esportaPreferenza(assente, "com.kelvart.tavelo.server")};
     const fs::path file = casa / "Documents" / "r.json";
     ASSERT_TRUE(uninstall::scriviRecord(record, file));
-    const app::Ambiente ambiente{casa, {}, app::Casa::prova};
+    const app::Ambiente ambiente{casa, {}, app::Casa::reale};
 
     const auto r = uninstall::ripristina(ambiente, file, strumenti);
     EXPECT_EQ(prova::leggiFile(c / "importato.com.kelvart.tavelo"),
@@ -155,6 +158,52 @@ TEST(RipristinoPreferenze, EsportateEReimportate) {
     ASSERT_EQ(senza.nonRipristinati.size(), 1u);
     EXPECT_EQ(senza.nonRipristinati[0], "Impostazioni com.kelvart.tavelo: lo strumento " +
                                             assente.defaults + " non c'e' su questo sistema.");
+}
+
+// Only the client's own domains, those the uninstallation deletes, are imported, and in a test
+// home none: the tool acts on the real user's preferences, outside any test home.
+TEST(RipristinoPreferenze, SoloIDominiDelClient) {
+    prova::CartellaTemporanea c;
+    // The tool notes each domain it is asked to import.
+    prova::scriviScript(c / "defaults",
+                        "printf '%s\\n' \"$2\" >> \"" + (c / "importati").string() + "\"\n");
+    support::Strumenti strumenti;
+    strumenti.defaults = (c / "defaults").string();
+    const fs::path casa = c / "casa";
+    fs::create_directories(casa / "Documents");
+    const std::string contenitore =
+        (casa / "Library/Containers/com.kelvart.tavelo/Data/Library/Preferences/com.kelvart.tavelo")
+            .string();
+    const struct {
+        app::Casa modo;
+        std::string dominio;
+        bool importato;
+    } casi[] = {
+        {app::Casa::reale, "com.apple.dock", false},
+        {app::Casa::reale, "com.kelvart.tavelo.altro", false},
+        {app::Casa::reale, "/altrove/com.kelvart.tavelo", false},
+        {app::Casa::reale, contenitore, true},
+        {app::Casa::reale, "com.kelvart.tavelo.server", true},
+        {app::Casa::prova, "com.kelvart.tavelo", false},
+        {app::Casa::prova, "com.apple.dock", false},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.dominio);
+        fs::remove(c / "importati");
+        records::RecordRipristino record{
+            2, casa.string(), caso.modo == app::Casa::prova, "2026-01-01 10.00", {}, {}, {}, {},
+            {}};
+        record.preferenze = {
+            {caso.dominio, records::Esportazione::esportate, records::inBase64("bplist00")}};
+        const fs::path file = casa / "Documents" / "r.json";
+        fs::remove(file);
+        ASSERT_TRUE(uninstall::scriviRecord(record, file));
+        const auto r = uninstall::ripristina({casa, {}, caso.modo}, file, strumenti);
+        EXPECT_EQ(fs::exists(c / "importati") ? prova::leggiFile(c / "importati") : "",
+                  caso.importato ? caso.dominio + "\n" : "");
+        EXPECT_EQ(r.ripristinati.size(), caso.importato ? 1u : 0u);
+        EXPECT_EQ(r.nonRipristinati.size(), caso.importato ? 0u : 1u);
+    }
 }
 
 }  // namespace
