@@ -59,6 +59,17 @@ Confronto confronta(const records::Identita& registrata, const piattaforma::Iden
     return piattaforma::identitaForte(prima, vista) ? Confronto::stessa : Confronto::incerta;
 }
 
+// The hidden name beside an item's place under which its copy is made: the same for the same
+// item in every run (FNV-1a of its path).
+std::string nomeProvvisorio(const std::string& percorso) {
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (const unsigned char c : percorso) h = (h ^ c) * 0x100000001b3u;
+    static constexpr char cifre[] = "0123456789abcdef";
+    std::string nome = ".ripristino-";
+    for (int i = 60; i >= 0; i -= 4) nome += cifre[(h >> i) & 15];
+    return nome;
+}
+
 // The domains the uninstallation deletes in `casa`, the only ones a restore imports.
 bool dominioDelClient(const fs::path& casa, const std::string& dominio) {
     if (dominio == app::bundleManager) return true;
@@ -75,18 +86,22 @@ bool dominioDelClient(const fs::path& casa, const std::string& dominio) {
 class Ripristino {
   public:
     Ripristino(const app::Ambiente& ambiente, const support::Strumenti& strumenti,
-               const records::Avanzamento& avanzamento)
+               const records::Avanzamento& avanzamento, const std::function<bool()>& fermati)
         : ambiente_(ambiente),
           casa_(normale(ambiente.casa)),
           strumenti_(strumenti),
-          avanzamento_(avanzamento) {}
+          avanzamento_(avanzamento),
+          fermati_(fermati) {}
 
-    records::EsitoRipristino esegui(const fs::path& file) {
+    records::EsitoRipristino esegui(const fs::path& file, std::shared_ptr<Esclusiva> presa) {
         registra("Ripristino di Tavelo — " + support::dataPerNomi());
         if (ambiente_.prova == app::Casa::prova)
             registra("MODALITA' DI PROVA su " + casa_.string());
         // The same right as an uninstallation's: neither runs while the other changes the home.
-        auto esclusiva = prendiEsclusiva(casa_);
+        // A right handed over is kept to the end: letting it go and taking it again would let
+        // another run in between.
+        if (!presa) presa = std::make_shared<Esclusiva>(prendiEsclusiva(casa_));
+        Esclusiva& esclusiva = *presa;
         if (esclusiva.stato != Esclusiva::Stato::presa) {
             esito_.nonRipristinati.push_back(
                 "Un'altra disinstallazione o un altro ripristino di Tavelo e' in corso su questa "
@@ -97,7 +112,7 @@ class Ripristino {
         registra("Record: " + file.string());
         // The home as the lock holds it, a link the user named it through followed once, as
         // the uninstallation opens it.
-        casaFd_ = std::move(esclusiva.casa);
+        casaFd_ = piattaforma::Descrittore(fcntl(esclusiva.casa.fd(), F_DUPFD_CLOEXEC, 0));
         const auto record = leggiRecord(file);
         if (!record) {
             esito_.nonRipristinati.push_back("Record di ripristino illeggibile: " + file.string());
@@ -110,15 +125,17 @@ class Ripristino {
         } else {
             record_ = *record;
             const std::size_t n = record_.cestino.size();
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n && !fermata(); ++i) {
                 const auto& voce = record_.cestino[i];
                 avanza("Rimetto al suo posto: " + voce.titolo + "…",
                        0.05 + 0.85 * static_cast<double>(i) / static_cast<double>(n));
                 rimetti(voce);
             }
-            for (const auto& intento : record_.intenti) cercaSpostato(intento);
+            for (const auto& intento : record_.intenti)
+                if (!fermata()) cercaSpostato(intento);
             avanza("Reimporto le impostazioni…", 0.92);
-            for (const auto& p : record_.preferenze) reimporta(p);
+            for (const auto& p : record_.preferenze)
+                if (!fermata()) reimporta(p);
             for (const auto& v : record_.nonRipristinabili) nonRipristinabile(v);
         }
         avanza("Scrivo il registro…", 0.98);
@@ -129,6 +146,18 @@ class Ripristino {
 
   private:
     void registra(std::string riga) { righe_.push_back(std::move(riga)); }
+
+    // Asked before each item; said once, in the outcome and the log.
+    bool fermata() {
+        if (!fermato_ && fermati_ && fermati_()) {
+            fermato_ = true;
+            registra("Ripristino interrotto: da qui in poi nulla e' stato rimesso");
+            esito_.nonRipristinati.push_back(
+                "Ripristino interrotto: quello che non e' tra i ripristinati e' rimasto dov'era "
+                "(nel Cestino o nella copia di sicurezza).");
+        }
+        return fermato_;
+    }
 
     void avanza(const std::string& fase, double frazione) {
         if (avanzamento_) avanzamento_(fase, frazione);
@@ -286,7 +315,18 @@ class Ripristino {
                                   " e ripeti il ripristino, oppure copialo da " +
                                   (cartellaCopia / relativo).string() + ".");
         }
-        const std::string temporaneo = piattaforma::nomeNascosto("ripristino");
+        // Named after the item, so that a rerun after a kill finds and removes what an earlier
+        // run left half made (a name of this program's own, never the item's place).
+        const std::string temporaneo = nomeProvvisorio(v.percorso);
+        if (piattaforma::occupato(cartella, temporaneo) != false &&
+            !piattaforma::rimuoviAlbero(cartella, temporaneo))
+            return nonTornato(v,
+                              perche +
+                                  " e una copia lasciata a meta' da un ripristino "
+                                  "precedente non si toglie",
+                              "Togli " +
+                                  (fs::path(v.percorso).parent_path() / temporaneo).string() +
+                                  " e ripeti il ripristino.");
         if (piattaforma::copiaAlbero(sopra.fd(), sorgente, cartella, temporaneo) &&
             !piattaforma::rinominaTra(cartella, temporaneo, cartella, nome))
             return tornato(v, " (dalla copia di sicurezza)");
@@ -449,6 +489,8 @@ class Ripristino {
     fs::path casa_;
     support::Strumenti strumenti_;
     records::Avanzamento avanzamento_;
+    std::function<bool()> fermati_;
+    bool fermato_ = false;
     Descrittore casaFd_;
     records::RecordRipristino record_;
     std::vector<std::string> righe_;
@@ -459,8 +501,10 @@ class Ripristino {
 
 records::EsitoRipristino ripristina(const app::Ambiente& ambiente, const fs::path& file,
                                     const support::Strumenti& strumenti,
-                                    const records::Avanzamento& avanzamento) {
-    return Ripristino(ambiente, strumenti, avanzamento).esegui(file);
+                                    const records::Avanzamento& avanzamento,
+                                    const std::function<bool()>& fermati,
+                                    std::shared_ptr<Esclusiva> presa) {
+    return Ripristino(ambiente, strumenti, avanzamento, fermati).esegui(file, std::move(presa));
 }
 
 }  // namespace uninstall

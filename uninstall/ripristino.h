@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -15,6 +17,7 @@
 #include "records/rapporto.h"
 #include "records/ripristino.h"
 #include "support/strumenti.h"
+#include "uninstall/esclusiva.h"
 
 namespace uninstall {
 
@@ -97,10 +100,16 @@ std::optional<records::RecordRipristino> leggiRecord(const std::filesystem::path
 /// replaced; a kill leaves each item whole in the Trash or in place. In a test home nothing
 /// outside it is touched. Writes "Ripristino Tavelo " + date + ".txt" in Documents. Never
 /// fails: every problem becomes a line of the outcome.
+///
+/// `fermati` is asked before each item: once true, nothing more is put back, and the outcome
+/// and the log say so. `presa`, when given, is the home's right already taken by the caller
+/// (a window that asked first): the restore runs under it and takes none of its own.
 records::EsitoRipristino ripristina(const app::Ambiente& ambiente,
                                     const std::filesystem::path& file,
                                     const support::Strumenti& strumenti = {},
-                                    const records::Avanzamento& avanzamento = {});
+                                    const records::Avanzamento& avanzamento = {},
+                                    const std::function<bool()>& fermati = {},
+                                    std::shared_ptr<Esclusiva> presa = nullptr);
 
 /// Whether everything restorable came back (the outcome lists nothing not restored).
 inline bool tuttoRipristinato(const records::EsitoRipristino& esito) {

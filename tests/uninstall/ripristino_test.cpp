@@ -488,4 +488,72 @@ TEST_F(RipristinoProva, RegistroNonScrittoSiDice) {
         << r.esito.dump(2);
 }
 
+// A stop asked while a big item comes back from the copy: the restore ends at the next item
+// with its outcome and its log, and a run after a kill removes the half-made copy it left.
+TEST(RipristinoFermato, ConEsitoERegistroEUnaNuovaCorsaTogliIlLasciato) {
+    for (const int segnale : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(segnale);
+        prova::CartellaTemporanea c;
+        const fs::path casa = c / "casa", vuota = c / "vuota";
+        fs::create_directories(vuota);
+        const fs::path sopra = casa / "Library" / "Application Support";
+        prova::riempi(sopra / "grande", 3000, 100);
+        std::vector<Voce> voci{{"Grande", Gruppo::dati, sopra / "grande"}};
+        for (auto& v : creaCasa(casa)) voci.push_back(v);
+        const auto prima = fotografia(casa, {"Documents", ".Trash"});
+        const fs::path fileRecord = disinstalla(casa, voci);
+        fs::remove_all(uninstall::leggiRecord(fileRecord)->cestino.front().nelCestino);
+
+        std::vector<std::string> ambiente;
+        for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
+        for (const auto& [nome, valore] : variabili(casa, vuota))
+            ambiente.push_back(nome + "=" + *valore);
+        std::vector<char*> envp;
+        for (auto& e : ambiente) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string eseguibile = ESEGUIBILE, opzione = "--ripristina";
+        char* argv[] = {eseguibile.data(), opzione.data(), nullptr};
+        int uscita[2];
+        ASSERT_EQ(pipe(uscita), 0);
+        posix_spawn_file_actions_t azioni;
+        posix_spawn_file_actions_init(&azioni);
+        posix_spawn_file_actions_adddup2(&azioni, uscita[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&azioni, uscita[0]);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, eseguibile.c_str(), &azioni, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&azioni);
+        close(uscita[1]);
+        // The signal once the hidden copy beside the item's place is there.
+        bool vista = false;
+        for (int giro = 0; giro < 200000 && !vista; ++giro) {
+            std::error_code errore;
+            for (fs::directory_iterator d(sopra, errore), fine; !errore && d != fine;
+                 d.increment(errore))
+                vista = vista || d->path().filename().string().starts_with(".ripristino-");
+        }
+        ASSERT_TRUE(vista);
+        kill(pid, segnale);
+        std::string testo;
+        char blocco[4096];
+        for (ssize_t n; (n = read(uscita[0], blocco, sizeof blocco)) > 0;)
+            testo.append(blocco, static_cast<std::size_t>(n));
+        close(uscita[0]);
+        int stato = 0;
+        waitpid(pid, &stato, 0);
+        if (segnale == SIGTERM) {
+            ASSERT_TRUE(WIFEXITED(stato));
+            EXPECT_EQ(WEXITSTATUS(stato), 128 + SIGTERM);
+            const json esito = json::parse(testo, nullptr, false);
+            EXPECT_NE(esito.dump().find("Ripristino interrotto"), std::string::npos) << testo;
+            ASSERT_TRUE(esito.contains("registro")) << testo;
+            EXPECT_NE(prova::leggiFile(esito["registro"].get<std::string>())
+                          .find("Ripristino interrotto"),
+                      std::string::npos);
+        }
+        const auto r = ripristina(variabili(casa, vuota));
+        EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
+        EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
+    }
+}
+
 }  // namespace
