@@ -68,44 +68,6 @@ std::optional<std::string> destinazione(int cartella, const std::string& nome, o
     }
 }
 
-bool scriviTutto(int fd, const char* dati, std::size_t quanti) {
-    while (quanti > 0) {
-        const ssize_t n = write(fd, dati, quanti);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        dati += n;
-        quanti -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-bool copiaByte(int da, int a) {
-    for (;;) {  // the kernel's own copy first; reads and writes where it is refused
-        const ssize_t n = copy_file_range(da, nullptr, a, nullptr, 1 << 30, 0);
-        if (n == 0) return true;
-        if (n > 0) continue;
-        if (errno == EINTR) continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return false;
-        break;
-    }
-    std::vector<char> blocco(128 * 1024);
-    for (;;) {
-        const ssize_t n = read(da, blocco.data(), blocco.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!scriviTutto(a, blocco.data(), static_cast<std::size_t>(n))) return false;
-    }
-}
-
-// Mode, owner (only root may give one away) and times of `dati` onto the held entry.
-bool attributi(int fd, const struct stat& dati) {
-    if (geteuid() == 0) std::ignore = fchown(fd, dati.st_uid, dati.st_gid);  // best effort
-    const struct timespec tempi[2] = {dati.st_atim, dati.st_mtim};
-    return fchmod(fd, dati.st_mode & 07777) == 0 && futimens(fd, tempi) == 0;
-}
-
 bool stessiByte(int a, int b) {
     std::vector<char> ba(128 * 1024), bb(128 * 1024);
     for (;;) {
@@ -125,56 +87,6 @@ bool stessiByte(int a, int b) {
             return read(b, &resto, 1) == 0;
         }
     }
-}
-
-bool copiaVoce(int da, const std::string& nome, int a, const std::string& nuovo, dev_t volume,
-               int profondita) {
-    struct stat dati {};
-    if (profondita > 4096 || !statVoce(da, nome, dati) || dati.st_dev != volume) return false;
-    if (S_ISREG(dati.st_mode)) {
-        const auto sorgente = apriIn(da, nome, O_RDONLY | O_NONBLOCK);
-        struct stat aperto {};
-        if (!sorgente || fstat(sorgente.fd(), &aperto) != 0 || aperto.st_ino != dati.st_ino)
-            return false;
-        const auto copia = Descrittore(
-            openat(a, nuovo.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        // Read back at once, from the descriptors still open: the bytes that count are the
-        // ones the copy holds.
-        struct stat scritto {};
-        return copia && copiaByte(sorgente.fd(), copia.fd()) && fstat(copia.fd(), &scritto) == 0 &&
-               scritto.st_size == aperto.st_size && lseek(sorgente.fd(), 0, SEEK_SET) == 0 &&
-               lseek(copia.fd(), 0, SEEK_SET) == 0 && stessiByte(sorgente.fd(), copia.fd()) &&
-               (copiaAttributiEstesi(sorgente.fd(), copia.fd()), attributi(copia.fd(), aperto));
-    }
-    if (S_ISLNK(dati.st_mode)) {
-        const auto bersaglio = destinazione(da, nome, dati.st_size);
-        if (!bersaglio || symlinkat(bersaglio->c_str(), a, nuovo.c_str()) != 0 ||
-            destinazione(a, nuovo, static_cast<off_t>(bersaglio->size())) != bersaglio)
-            return false;
-        if (geteuid() == 0)  // best effort, as for files
-            std::ignore = fchownat(a, nuovo.c_str(), dati.st_uid, dati.st_gid, AT_SYMLINK_NOFOLLOW);
-        const struct timespec tempi[2] = {dati.st_atim, dati.st_mtim};
-        return utimensat(a, nuovo.c_str(), tempi, AT_SYMLINK_NOFOLLOW) == 0;
-    }
-    if (S_ISFIFO(dati.st_mode)) {
-        if (mkfifoat(a, nuovo.c_str(), 0600) != 0) return false;
-        // Not opened: that would wait for a writer. By name, in the held folder.
-        const struct timespec tempi[2] = {dati.st_atim, dati.st_mtim};
-        return fchmodat(a, nuovo.c_str(), dati.st_mode & 07777, 0) == 0 &&
-               utimensat(a, nuovo.c_str(), tempi, AT_SYMLINK_NOFOLLOW) == 0;
-    }
-    if (!S_ISDIR(dati.st_mode)) return false;  // devices and sockets are not copied
-    const auto sorgente = apriIn(da, nome, O_RDONLY | O_DIRECTORY);
-    if (!sorgente || mkdirat(a, nuovo.c_str(), 0700) != 0) return false;
-    const auto copia = apriIn(a, nuovo, O_RDONLY | O_DIRECTORY);
-    const auto voci = nomi(sorgente.fd());
-    if (!copia || !voci) return false;
-    for (const auto& voce : *voci)
-        if (!copiaVoce(sorgente.fd(), voce, copia.fd(), voce, volume, profondita + 1)) return false;
-    // Both folders hold exactly the names listed at the start: nothing came or went meanwhile.
-    if (nomi(sorgente.fd()) != voci || nomi(copia.fd()) != voci) return false;
-    copiaAttributiEstesi(sorgente.fd(), copia.fd());
-    return attributi(copia.fd(), dati);  // last: a read-only folder could not be filled
 }
 
 bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int profondita) {
@@ -274,12 +186,6 @@ Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo, C
         cartella = std::move(dentro);
     }
     return cartella;
-}
-
-bool copiaAlbero(int daCartella, const std::string& da, int aCartella, const std::string& a) {
-    struct stat dati {};
-    if (!statVoce(daCartella, da, dati)) return false;
-    return copiaVoce(daCartella, da, aCartella, a, dati.st_dev, 0);
 }
 
 bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std::string& b) {

@@ -1,7 +1,7 @@
 #pragma once
 // The entries a restore acts on, each named by a held folder and one name in it: identities
-// read from the entry itself, renames that never replace, trees copied and compared without
-// following a link or leaving their mount, and the lock that keeps one run per home.
+// read from the entry itself, renames that never replace, trees compared and removed without
+// following a link or leaving their mount (trees are copied by platform/copia.h's engine).
 
 #include <sys/types.h>
 
@@ -46,15 +46,6 @@ bool togliFile(int cartella, const std::string& nome);
 enum class Creazione { nessuna, mancanti };
 Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo,
                               Creazione creazione = Creazione::nessuna, mode_t modo = 0755);
-
-/// Copies the entry `da` of folder `daCartella` to the new name `a` in folder `aCartella`:
-/// folders with all their content, files byte for byte, links as links, fifos anew; modes,
-/// times, extended attributes and (when allowed) owners kept. Each entry is checked as it is made:
-/// a file's bytes read back from the copy and compared with the source, a link's target read back,
-/// a folder's names listed again on both sides. Nothing below `da` on another mount, nor a device
-/// or socket, is copied: the copy then fails. False on any failure or difference; what was made
-/// stays at `a` for the caller to remove.
-bool copiaAlbero(int daCartella, const std::string& da, int aCartella, const std::string& a);
 
 /// The entries `a` and `b` hold the same tree: the same names, types and permission bits,
 /// files with the same bytes, links with the same target. False when anything differs or

@@ -10,6 +10,7 @@
 
 #include "app/costanti.h"
 #include "platform/cestino.h"
+#include "platform/copia.h"
 #include "platform/ripristino.h"
 #include "platform/scrittura.h"
 #include "support/formati.h"
@@ -187,6 +188,20 @@ class Ripristino {
         return piattaforma::tieniCartella(sopra);
     }
 
+    // Whether the held folder `cartella` is still the folder the item's path names under the
+    // held home: a folder moved away meanwhile (out of the home, say) holds what was put in
+    // it there, not at the item's place.
+    bool alSuoPosto(int cartella, const fs::path& percorso) {
+        const fs::path sopra = percorso.parent_path();
+        const auto relativo = piattaforma::relativoSotto(casa_, sopra);
+        const auto ora = sopra == casa_ ? piattaforma::apriCartellaSotto(casaFd_.fd(), "")
+                         : relativo     ? piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo)
+                         : ambiente_.prova == app::Casa::prova ? Descrittore{}
+                                                               : piattaforma::tieniCartella(sopra);
+        const auto tenuta = piattaforma::identita(cartella);
+        return ora && tenuta && piattaforma::identita(ora.fd()) == tenuta;
+    }
+
     // The Trash folder of the entry, when the entry's place is one a Trash can have: the test
     // home's ".Trash", or the `files/` of a real Trash whose `info/` holds the record's file.
     Descrittore cartellaCestino(const records::VoceCestino& v) {
@@ -272,6 +287,17 @@ class Ripristino {
                                        : "nel Cestino e' cambiato mentre lo rimettevo",
                               "Controlla " + v.percorso + " e il Cestino " + v.nelCestino + ".");
         }
+        if (!alSuoPosto(cartella.fd(), percorso)) {
+            const bool indietro =
+                !piattaforma::rinominaTra(cartella.fd(), nome, cestino.fd(), nomeCestino);
+            return nonTornato(v,
+                              indietro ? "la cartella che lo conteneva e' stata spostata mentre "
+                                         "lo rimettevo: e' rimasto nel Cestino"
+                                       : "la cartella che lo conteneva e' stata spostata mentre "
+                                         "lo rimettevo: e' finito li' dentro",
+                              "Controlla dov'e' finita la cartella di " + v.percorso +
+                                  " e il Cestino " + v.nelCestino + ".");
+        }
         togliInfo(v);
         tornato(v, "");
     }
@@ -327,13 +353,36 @@ class Ripristino {
                               "Togli " +
                                   (fs::path(v.percorso).parent_path() / temporaneo).string() +
                                   " e ripeti il ripristino.");
-        if (piattaforma::copiaAlbero(sopra.fd(), sorgente, cartella, temporaneo) &&
-            !piattaforma::rinominaTra(cartella, temporaneo, cartella, nome))
-            return tornato(v, " (dalla copia di sicurezza)");
+        if (copiaIndietro(sopra.fd(), sorgente, cartella, temporaneo) &&
+            !piattaforma::rinominaTra(cartella, temporaneo, cartella, nome)) {
+            if (alSuoPosto(cartella, fs::path(v.percorso)))
+                return tornato(v, " (dalla copia di sicurezza)");
+            // Ours, in a folder now elsewhere: taken back out of it, never left there.
+            if (!piattaforma::rinominaTra(cartella, nome, cartella, temporaneo))
+                std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);
+            return nonTornato(
+                v,
+                perche +
+                    " e la cartella che lo conteneva e' stata spostata mentre "
+                    "lo rimettevo dalla copia di sicurezza",
+                "Copia a mano " + (cartellaCopia / relativo).string() + " in " + v.percorso + ".");
+        }
         std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);  // ours, never in place
         nonTornato(
             v, perche + " e la copia di sicurezza non si e' potuta rimettere intera",
             "Copia a mano " + (cartellaCopia / relativo).string() + " in " + v.percorso + ".");
+    }
+
+    // The safety copy's entry copied back with the safety copy's own engine (ordered,
+    // parallel, descriptor-held, sparse-aware), then compared whole with its source: true only
+    // when nothing was left out, no stop came, and both trees are the same.
+    bool copiaIndietro(int da, const std::string& nome, int in, const std::string& nuovo) {
+        bool mancante = false;
+        piattaforma::OsservaCopia osserva;
+        osserva.mancante = [&](piattaforma::Mancanza) { mancante = true; };
+        osserva.fermati = [&] { return fermati_ && fermati_(); };
+        return piattaforma::copiaAlbero(da, nome, in, nuovo, osserva) && !mancante &&
+               piattaforma::stessoAlbero(da, nome, in, nuovo);
     }
 
     // A move announced whose end the record does not hold: the run was killed around it. The

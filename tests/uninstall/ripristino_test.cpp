@@ -556,4 +556,63 @@ TEST(RipristinoFermato, ConEsitoERegistroEUnaNuovaCorsaTogliIlLasciato) {
     }
 }
 
+// The item's folder moved out of the home while its copy comes back (the run frozen at the
+// moment its hidden copy appears): nothing is left in the moved folder, and the item is not
+// called back.
+TEST(RipristinoCartellaSpostata, NienteFuoriDallaCasa) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa", vuota = c / "vuota", fuori = c / "fuori";
+    fs::create_directories(vuota);
+    const fs::path sopra = casa / "Library" / "Containers";
+    prova::riempi(sopra / "com.kelvart.tavelo", 3000, 100);
+    const std::vector<Voce> voci{{"Dati", Gruppo::dati, sopra / "com.kelvart.tavelo"}};
+    const fs::path fileRecord = disinstalla(casa, voci);
+    fs::remove_all(uninstall::leggiRecord(fileRecord)->cestino.front().nelCestino);
+
+    std::vector<std::string> ambiente;
+    for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
+    for (const auto& [nome, valore] : variabili(casa, vuota))
+        ambiente.push_back(nome + "=" + *valore);
+    std::vector<char*> envp;
+    for (auto& e : ambiente) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string eseguibile = ESEGUIBILE, opzione = "--ripristina";
+    char* argv[] = {eseguibile.data(), opzione.data(), nullptr};
+    int uscita[2];
+    ASSERT_EQ(pipe(uscita), 0);
+    posix_spawn_file_actions_t azioni;
+    posix_spawn_file_actions_init(&azioni);
+    posix_spawn_file_actions_adddup2(&azioni, uscita[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&azioni, uscita[0]);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, eseguibile.c_str(), &azioni, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&azioni);
+    close(uscita[1]);
+    bool vista = false;
+    for (int giro = 0; giro < 200000 && !vista; ++giro) {
+        std::error_code errore;
+        for (fs::directory_iterator d(sopra, errore), fine; !errore && d != fine;
+             d.increment(errore))
+            vista = vista || d->path().filename().string().starts_with(".ripristino-");
+    }
+    kill(pid, SIGSTOP);
+    ASSERT_TRUE(vista);
+    fs::rename(sopra, fuori);
+    kill(pid, SIGCONT);
+    std::string testo;
+    char blocco[4096];
+    for (ssize_t n; (n = read(uscita[0], blocco, sizeof blocco)) > 0;)
+        testo.append(blocco, static_cast<std::size_t>(n));
+    close(uscita[0]);
+    int stato = 0;
+    waitpid(pid, &stato, 0);
+    ASSERT_TRUE(WIFEXITED(stato));
+    EXPECT_EQ(WEXITSTATUS(stato), 1) << testo;
+    const json esito = json::parse(testo, nullptr, false);
+    EXPECT_EQ(esito["ripristinati"], json::array()) << testo;
+    EXPECT_NE(esito["nonRipristinati"].dump().find("e' stata spostata"), std::string::npos)
+        << testo;
+    EXPECT_TRUE(fs::is_empty(fuori)) << testo;
+}
+
 }  // namespace
