@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -68,20 +69,27 @@ std::optional<std::string> destinazione(int cartella, const std::string& nome, o
     }
 }
 
-bool stessiByte(int a, int b) {
-    std::vector<char> ba(128 * 1024), bb(128 * 1024);
+// Two read buffers for a whole tree's comparison, made once: not zeroed for every file.
+struct Blocchi {
+    static constexpr std::size_t misura = 128 * 1024;
+    std::unique_ptr<char[]> a{new char[misura]}, b{new char[misura]};
+};
+
+bool stessiByte(int a, int b, Blocchi& blocchi) {
+    char* ba = blocchi.a.get();
+    char* bb = blocchi.b.get();
     for (;;) {
-        const ssize_t na = read(a, ba.data(), ba.size());
+        const ssize_t na = read(a, ba, Blocchi::misura);
         if (na < 0 && errno == EINTR) continue;
         if (na < 0) return false;
         ssize_t nb = 0;
         while (nb < na) {
-            const ssize_t n = read(b, bb.data() + nb, static_cast<std::size_t>(na - nb));
+            const ssize_t n = read(b, bb + nb, static_cast<std::size_t>(na - nb));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             nb += n;
         }
-        if (!std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
+        if (!std::equal(ba, ba + na, bb)) return false;
         if (na == 0) {
             char resto;
             return read(b, &resto, 1) == 0;
@@ -89,7 +97,8 @@ bool stessiByte(int a, int b) {
     }
 }
 
-bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int profondita) {
+bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int profondita,
+                Blocchi& blocchi) {
     struct stat da {
     }, db{};
     if (profondita > 4096 || !statVoce(ca, a, da) || !statVoce(cb, b, db)) return false;
@@ -103,7 +112,7 @@ bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int 
         if (da.st_size != db.st_size) return false;
         const auto fa = apriIn(ca, a, O_RDONLY | O_NONBLOCK);
         const auto fb = apriIn(cb, b, O_RDONLY | O_NONBLOCK);
-        return fa && fb && stessiByte(fa.fd(), fb.fd());
+        return fa && fb && stessiByte(fa.fd(), fb.fd(), blocchi);
     }
     if (!S_ISDIR(da.st_mode)) return S_ISFIFO(da.st_mode);
     const auto fa = apriIn(ca, a, O_RDONLY | O_DIRECTORY);
@@ -113,7 +122,7 @@ bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int 
     const auto nb = nomi(fb.fd());
     if (!na || !nb || *na != *nb) return false;
     for (const auto& voce : *na)
-        if (!stessaVoce(fa.fd(), voce, fb.fd(), voce, profondita + 1)) return false;
+        if (!stessaVoce(fa.fd(), voce, fb.fd(), voce, profondita + 1, blocchi)) return false;
     return true;
 }
 
@@ -189,7 +198,8 @@ Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo, C
 }
 
 bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std::string& b) {
-    return stessaVoce(cartellaA, a, cartellaB, b, 0);
+    Blocchi blocchi;
+    return stessaVoce(cartellaA, a, cartellaB, b, 0, blocchi);
 }
 
 bool rimuoviAlbero(int cartella, const std::string& nome) {

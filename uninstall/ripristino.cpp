@@ -381,6 +381,7 @@ class Ripristino {
         piattaforma::OsservaCopia osserva;
         osserva.mancante = [&](piattaforma::Mancanza) { mancante = true; };
         osserva.fermati = [&] { return fermati_ && fermati_(); };
+        osserva.fileAnonimi = false;  // the whole tree is hidden until compared
         return piattaforma::copiaAlbero(da, nome, in, nuovo, osserva) && !mancante &&
                piattaforma::stessoAlbero(da, nome, in, nuovo);
     }

@@ -2,11 +2,15 @@
 // refused when malformed, the newest found by name; preferences exported and imported back
 // through the tool seam.
 #include <gtest/gtest.h>
+#include <cstdio>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "records/json.h"
 #include "tests/comune/cartella.h"
+#include "tests/comune/isolato.h"
+#include "uninstall/disinstallazione.h"
 #include "uninstall/ripristino.h"
 
 namespace {
@@ -204,6 +208,63 @@ TEST(RipristinoPreferenze, SoloIDominiDelClient) {
         EXPECT_EQ(r.ripristinati.size(), caso.importato ? 1u : 0u);
         EXPECT_EQ(r.nonRipristinati.size(), caso.importato ? 0u : 1u);
     }
+}
+
+// Bytes the process has handed to write() so far (/proc/self/io `wchar`).
+std::int64_t byteScritti() {
+    std::istringstream righe(prova::leggiFile("/proc/self/io"));
+    std::string nome;
+    std::int64_t valore = 0;
+    while (righe >> nome >> valore)
+        if (nome == "wchar:") return valore;
+    return -1;
+}
+
+// An uninstallation of 4,000 items states each move and its end as two appended lines: the
+// bytes it writes for its record grow with the items (they were the square of them when the
+// record was rewritten whole after each move). In a tmpfs, so that the syncs cost nothing.
+TEST(RecordRipristino, UnaDisinstallazioneGrandeScriveByteLineari) {
+    prova::CartellaTemporanea c;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        if (!prova::montaTmpfs(c.percorso().string(), "256m")) return "no tmpfs";
+        const fs::path casa = c / "casa";
+        records::Rapporto rapporto;
+        records::Scelte scelte;
+        for (int i = 0; i < 4000; ++i) {
+            const fs::path p =
+                casa / "Library" / "Caches" / ("com.kelvart.tavelo." + std::to_string(i));
+            prova::scriviFile(p, "x");
+            rapporto.elementi.push_back({"file:" + p.string(), records::Gruppo::resti,
+                                         "Resto " + std::to_string(i), "", p.string(), 1, true});
+            scelte.elementi.push_back("file:" + p.string());
+        }
+        fs::create_directories(casa / "Documents");
+        const app::Ambiente ambiente{casa, {casa / "Applications"}, app::Casa::prova};
+        uninstall::Disinstallazione d(
+            ambiente, rapporto,
+            std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
+            scelte, {});
+        const auto prima = byteScritti();
+        const auto fatto = d.esegui([](const std::string&, std::optional<double>) {});
+        const auto scritti = byteScritti() - prima;
+        if (!fatto.record) return "no record";
+        const auto record = uninstall::leggiRecord(*fatto.record);
+        if (!record || record->cestino.size() != 4000 || record->intenti.size() != 4000)
+            return "the record does not list the 4000 moves";
+        const auto dimensione = static_cast<std::int64_t>(fs::file_size(*fatto.record));
+        std::int64_t registro = 0;
+        for (const auto& voce : fs::directory_iterator(casa / "Documents"))
+            if (voce.path().extension() == ".txt")
+                registro += static_cast<std::int64_t>(fs::file_size(voce.path()));
+        std::printf("record %lld bytes, %lld bytes written by the run (log %lld)\n",
+                    static_cast<long long>(dimensione), static_cast<long long>(scritti),
+                    static_cast<long long>(registro));
+        std::fflush(stdout);
+        return scritti <= dimensione + registro + 64 * 1024 ? ""
+                                                            : "written: " + std::to_string(scritti);
+    });
+    if (!esito) GTEST_SKIP() << "no namespaces here";
+    EXPECT_EQ(*esito, "");
 }
 
 }  // namespace
