@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -389,8 +390,9 @@ class Ripristino {
     // A move announced whose end the record does not hold: the run was killed around it. The
     // item is looked for at its place and in the Trash, by its identity alone.
     void cercaSpostato(const records::Intento& i) {
-        for (const auto& v : record_.cestino)
-            if (v.percorso == i.percorso) return;
+        if (finiti_.empty())
+            for (const auto& v : record_.cestino) finiti_.insert(v.percorso);
+        if (finiti_.contains(i.percorso)) return;
         records::VoceCestino v{i.id, i.titolo,     i.gruppo, i.percorso,
                                {},   std::nullopt, 0,        i.identita};
         if (!formaPiana(i.percorso) ||
@@ -543,6 +545,7 @@ class Ripristino {
     bool fermato_ = false;
     Descrittore casaFd_;
     records::RecordRipristino record_;
+    std::set<std::string> finiti_;  // the paths whose move the record says was done
     std::vector<std::string> righe_;
     records::EsitoRipristino esito_;
 };
