@@ -2,7 +2,7 @@
 // the argument after the switch (when it is not itself a switch) or else from the newest
 // record in the home's Documents. The outcome as JSON on standard output; exit code 0 when
 // everything restorable is back, 1 when something is not, 66 when there is no record (or the
-// one named, or the test home, is not there).
+// one named, or the test home, is not there), 128 + the signal when a stop was asked.
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "app/avvio.h"
 #include "app/ingressi.h"
 #include "app/modalita.h"
+#include "platform/segnali.h"
 #include "records/json.h"
 #include "uninstall/ripristino.h"
 
@@ -61,7 +62,10 @@ int modalitaRipristino(const std::vector<std::string>& argomenti) {
                "Nessun record di disinstallazione in " + ambiente.documenti().string() + ".\n");
         return codiceIngressoMancante;
     }
-    const auto esito = uninstall::ripristina(ambiente, *file);
+    // SIGTERM, SIGINT and SIGHUP stop the restore between two items; the log is still written.
+    const piattaforma::FermataDaSegnali segnali;
+    const auto esito =
+        uninstall::ripristina(ambiente, *file, {}, {}, [&] { return segnali.chiesta(); });
     if (nienteDaRimettere(esito))
         scrivi(STDERR_FILENO,
                "Niente da rimettere a posto: cio' che questo record ha tolto e' gia' tutto al suo "
@@ -70,6 +74,7 @@ int modalitaRipristino(const std::vector<std::string>& argomenti) {
         scrivi(STDOUT_FILENO, records::testoRigaDiComando(esito) + "\n");
     } catch (...) {  // an outcome that cannot be written is left unsaid; the log has it
     }
+    if (segnali.chiesta()) return 128 + segnali.segnale();
     return uninstall::tuttoRipristinato(esito) ? 0 : 1;
 }
 

@@ -114,7 +114,8 @@ int daiNome(int fd, int in, const char* nome) {
     return linkat(AT_FDCWD, proprio.c_str(), in, nome, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
-Fatto copiaFile(int da, const char* nome, const struct stat& visto, int in, const char* nomeCopia) {
+Fatto copiaFile(int da, const char* nome, const struct stat& visto, int in, const char* nomeCopia,
+                bool senzaNome = true) {
     // Non-blocking, so that a fifo put in place of the file never hangs the copy; and the
     // file opened must be the one looked at.
     Descrittore sorgente(
@@ -125,9 +126,9 @@ Fatto copiaFile(int da, const char* nome, const struct stat& visto, int in, cons
         return {EAGAIN};
     // Written as a file without a name, which gets one only when whole: a copy killed in the
     // middle leaves no file cut short. Where the file system cannot, under its name at once.
-    bool anonima = true;
-    int copia = openat(in, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600);
-    if (copia < 0 && errno != ENOSPC && errno != EDQUOT) {
+    bool anonima = senzaNome;
+    int copia = anonima ? openat(in, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600) : -1;
+    if (copia < 0 && (!anonima || (errno != ENOSPC && errno != EDQUOT))) {
         anonima = false;
         copia = openat(in, nomeCopia, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
@@ -432,8 +433,9 @@ class Albero {
                 if (!pieno_ &&
                     (evento.daRifare || (evento.aiutato && spazioFinito(evento.fatto.errore)))) {
                     if (!evento.daRifare) unoAllaVolta();
-                    evento.fatto = copiaFile(cartella->da, evento.nome.c_str(), evento.dati,
-                                             cartella->copia, evento.nomeCopia.c_str());
+                    evento.fatto =
+                        copiaFile(cartella->da, evento.nome.c_str(), evento.dati, cartella->copia,
+                                  evento.nomeCopia.c_str(), osserva_.fileAnonimi);
                     evento.fatta = !evento.fatto.errore;
                 }
                 if (pieno_) {
@@ -474,8 +476,9 @@ class Albero {
             squadra_.emplace(cori > 1 ? std::min(cori, aiutantiMassimi) : 0);
         }
         if (squadra_->vuota() || unoAllaVolta_) {
-            evento->fatto = copiaFile(evento->cartella->da, evento->nome.c_str(), evento->dati,
-                                      evento->cartella->copia, evento->nomeCopia.c_str());
+            evento->fatto =
+                copiaFile(evento->cartella->da, evento->nome.c_str(), evento->dati,
+                          evento->cartella->copia, evento->nomeCopia.c_str(), osserva_.fileAnonimi);
             evento->fatta = !evento->fatto.errore;
             return metti(std::move(evento));
         }
@@ -488,9 +491,9 @@ class Albero {
         }
         // Handed out before anything waits for it.
         squadra_->affida([this, compito] {
-            const Fatto fatto =
-                copiaFile(compito->cartella->da, compito->nome.c_str(), compito->dati,
-                          compito->cartella->copia, compito->nomeCopia.c_str());
+            const Fatto fatto = copiaFile(compito->cartella->da, compito->nome.c_str(),
+                                          compito->dati, compito->cartella->copia,
+                                          compito->nomeCopia.c_str(), osserva_.fileAnonimi);
             {
                 const std::lock_guard blocco(mutex_);
                 compito->fatto = fatto;

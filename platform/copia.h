@@ -55,6 +55,10 @@ struct OsservaCopia {
     std::function<void(std::int64_t)> copiato;  ///< allocated size of each plain file copied
     std::function<void(Mancanza)> mancante;     ///< once for each entry left out
     std::function<bool()> fermati;              ///< asked before each entry: true ends the walk
+    /// Each plain file written without a name and named only once whole (true), or under its
+    /// name from the start: for a tree that is itself made under a hidden name and renamed
+    /// into place only once whole and compared, where a file cut short is never seen.
+    bool fileAnonimi = true;
 };
 
 /// The identity of a file (device and inode), to tell the same folder under any name.

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -67,58 +69,27 @@ std::optional<std::string> destinazione(int cartella, const std::string& nome, o
     }
 }
 
-bool scriviTutto(int fd, const char* dati, std::size_t quanti) {
-    while (quanti > 0) {
-        const ssize_t n = write(fd, dati, quanti);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        dati += n;
-        quanti -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
+// Two read buffers for a whole tree's comparison, made once: not zeroed for every file.
+struct Blocchi {
+    static constexpr std::size_t misura = 128 * 1024;
+    std::unique_ptr<char[]> a{new char[misura]}, b{new char[misura]};
+};
 
-bool copiaByte(int da, int a) {
-    for (;;) {  // the kernel's own copy first; reads and writes where it is refused
-        const ssize_t n = copy_file_range(da, nullptr, a, nullptr, 1 << 30, 0);
-        if (n == 0) return true;
-        if (n > 0) continue;
-        if (errno == EINTR) continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return false;
-        break;
-    }
-    std::vector<char> blocco(128 * 1024);
+bool stessiByte(int a, int b, Blocchi& blocchi) {
+    char* ba = blocchi.a.get();
+    char* bb = blocchi.b.get();
     for (;;) {
-        const ssize_t n = read(da, blocco.data(), blocco.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        if (!scriviTutto(a, blocco.data(), static_cast<std::size_t>(n))) return false;
-    }
-}
-
-// Mode, owner (only root may give one away) and times of `dati` onto the held entry.
-bool attributi(int fd, const struct stat& dati) {
-    if (geteuid() == 0) std::ignore = fchown(fd, dati.st_uid, dati.st_gid);  // best effort
-    const struct timespec tempi[2] = {dati.st_atim, dati.st_mtim};
-    return fchmod(fd, dati.st_mode & 07777) == 0 && futimens(fd, tempi) == 0;
-}
-
-bool stessiByte(int a, int b) {
-    std::vector<char> ba(128 * 1024), bb(128 * 1024);
-    for (;;) {
-        const ssize_t na = read(a, ba.data(), ba.size());
+        const ssize_t na = read(a, ba, Blocchi::misura);
         if (na < 0 && errno == EINTR) continue;
         if (na < 0) return false;
         ssize_t nb = 0;
         while (nb < na) {
-            const ssize_t n = read(b, bb.data() + nb, static_cast<std::size_t>(na - nb));
+            const ssize_t n = read(b, bb + nb, static_cast<std::size_t>(na - nb));
             if (n < 0 && errno == EINTR) continue;
             if (n <= 0) return false;
             nb += n;
         }
-        if (!std::equal(ba.begin(), ba.begin() + na, bb.begin())) return false;
+        if (!std::equal(ba, ba + na, bb)) return false;
         if (na == 0) {
             char resto;
             return read(b, &resto, 1) == 0;
@@ -126,57 +97,8 @@ bool stessiByte(int a, int b) {
     }
 }
 
-bool copiaVoce(int da, const std::string& nome, int a, const std::string& nuovo, dev_t volume,
-               int profondita) {
-    struct stat dati {};
-    if (profondita > 4096 || !statVoce(da, nome, dati) || dati.st_dev != volume) return false;
-    if (S_ISREG(dati.st_mode)) {
-        const auto sorgente = apriIn(da, nome, O_RDONLY | O_NONBLOCK);
-        struct stat aperto {};
-        if (!sorgente || fstat(sorgente.fd(), &aperto) != 0 || aperto.st_ino != dati.st_ino)
-            return false;
-        const auto copia = Descrittore(
-            openat(a, nuovo.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        // Read back at once, from the descriptors still open: the bytes that count are the
-        // ones the copy holds.
-        struct stat scritto {};
-        return copia && copiaByte(sorgente.fd(), copia.fd()) && fstat(copia.fd(), &scritto) == 0 &&
-               scritto.st_size == aperto.st_size && lseek(sorgente.fd(), 0, SEEK_SET) == 0 &&
-               lseek(copia.fd(), 0, SEEK_SET) == 0 && stessiByte(sorgente.fd(), copia.fd()) &&
-               (copiaAttributiEstesi(sorgente.fd(), copia.fd()), attributi(copia.fd(), aperto));
-    }
-    if (S_ISLNK(dati.st_mode)) {
-        const auto bersaglio = destinazione(da, nome, dati.st_size);
-        if (!bersaglio || symlinkat(bersaglio->c_str(), a, nuovo.c_str()) != 0 ||
-            destinazione(a, nuovo, static_cast<off_t>(bersaglio->size())) != bersaglio)
-            return false;
-        if (geteuid() == 0)  // best effort, as for files
-            std::ignore = fchownat(a, nuovo.c_str(), dati.st_uid, dati.st_gid, AT_SYMLINK_NOFOLLOW);
-        const struct timespec tempi[2] = {dati.st_atim, dati.st_mtim};
-        return utimensat(a, nuovo.c_str(), tempi, AT_SYMLINK_NOFOLLOW) == 0;
-    }
-    if (S_ISFIFO(dati.st_mode)) {
-        if (mkfifoat(a, nuovo.c_str(), 0600) != 0) return false;
-        // Not opened: that would wait for a writer. By name, in the held folder.
-        const struct timespec tempi[2] = {dati.st_atim, dati.st_mtim};
-        return fchmodat(a, nuovo.c_str(), dati.st_mode & 07777, 0) == 0 &&
-               utimensat(a, nuovo.c_str(), tempi, AT_SYMLINK_NOFOLLOW) == 0;
-    }
-    if (!S_ISDIR(dati.st_mode)) return false;  // devices and sockets are not copied
-    const auto sorgente = apriIn(da, nome, O_RDONLY | O_DIRECTORY);
-    if (!sorgente || mkdirat(a, nuovo.c_str(), 0700) != 0) return false;
-    const auto copia = apriIn(a, nuovo, O_RDONLY | O_DIRECTORY);
-    const auto voci = nomi(sorgente.fd());
-    if (!copia || !voci) return false;
-    for (const auto& voce : *voci)
-        if (!copiaVoce(sorgente.fd(), voce, copia.fd(), voce, volume, profondita + 1)) return false;
-    // Both folders hold exactly the names listed at the start: nothing came or went meanwhile.
-    if (nomi(sorgente.fd()) != voci || nomi(copia.fd()) != voci) return false;
-    copiaAttributiEstesi(sorgente.fd(), copia.fd());
-    return attributi(copia.fd(), dati);  // last: a read-only folder could not be filled
-}
-
-bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int profondita) {
+bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int profondita,
+                Blocchi& blocchi) {
     struct stat da {
     }, db{};
     if (profondita > 4096 || !statVoce(ca, a, da) || !statVoce(cb, b, db)) return false;
@@ -190,7 +112,7 @@ bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int 
         if (da.st_size != db.st_size) return false;
         const auto fa = apriIn(ca, a, O_RDONLY | O_NONBLOCK);
         const auto fb = apriIn(cb, b, O_RDONLY | O_NONBLOCK);
-        return fa && fb && stessiByte(fa.fd(), fb.fd());
+        return fa && fb && stessiByte(fa.fd(), fb.fd(), blocchi);
     }
     if (!S_ISDIR(da.st_mode)) return S_ISFIFO(da.st_mode);
     const auto fa = apriIn(ca, a, O_RDONLY | O_DIRECTORY);
@@ -200,7 +122,7 @@ bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int 
     const auto nb = nomi(fb.fd());
     if (!na || !nb || *na != *nb) return false;
     for (const auto& voce : *na)
-        if (!stessaVoce(fa.fd(), voce, fb.fd(), voce, profondita + 1)) return false;
+        if (!stessaVoce(fa.fd(), voce, fb.fd(), voce, profondita + 1, blocchi)) return false;
     return true;
 }
 
@@ -227,6 +149,11 @@ Descrittore apriVoce(int cartella, const std::string& nome) {
         return Descrittore{};
     }
     return apriIn(cartella, nome, O_PATH);
+}
+
+std::vector<std::string> nomiIn(int cartella) {
+    const auto fd = apriIn(cartella, ".", O_RDONLY | O_DIRECTORY);
+    return fd ? nomi(fd.fd()).value_or(std::vector<std::string>{}) : std::vector<std::string>{};
 }
 
 Descrittore tieniCartella(const std::filesystem::path& percorso) {
@@ -270,20 +197,62 @@ Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo, C
     return cartella;
 }
 
-bool copiaAlbero(int daCartella, const std::string& da, int aCartella, const std::string& a) {
-    struct stat dati {};
-    if (!statVoce(daCartella, da, dati)) return false;
-    return copiaVoce(daCartella, da, aCartella, a, dati.st_dev, 0);
-}
-
 bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std::string& b) {
-    return stessaVoce(cartellaA, a, cartellaB, b, 0);
+    Blocchi blocchi;
+    return stessaVoce(cartellaA, a, cartellaB, b, 0, blocchi);
 }
 
 bool rimuoviAlbero(int cartella, const std::string& nome) {
     struct stat dati {};
     if (!statVoce(cartella, nome, dati)) return errno == ENOENT;
     return rimuoviVoce(cartella, nome, dati.st_dev, 0);
+}
+
+CartellaPrivata::CartellaPrivata(const std::string& prefisso) {
+    std::vector<std::filesystem::path> candidate;
+    if (const char* tmp = getenv("TMPDIR"); tmp && tmp[0] == '/') candidate.emplace_back(tmp);
+    candidate.emplace_back("/tmp");
+    for (const auto& cartella : candidate) {
+        auto sopra = apri(cartella, O_PATH | O_DIRECTORY);
+        if (!sopra) continue;
+        const std::string nome = prefisso + "-" + esadecimaleCasuale(8);
+        if (mkdirat(sopra.fd(), nome.c_str(), 0700) != 0) continue;
+        auto dentro = apriIn(sopra.fd(), nome, O_RDONLY | O_DIRECTORY);
+        struct stat dati {};
+        if (!dentro || fstat(dentro.fd(), &dati) != 0 || dati.st_uid != geteuid() ||
+            (dati.st_mode & 077) != 0) {
+            std::ignore = unlinkat(sopra.fd(), nome.c_str(), AT_REMOVEDIR);  // ours, empty
+            continue;
+        }
+        sopra_ = std::move(sopra);
+        cartella_ = std::move(dentro);
+        nome_ = nome;
+        percorso_ = cartella / nome;
+        return;
+    }
+}
+
+std::optional<std::string> CartellaPrivata::leggi(const std::string& nome,
+                                                  std::size_t massimo) const {
+    const auto fd = apriIn(cartella_.fd(), nome, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat dati {};
+    if (!fd || fstat(fd.fd(), &dati) != 0 || !S_ISREG(dati.st_mode) ||
+        static_cast<std::uint64_t>(dati.st_size) > massimo)
+        return std::nullopt;
+    std::string testo;
+    std::vector<char> blocco(64 * 1024);
+    for (;;) {
+        const ssize_t n = read(fd.fd(), blocco.data(), blocco.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) return testo;
+        testo.append(blocco.data(), static_cast<std::size_t>(n));
+        if (testo.size() > massimo) return std::nullopt;
+    }
+}
+
+CartellaPrivata::~CartellaPrivata() {
+    if (cartella_) std::ignore = rimuoviAlbero(sopra_.fd(), nome_);  // ours, made by this value
 }
 
 std::string nomeNascosto(const std::string& prefisso) {

@@ -1,7 +1,7 @@
 #pragma once
 // The entries a restore acts on, each named by a held folder and one name in it: identities
-// read from the entry itself, renames that never replace, trees copied and compared without
-// following a link or leaving their mount, and the lock that keeps one run per home.
+// read from the entry itself, renames that never replace, trees compared and removed without
+// following a link or leaving their mount (trees are copied by platform/copia.h's engine).
 
 #include <sys/types.h>
 
@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/descrittore.h"
 #include "platform/identita.h"
@@ -23,6 +24,9 @@ Descrittore apriVoce(int cartella, const std::string& nome);
 /// Holds (O_PATH) the folder `percorso` as the user named it, for the roots a restore starts
 /// from: links above it are followed, the folder itself may not be a link. Empty on failure.
 Descrittore tieniCartella(const std::filesystem::path& percorso);
+
+/// The names in the held folder ("." and ".." left out), sorted; empty when it cannot be read.
+std::vector<std::string> nomiIn(int cartella);
 
 /// Whether something (a dangling link included) is at `nome` in the held folder; none when
 /// that cannot be told (errno other than ENOENT).
@@ -43,15 +47,6 @@ enum class Creazione { nessuna, mancanti };
 Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo,
                               Creazione creazione = Creazione::nessuna, mode_t modo = 0755);
 
-/// Copies the entry `da` of folder `daCartella` to the new name `a` in folder `aCartella`:
-/// folders with all their content, files byte for byte, links as links, fifos anew; modes,
-/// times, extended attributes and (when allowed) owners kept. Each entry is checked as it is made:
-/// a file's bytes read back from the copy and compared with the source, a link's target read back,
-/// a folder's names listed again on both sides. Nothing below `da` on another mount, nor a device
-/// or socket, is copied: the copy then fails. False on any failure or difference; what was made
-/// stays at `a` for the caller to remove.
-bool copiaAlbero(int daCartella, const std::string& da, int aCartella, const std::string& a);
-
 /// The entries `a` and `b` hold the same tree: the same names, types and permission bits,
 /// files with the same bytes, links with the same target. False when anything differs or
 /// cannot be read.
@@ -60,6 +55,33 @@ bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std:
 /// Removes the entry `nome` of the held folder with all its content, never following a link
 /// and never entering another mount; false when anything could not be removed.
 bool rimuoviAlbero(int cartella, const std::string& nome);
+
+/// A folder of this program's own for the files an outside tool reads or writes: made new,
+/// mode 0700, in `$TMPDIR` when that names a folder, else in /tmp, and held by a descriptor;
+/// checked to be a folder of this user with no access for others. Removed with what it holds
+/// when the value goes. Empty when none could be made (nothing throws).
+class CartellaPrivata {
+  public:
+    CartellaPrivata() = default;
+    explicit CartellaPrivata(const std::string& prefisso);
+    ~CartellaPrivata();
+    CartellaPrivata(CartellaPrivata&&) = default;
+    CartellaPrivata& operator=(CartellaPrivata&&) = delete;
+
+    explicit operator bool() const { return static_cast<bool>(cartella_); }
+    int fd() const { return cartella_.fd(); }
+    /// The path an outside tool is given for the entry `nome` inside it.
+    std::filesystem::path percorso(const std::string& nome) const { return percorso_ / nome; }
+    /// The content of the regular file `nome` inside it (never a link), at most `massimo`
+    /// bytes; none otherwise.
+    std::optional<std::string> leggi(const std::string& nome, std::size_t massimo) const;
+
+  private:
+    Descrittore sopra_;
+    Descrittore cartella_;
+    std::string nome_;
+    std::filesystem::path percorso_;
+};
 
 /// A name for a new hidden entry, ".PREFISSO-" + 16 random hexadecimal digits.
 std::string nomeNascosto(const std::string& prefisso);

@@ -2,6 +2,9 @@
 
 #include "records/json.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace records {
 namespace {
 
@@ -35,9 +38,41 @@ std::string testoDi(const json& j, const char* nome) {
     return m.get<std::string>();
 }
 
-std::optional<std::string> testoFacoltativo(const json& j, const char* nome) {
+// A path's exact bytes beside its leggibile form: member `nome` + "Esatto", base64, written
+// only where the bytes are not UTF-8 (the leggibile form has U+FFFD in their place).
+std::string esatto(const char* nome) {
+    return std::string(nome) + "Esatto";
+}
+
+bool utf8(const std::string& testo) {
+    try {
+        std::ignore = json(testo).dump();
+        return true;
+    } catch (const json::exception&) {  // only invalid UTF-8 makes a string's dump throw
+        return false;
+    }
+}
+
+void percorso(json& j, const char* nome, const std::string& valore) {
+    j[nome] = valore;
+    if (!utf8(valore)) j[esatto(nome)] = inBase64(valore);
+}
+
+void percorsoSePresente(json& j, const char* nome, const std::optional<std::string>& valore) {
+    if (valore) percorso(j, nome, *valore);
+}
+
+std::string percorsoDi(const json& j, const char* nome) {
+    const std::string leggibile = testoDi(j, nome);
+    if (!j.is_object() || !j.contains(esatto(nome))) return leggibile;
+    const auto byte = daBase64(testoDi(j, esatto(nome).c_str()));
+    if (!byte) throw Malformato{};
+    return *byte;
+}
+
+std::optional<std::string> percorsoFacoltativo(const json& j, const char* nome) {
     if (!j.contains(nome)) return std::nullopt;
-    return testoDi(j, nome);
+    return percorsoDi(j, nome);
 }
 
 std::int64_t intero(const json& j, const char* nome) {
@@ -61,21 +96,48 @@ const json& lista(const json& j, const char* nome) {
 }
 
 Identita identitaDa(const json& j) {
-    return {naturale(j, "dispositivo"), naturale(j, "inode"), testoDi(j, "tipo"),
-            intero(j, "dimensione"), intero(j, "modificato")};
+    Identita id{naturale(j, "dispositivo"), naturale(j, "inode"), testoDi(j, "tipo"),
+                intero(j, "dimensione"), intero(j, "modificato")};
+    if (j.contains("nascita")) id.nascita = intero(j, "nascita");
+    if (j.contains("generazione")) {
+        const auto g = naturale(j, "generazione");
+        if (g > 0xFFFFFFFFu) throw Malformato{};
+        id.generazione = static_cast<std::uint32_t>(g);
+    }
+    return id;
+}
+
+Gruppo gruppoDi(const json& j) {
+    const auto gruppo = gruppoDaTesto(testoDi(j, "gruppo"));
+    if (!gruppo) throw Malformato{};
+    return *gruppo;
 }
 
 VoceCestino voceCestinoDa(const json& j) {
-    const auto gruppo = gruppoDaTesto(testoDi(j, "gruppo"));
-    if (!gruppo) throw Malformato{};
     return {testoDi(j, "id"),
             testoDi(j, "titolo"),
-            *gruppo,
-            testoDi(j, "percorso"),
-            testoDi(j, "nelCestino"),
-            testoFacoltativo(j, "info"),
+            gruppoDi(j),
+            percorsoDi(j, "percorso"),
+            percorsoDi(j, "nelCestino"),
+            percorsoFacoltativo(j, "info"),
             intero(j, "byte"),
             identitaDa(membro(j, "identita"))};
+}
+
+Intento intentoDa(const json& j) {
+    return {testoDi(j, "id"), testoDi(j, "titolo"), gruppoDi(j), percorsoDi(j, "percorso"),
+            identitaDa(membro(j, "identita"))};
+}
+
+CopiaSicurezza copiaDa(const json& c) {
+    CopiaSicurezza copia{percorsoDi(c, "cartella"), {}};
+    for (const auto& v : lista(c, "voci"))
+        copia.voci.push_back({percorsoDi(v, "percorso"), percorsoDi(v, "nome")});
+    return copia;
+}
+
+NonRipristinabile nonRipristinabileDa(const json& v) {
+    return {testoDi(v, "tipo"), testoDi(v, "titolo"), percorsoFacoltativo(v, "copiaDatabase")};
 }
 
 PreferenzaTolta preferenzaDa(const json& j) {
@@ -92,29 +154,97 @@ PreferenzaTolta preferenzaDa(const json& j) {
     return p;
 }
 
-RecordRipristino recordDa(const json& j) {
-    const auto& versione = membro(j, "versione");
-    if (!versione.is_number_integer() || versione.get<std::int64_t>() != 1) throw Malformato{};
+// The members every version's head has: home, test mode, date.
+RecordRipristino testaDa(const json& j, int versione) {
+    const auto& v = membro(j, "versione");
+    if (!v.is_number_integer() || v.get<std::int64_t>() != versione) throw Malformato{};
     const auto& prova = membro(j, "prova");
     if (!prova.is_boolean()) throw Malformato{};
     RecordRipristino r;
-    r.casa = testoDi(j, "casa");
+    r.versione = versione;
+    r.casa = percorsoDi(j, "casa");
     r.prova = prova.get<bool>();
     r.data = testoDi(j, "data");
-    r.registro = testoFacoltativo(j, "registro");
+    return r;
+}
+
+// Version 1: one object holding everything.
+RecordRipristino recordDa(const json& j) {
+    RecordRipristino r = testaDa(j, 1);
+    r.registro = percorsoFacoltativo(j, "registro");
     for (const auto& v : lista(j, "cestino")) r.cestino.push_back(voceCestinoDa(v));
-    if (j.contains("copia")) {
-        const auto& c = membro(j, "copia");
-        CopiaSicurezza copia{testoDi(c, "cartella"), {}};
-        for (const auto& v : lista(c, "voci"))
-            copia.voci.push_back({testoDi(v, "percorso"), testoDi(v, "nome")});
-        r.copia = std::move(copia);
-    }
+    if (j.contains("copia")) r.copia = copiaDa(membro(j, "copia"));
     for (const auto& v : lista(j, "preferenze")) r.preferenze.push_back(preferenzaDa(v));
     for (const auto& v : lista(j, "nonRipristinabili"))
-        r.nonRipristinabili.push_back(
-            {testoDi(v, "tipo"), testoDi(v, "titolo"), testoFacoltativo(v, "copiaDatabase")});
+        r.nonRipristinabili.push_back(nonRipristinabileDa(v));
     return r;
+}
+
+// One event line of version 2 added to the record.
+void evento(const json& j, RecordRipristino& r) {
+    const std::string tipo = testoDi(j, "evento");
+    if (tipo == "intento") return r.intenti.push_back(intentoDa(j));
+    if (tipo == "cestino") return r.cestino.push_back(voceCestinoDa(j));
+    if (tipo == "preferenza") return r.preferenze.push_back(preferenzaDa(j));
+    if (tipo == "nonRipristinabile") return r.nonRipristinabili.push_back(nonRipristinabileDa(j));
+    if (tipo == "copia" && !r.copia) {
+        r.copia = copiaDa(j);
+        return;
+    }
+    if (tipo == "registro" && !r.registro) {
+        r.registro = percorsoDi(j, "registro");
+        return;
+    }
+    throw Malformato{};
+}
+
+// Version 2, when the first line is its head; none when it is not (maybe version 1).
+std::optional<RecordRipristino> righeDa(const std::string& testo) {
+    std::size_t fine = testo.find('\n');
+    if (fine == std::string::npos) return std::nullopt;
+    const json testa =
+        json::parse(testo.begin(), testo.begin() + static_cast<long>(fine), nullptr, false);
+    if (!testa.is_object() || testa.value("evento", json()) != "inizio") return std::nullopt;
+    RecordRipristino r = testaDa(testa, 2);
+    for (std::size_t inizio = fine + 1; inizio < testo.size(); inizio = fine + 1) {
+        fine = testo.find('\n', inizio);
+        const bool tagliata = fine == std::string::npos;
+        if (tagliata) fine = testo.size();
+        const json riga = json::parse(testo.begin() + static_cast<long>(inizio),
+                                      testo.begin() + static_cast<long>(fine), nullptr, false);
+        if (riga.is_discarded() && tagliata) break;  // the last write, cut by a kill
+        if (riga.is_discarded()) throw Malformato{};
+        evento(riga, r);
+    }
+    return r;
+}
+
+// How deep the text nests, counted outside strings, without parsing it.
+int profondita(const std::string& testo) {
+    int qui = 0, massima = 0;
+    bool inTesto = false, escape = false;
+    for (const char c : testo) {
+        if (inTesto) {
+            if (escape)
+                escape = false;
+            else if (c == '\\')
+                escape = true;
+            else if (c == '"')
+                inTesto = false;
+        } else if (c == '"') {
+            inTesto = true;
+        } else if (c == '[' || c == '{') {
+            massima = std::max(massima, ++qui);
+        } else if (c == ']' || c == '}') {
+            --qui;
+        }
+    }
+    return massima;
+}
+
+json conEvento(const char* tipo, json j) {
+    j["evento"] = tipo;
+    return j;
 }
 
 }  // namespace
@@ -125,25 +255,35 @@ void to_json(json& j, const Identita& v) {
          {"tipo", v.tipo},
          {"dimensione", v.dimensione},
          {"modificato", v.modificato}};
+    aggiungiSePresente(j, "nascita", v.nascita);
+    aggiungiSePresente(j, "generazione", v.generazione);
 }
 
 void to_json(json& j, const VoceCestino& v) {
     j = {{"id", v.id},
          {"titolo", v.titolo},
          {"gruppo", v.gruppo},
-         {"percorso", v.percorso},
-         {"nelCestino", v.nelCestino},
          {"byte", v.byte},
          {"identita", v.identita}};
-    aggiungiSePresente(j, "info", v.info);
+    percorso(j, "percorso", v.percorso);
+    percorso(j, "nelCestino", v.nelCestino);
+    percorsoSePresente(j, "info", v.info);
+}
+
+void to_json(json& j, const Intento& v) {
+    j = {{"id", v.id}, {"titolo", v.titolo}, {"gruppo", v.gruppo}, {"identita", v.identita}};
+    percorso(j, "percorso", v.percorso);
 }
 
 void to_json(json& j, const VoceCopia& v) {
-    j = {{"percorso", v.percorso}, {"nome", v.nome}};
+    j = json::object();
+    percorso(j, "percorso", v.percorso);
+    percorso(j, "nome", v.nome);
 }
 
 void to_json(json& j, const CopiaSicurezza& v) {
-    j = {{"cartella", v.cartella}, {"voci", v.voci}};
+    j = {{"voci", v.voci}};
+    percorso(j, "cartella", v.cartella);
 }
 
 void to_json(json& j, const PreferenzaTolta& v) {
@@ -153,19 +293,54 @@ void to_json(json& j, const PreferenzaTolta& v) {
 
 void to_json(json& j, const NonRipristinabile& v) {
     j = {{"tipo", v.tipo}, {"titolo", v.titolo}};
-    aggiungiSePresente(j, "copiaDatabase", v.copiaDatabase);
+    percorsoSePresente(j, "copiaDatabase", v.copiaDatabase);
 }
 
+// The whole record as one value (what a window compares); the file holds it as lines.
 void to_json(json& j, const RecordRipristino& v) {
     j = {{"versione", v.versione},
-         {"casa", v.casa},
          {"prova", v.prova},
          {"data", v.data},
          {"cestino", v.cestino},
+         {"intenti", v.intenti},
          {"preferenze", v.preferenze},
          {"nonRipristinabili", v.nonRipristinabili}};
-    aggiungiSePresente(j, "registro", v.registro);
+    percorso(j, "casa", v.casa);
+    percorsoSePresente(j, "registro", v.registro);
     aggiungiSePresente(j, "copia", v.copia);
+}
+
+std::string rigaIniziale(const RecordRipristino& record) {
+    json j = {
+        {"evento", "inizio"}, {"versione", 2}, {"prova", record.prova}, {"data", record.data}};
+    percorso(j, "casa", record.casa);
+    return testoCompatto(j) + "\n";
+}
+
+std::string righeNuove(const RecordRipristino& record, Scritti& scritti) {
+    std::string righe;
+    const auto aggiungi = [&](const char* tipo, json j) {
+        righe += testoCompatto(conEvento(tipo, std::move(j))) + "\n";
+    };
+    if (record.registro && !scritti.registro) {
+        json j = json::object();
+        percorso(j, "registro", *record.registro);
+        aggiungi("registro", std::move(j));
+        scritti.registro = true;
+    }
+    if (record.copia && !scritti.copia) {
+        aggiungi("copia", *record.copia);
+        scritti.copia = true;
+    }
+    for (; scritti.intenti < record.intenti.size(); ++scritti.intenti)
+        aggiungi("intento", record.intenti[scritti.intenti]);
+    for (; scritti.cestino < record.cestino.size(); ++scritti.cestino)
+        aggiungi("cestino", record.cestino[scritti.cestino]);
+    for (; scritti.preferenze < record.preferenze.size(); ++scritti.preferenze)
+        aggiungi("preferenza", record.preferenze[scritti.preferenze]);
+    for (; scritti.nonRipristinabili < record.nonRipristinabili.size(); ++scritti.nonRipristinabili)
+        aggiungi("nonRipristinabile", record.nonRipristinabili[scritti.nonRipristinabili]);
+    return righe;
 }
 
 void to_json(json& j, const EsitoRipristino& v) {
@@ -223,7 +398,9 @@ std::optional<std::string> daBase64(std::string_view testo) {
 }
 
 std::optional<RecordRipristino> recordDaTesto(const std::string& testo) {
+    if (profondita(testo) > profonditaRecord) return std::nullopt;
     try {
+        if (auto righe = righeDa(testo)) return righe;
         return recordDa(json::parse(testo));
     } catch (...) {  // malformed JSON, a wrong kind, a missing member: no record
         return std::nullopt;

@@ -20,6 +20,10 @@ struct Identita {
     std::string tipo;             ///< "cartella", "file", "link" or "altro"
     std::int64_t dimensione = 0;  ///< st_size
     std::int64_t modificato = 0;  ///< modification time in nanoseconds since the epoch
+    /// Birth time (ns since the epoch) and inode generation, where the file system gives them:
+    /// what a new file made on a freed inode number cannot copy.
+    std::optional<std::int64_t> nascita;
+    std::optional<std::uint32_t> generazione;
 
     bool operator==(const Identita&) const = default;
 };
@@ -34,6 +38,16 @@ struct VoceCestino {
     std::optional<std::string> info;  ///< the real Trash's `info/NAME.trashinfo`
     std::int64_t byte = 0;
     Identita identita;  ///< of the entry at `nelCestino`, just after the move
+};
+
+/// A move to the Trash about to be made: written before the move, so that a run killed
+/// between the move and its `VoceCestino` still names the item a restore must look for.
+struct Intento {
+    std::string id;
+    std::string titolo;
+    Gruppo gruppo = Gruppo::resti;
+    std::string percorso;  ///< where it is, absolute
+    Identita identita;     ///< of the entry at `percorso`, just before the move
 };
 
 /// One entry of the safety copy: its place in the copy and where the original was.
@@ -63,8 +77,10 @@ struct NonRipristinabile {
     std::optional<std::string> copiaDatabase;  ///< the server's database copy folder
 };
 
+/// Written as one JSON line per event, appended and flushed as each happens (version 2); the
+/// whole-object form of version 1 is still read.
 struct RecordRipristino {
-    int versione = 1;
+    int versione = 2;
     std::string casa;                     ///< the home the uninstallation worked on
     bool prova = false;                   ///< a test home
     std::string data;                     ///< `dataPerNomi()` at the start of the run
@@ -73,6 +89,7 @@ struct RecordRipristino {
     std::optional<CopiaSicurezza> copia;
     std::vector<PreferenzaTolta> preferenze;
     std::vector<NonRipristinabile> nonRipristinabili;
+    std::vector<Intento> intenti;  ///< moves announced, done or not (each done one is in `cestino`)
 };
 
 /// The outcome of a restore, in the form of the uninstall's `Esito`.
@@ -86,6 +103,7 @@ struct EsitoRipristino {
 
 void to_json(nlohmann::json& j, const Identita& v);
 void to_json(nlohmann::json& j, const VoceCestino& v);
+void to_json(nlohmann::json& j, const Intento& v);
 void to_json(nlohmann::json& j, const VoceCopia& v);
 void to_json(nlohmann::json& j, const CopiaSicurezza& v);
 void to_json(nlohmann::json& j, const PreferenzaTolta& v);
@@ -98,8 +116,27 @@ std::string inBase64(std::string_view byte);
 /// The bytes of a base64 text; none for any character outside the alphabet or a bad length.
 std::optional<std::string> daBase64(std::string_view testo);
 
-/// The record a JSON text holds; none for anything malformed: not JSON, another `versione`,
-/// a member missing or of another kind, an unknown group or export state. Never throws.
+/// Deepest nesting allowed in a record: measured before parsing, as a text of brackets would
+/// otherwise cost memory in proportion to its depth.
+inline constexpr int profonditaRecord = 16;
+
+/// The record a text holds: the lines of version 2 (a first line `{"evento": "inizio",
+/// "versione": 2, …}`, then one event a line; a last line cut short, without its line feed,
+/// is a write a kill interrupted and is left out), or one JSON object of version 1. None for
+/// anything malformed: not JSON, nested deeper than `profonditaRecord`, another `versione`, a
+/// member missing or of another kind, an unknown group, event or export state. Never throws.
 std::optional<RecordRipristino> recordDaTesto(const std::string& testo);
+
+/// The first line of a version 2 record (its header, with the line feed).
+std::string rigaIniziale(const RecordRipristino& record);
+
+/// The lines of the events `record` holds beyond `scritti` (what an earlier writing already
+/// holds), each with its line feed; `scritti` then counts them too. The record's lists only
+/// grow, and `copia` and `registro` are each written once.
+struct Scritti {
+    std::size_t cestino = 0, intenti = 0, preferenze = 0, nonRipristinabili = 0;
+    bool copia = false, registro = false;
+};
+std::string righeNuove(const RecordRipristino& record, Scritti& scritti);
 
 }  // namespace records

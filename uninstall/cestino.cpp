@@ -85,6 +85,11 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
         if (const auto trovata = controllo_->identita.find(percorso);
             trovata != controllo_->identita.end())
             vista = trovata->second;
+    // Stated before the move, so that a kill after it leaves the item named in the record.
+    if (auto intento = intentoPer(elemento, vista)) {
+        record_.intenti.push_back(std::move(*intento));
+        salvaRecord();
+    }
     const auto spostamento =
         ambiente_.prova == app::Casa::prova
             ? piattaforma::nelCestinoDiProva(ambiente_.casa, percorso, suffissoCasuale, vista)

@@ -19,6 +19,7 @@
 #include "support/strumenti.h"
 #include "support/utf8.h"
 #include "uninstall/esclusiva.h"
+#include "uninstall/ripristino.h"
 
 namespace uninstall {
 
@@ -106,6 +107,7 @@ class Disinstallazione {
     records::RecordRipristino record_;
     piattaforma::Descrittore documenti_;     // held from the record's first writing on
     std::optional<std::string> nomeRecord_;  // its name in Documents, without ".json"
+    FileRecord fileRecord_;                  // open on it, for the events that follow
     Fermata fermata_;
     bool interrotta_ = false;
 };

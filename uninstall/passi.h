@@ -41,6 +41,13 @@ std::optional<std::filesystem::path> scriviNuovo(const std::filesystem::path& ca
                                                  const std::string& estensione,
                                                  const std::string& testo);
 
+/// The same, in the held folder `cartella` (no path looked up again), each line written in
+/// its `support::testoVisibile` form and the file on disk (fsync) before it takes its name:
+/// the one writer of both logs. The name taken, or none with the errno in `errore`.
+std::optional<std::string> scriviRegistroIn(int cartella, const std::string& nome,
+                                            const std::string& estensione,
+                                            const std::vector<std::string>& righe, int& errore);
+
 /// An errno told in a few Italian words for a person ("permesso negato", "non c'è più spazio
 /// sul disco", …); an unusual one as "errore di sistema N (…)".
 std::string motivoDiSistema(int errore);

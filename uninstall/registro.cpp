@@ -137,6 +137,17 @@ std::optional<fs::path> scriviNuovo(const fs::path& cartella, const std::string&
     return cartella / *scritto.nome;
 }
 
+std::optional<std::string> scriviRegistroIn(int cartella, const std::string& nome,
+                                            const std::string& estensione,
+                                            const std::vector<std::string>& righe, int& errore) {
+    std::string testo;
+    for (std::size_t i = 0; i < righe.size(); ++i)
+        testo += (i == 0 ? "" : "\n") + support::testoVisibile(righe[i]);
+    const auto scritto = scriviNuovoIn(cartella, nome, estensione, testo);
+    errore = scritto.errore;
+    return scritto.nome;
+}
+
 void Disinstallazione::scriviIntestazione() {
     record_.casa = ambiente_.casa.lexically_normal().string();
     record_.prova = ambiente_.prova == app::Casa::prova;
@@ -200,8 +211,8 @@ void Disinstallazione::scriviRegistro() {
 }
 
 void Disinstallazione::salvaRecord() {
-    if (record_.cestino.empty() && !record_.copia && record_.preferenze.empty() &&
-        record_.nonRipristinabili.empty())
+    if (record_.cestino.empty() && record_.intenti.empty() && !record_.copia &&
+        record_.preferenze.empty() && record_.nonRipristinabili.empty())
         return;
     if (!documenti_) {
         int errore = 0;
@@ -210,9 +221,8 @@ void Disinstallazione::salvaRecord() {
         if (!documenti_) return;  // the log's own writing says why
     }
     if (nomeRecord_) {
-        // On failure the last whole version stays in place under the same name.
-        std::ignore =
-            scriviRecordIn(record_, documenti_.fd(), *nomeRecord_ + ".json", Scrittura::aggiorna);
+        // Only the events since the last writing are appended; a failed one is tried again.
+        std::ignore = fileRecord_.aggiorna(record_);
         esito_.record = (ambiente_.documenti() / (*nomeRecord_ + ".json")).string();
         return;
     }
@@ -221,7 +231,7 @@ void Disinstallazione::salvaRecord() {
     for (int numero = 1; numero < 10000; ++numero) {
         const std::string base = conNumero(nome, numero);
         if (piattaforma::occupato(documenti_.fd(), base + ".txt") != false) continue;
-        const auto errore = scriviRecordIn(record_, documenti_.fd(), base + ".json");
+        const auto errore = fileRecord_.crea(record_, documenti_.fd(), base + ".json");
         if (errore == std::errc::file_exists) continue;
         if (errore) return;
         nomeRecord_ = base;

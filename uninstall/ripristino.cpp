@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <tuple>
 #include <vector>
 
+#include "app/costanti.h"
+#include "platform/cestino.h"
+#include "platform/copia.h"
 #include "platform/ripristino.h"
 #include "platform/scrittura.h"
 #include "support/formati.h"
@@ -37,51 +41,69 @@ bool formaPiana(const std::string& testo) {
            p.filename() != "." && p.filename() != "..";
 }
 
-bool stessaVoce(const records::Identita& registrata, const piattaforma::IdentitaVoce& vista) {
-    return registrata.dispositivo == vista.dispositivo && registrata.inode == vista.inode;
+piattaforma::IdentitaVoce comeVista(const records::Identita& r) {
+    return {r.dispositivo, r.inode,      piattaforma::tipoDaNome(r.tipo),
+            r.dimensione,  r.modificato, r.nascita,
+            r.generazione};
 }
 
-bool uguale(const records::Identita& registrata, const piattaforma::IdentitaVoce& vista) {
-    return stessaVoce(registrata, vista) && registrata.tipo == piattaforma::nomeTipo(vista.tipo) &&
-           registrata.dimensione == vista.dimensione && registrata.modificato == vista.modificato;
+// Whether the entry seen is the one the record names. `incerta` where only device and inode
+// tell it (no birth time or generation on one side): a new file on a freed inode number would
+// pass, so nothing is moved on that alone.
+enum class Confronto { stessa, diversa, incerta };
+
+Confronto confronta(const records::Identita& registrata, const piattaforma::IdentitaVoce& vista) {
+    const auto prima = comeVista(registrata);
+    if (!piattaforma::stessaVoce(prima, vista) ||
+        registrata.tipo != piattaforma::nomeTipo(vista.tipo) ||
+        registrata.dimensione != vista.dimensione || registrata.modificato != vista.modificato)
+        return Confronto::diversa;
+    return piattaforma::identitaForte(prima, vista) ? Confronto::stessa : Confronto::incerta;
 }
 
-// Writes `testo` under a new name of the held folder, `nome` + [" N"] + `estensione`, whole
-// or not at all and never replacing; the name taken, or none.
-std::optional<std::string> scriviNuovoIn(int cartella, const std::string& nome,
-                                         const std::string& estensione, const std::string& testo) {
-    const std::string temporaneo = piattaforma::nomeNascosto("ripristino");
-    const int fd = openat(cartella, temporaneo.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return std::nullopt;
-    const bool scritto = piattaforma::scriviTutto(fd, testo);
-    if (close(fd) == 0 && scritto) {
-        for (int numero = 1; numero < 10000; ++numero) {
-            const std::string file = conNumero(nome, numero) + estensione;
-            const auto errore = piattaforma::rinominaTra(cartella, temporaneo, cartella, file);
-            if (!errore) return file;
-            if (errore != std::errc::file_exists) break;
-        }
+// The hidden name beside an item's place under which its copy is made: the same for the same
+// item in every run (FNV-1a of its path).
+std::string nomeProvvisorio(const std::string& percorso) {
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (const unsigned char c : percorso) h = (h ^ c) * 0x100000001b3u;
+    static constexpr char cifre[] = "0123456789abcdef";
+    std::string nome = ".ripristino-";
+    for (int i = 60; i >= 0; i -= 4) nome += cifre[(h >> i) & 15];
+    return nome;
+}
+
+// The domains the uninstallation deletes in `casa`, the only ones a restore imports.
+bool dominioDelClient(const fs::path& casa, const std::string& dominio) {
+    if (dominio == app::bundleManager) return true;
+    for (std::string_view id : app::bundleClient) {
+        const std::string nome(id);
+        if (dominio == nome || dominio == (casa / "Library" / "Containers" /
+                                           (nome + "/Data/Library/Preferences/" + nome))
+                                              .string())
+            return true;
     }
-    std::ignore = piattaforma::togliFile(cartella, temporaneo);  // ours, not in place
-    return std::nullopt;
+    return false;
 }
 
 class Ripristino {
   public:
     Ripristino(const app::Ambiente& ambiente, const support::Strumenti& strumenti,
-               const records::Avanzamento& avanzamento)
+               const records::Avanzamento& avanzamento, const std::function<bool()>& fermati)
         : ambiente_(ambiente),
           casa_(normale(ambiente.casa)),
           strumenti_(strumenti),
-          avanzamento_(avanzamento) {}
+          avanzamento_(avanzamento),
+          fermati_(fermati) {}
 
-    records::EsitoRipristino esegui(const fs::path& file) {
+    records::EsitoRipristino esegui(const fs::path& file, std::shared_ptr<Esclusiva> presa) {
         registra("Ripristino di Tavelo — " + support::dataPerNomi());
         if (ambiente_.prova == app::Casa::prova)
             registra("MODALITA' DI PROVA su " + casa_.string());
         // The same right as an uninstallation's: neither runs while the other changes the home.
-        const auto esclusiva = prendiEsclusiva(casa_);
+        // A right handed over is kept to the end: letting it go and taking it again would let
+        // another run in between.
+        if (!presa) presa = std::make_shared<Esclusiva>(prendiEsclusiva(casa_));
+        Esclusiva& esclusiva = *presa;
         if (esclusiva.stato != Esclusiva::Stato::presa) {
             esito_.nonRipristinati.push_back(
                 "Un'altra disinstallazione o un altro ripristino di Tavelo e' in corso su questa "
@@ -90,7 +112,9 @@ class Ripristino {
         }
         esito_.record = file.string();
         registra("Record: " + file.string());
-        casaFd_ = piattaforma::tieniCartella(casa_);
+        // The home as the lock holds it, a link the user named it through followed once, as
+        // the uninstallation opens it.
+        casaFd_ = piattaforma::Descrittore(fcntl(esclusiva.casa.fd(), F_DUPFD_CLOEXEC, 0));
         const auto record = leggiRecord(file);
         if (!record) {
             esito_.nonRipristinati.push_back("Record di ripristino illeggibile: " + file.string());
@@ -103,14 +127,17 @@ class Ripristino {
         } else {
             record_ = *record;
             const std::size_t n = record_.cestino.size();
-            for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t i = 0; i < n && !fermata(); ++i) {
                 const auto& voce = record_.cestino[i];
                 avanza("Rimetto al suo posto: " + voce.titolo + "…",
                        0.05 + 0.85 * static_cast<double>(i) / static_cast<double>(n));
                 rimetti(voce);
             }
+            for (const auto& intento : record_.intenti)
+                if (!fermata()) cercaSpostato(intento);
             avanza("Reimporto le impostazioni…", 0.92);
-            for (const auto& p : record_.preferenze) reimporta(p);
+            for (const auto& p : record_.preferenze)
+                if (!fermata()) reimporta(p);
             for (const auto& v : record_.nonRipristinabili) nonRipristinabile(v);
         }
         avanza("Scrivo il registro…", 0.98);
@@ -121,6 +148,18 @@ class Ripristino {
 
   private:
     void registra(std::string riga) { righe_.push_back(std::move(riga)); }
+
+    // Asked before each item; said once, in the outcome and the log.
+    bool fermata() {
+        if (!fermato_ && fermati_ && fermati_()) {
+            fermato_ = true;
+            registra("Ripristino interrotto: da qui in poi nulla e' stato rimesso");
+            esito_.nonRipristinati.push_back(
+                "Ripristino interrotto: quello che non e' tra i ripristinati e' rimasto dov'era "
+                "(nel Cestino o nella copia di sicurezza).");
+        }
+        return fermato_;
+    }
 
     void avanza(const std::string& fase, double frazione) {
         if (avanzamento_) avanzamento_(fase, frazione);
@@ -148,6 +187,20 @@ class Ripristino {
                                                   piattaforma::Creazione::mancanti);
         if (ambiente_.prova == app::Casa::prova) return Descrittore{};
         return piattaforma::tieniCartella(sopra);
+    }
+
+    // Whether the held folder `cartella` is still the folder the item's path names under the
+    // held home: a folder moved away meanwhile (out of the home, say) holds what was put in
+    // it there, not at the item's place.
+    bool alSuoPosto(int cartella, const fs::path& percorso) {
+        const fs::path sopra = percorso.parent_path();
+        const auto relativo = piattaforma::relativoSotto(casa_, sopra);
+        const auto ora = sopra == casa_ ? piattaforma::apriCartellaSotto(casaFd_.fd(), "")
+                         : relativo     ? piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo)
+                         : ambiente_.prova == app::Casa::prova ? Descrittore{}
+                                                               : piattaforma::tieniCartella(sopra);
+        const auto tenuta = piattaforma::identita(cartella);
+        return ora && tenuta && piattaforma::identita(ora.fd()) == tenuta;
     }
 
     // The Trash folder of the entry, when the entry's place is one a Trash can have: the test
@@ -194,9 +247,16 @@ class Ripristino {
         if (!voce && errno == ENOENT) return daCopia(v, cartella.fd(), "non e' piu' nel Cestino");
         const auto vista = voce ? piattaforma::identitaVoce(voce.fd()) : std::nullopt;
         if (!vista) return nonTornato(v, "il suo posto nel Cestino non si legge");
-        if (!uguale(v.identita, *vista))
+        const auto confronto = confronta(v.identita, *vista);
+        if (confronto == Confronto::diversa)
             return nonTornato(v,
                               "nel Cestino c'e' ora qualcos'altro con quel nome: non l'ho toccato",
+                              "Controlla nel Cestino " + v.nelCestino + ": se e' " + v.titolo +
+                                  ", rimettilo a mano in " + v.percorso + ".");
+        if (confronto == Confronto::incerta)
+            return nonTornato(v,
+                              "il disco non dice se nel Cestino c'e' ancora proprio quello che vi "
+                              "era stato spostato: non l'ho toccato",
                               "Controlla nel Cestino " + v.nelCestino + ": se e' " + v.titolo +
                                   ", rimettilo a mano in " + v.percorso + ".");
         const auto errore =
@@ -219,7 +279,7 @@ class Ripristino {
         // The name was checked, then renamed: make sure the entry moved is the one held.
         const auto arrivato = piattaforma::apriVoce(cartella.fd(), nome);
         const auto chi = arrivato ? piattaforma::identitaVoce(arrivato.fd()) : std::nullopt;
-        if (!chi || !stessaVoce(v.identita, *chi)) {
+        if (!chi || !piattaforma::stessaVoce(*vista, *chi)) {
             const bool indietro =
                 !piattaforma::rinominaTra(cartella.fd(), nome, cestino.fd(), nomeCestino);
             return nonTornato(v,
@@ -227,6 +287,17 @@ class Ripristino {
                                          "e' rimasto nel Cestino"
                                        : "nel Cestino e' cambiato mentre lo rimettevo",
                               "Controlla " + v.percorso + " e il Cestino " + v.nelCestino + ".");
+        }
+        if (!alSuoPosto(cartella.fd(), percorso)) {
+            const bool indietro =
+                !piattaforma::rinominaTra(cartella.fd(), nome, cestino.fd(), nomeCestino);
+            return nonTornato(v,
+                              indietro ? "la cartella che lo conteneva e' stata spostata mentre "
+                                         "lo rimettevo: e' rimasto nel Cestino"
+                                       : "la cartella che lo conteneva e' stata spostata mentre "
+                                         "lo rimettevo: e' finito li' dentro",
+                              "Controlla dov'e' finita la cartella di " + v.percorso +
+                                  " e il Cestino " + v.nelCestino + ".");
         }
         togliInfo(v);
         tornato(v, "");
@@ -241,7 +312,7 @@ class Ripristino {
         // whole identity, as an inode freed since may have been given to something new.
         if (const auto gia = piattaforma::apriVoce(cartella, nome)) {
             const auto chi = piattaforma::identitaVoce(gia.fd());
-            if (chi && uguale(v.identita, *chi)) {
+            if (chi && confronta(v.identita, *chi) == Confronto::stessa) {
                 togliInfo(v);
                 return tornato(v, " (era gia' al suo posto)");
             }
@@ -271,14 +342,97 @@ class Ripristino {
                                   " e ripeti il ripristino, oppure copialo da " +
                                   (cartellaCopia / relativo).string() + ".");
         }
-        const std::string temporaneo = piattaforma::nomeNascosto("ripristino");
-        if (piattaforma::copiaAlbero(sopra.fd(), sorgente, cartella, temporaneo) &&
-            !piattaforma::rinominaTra(cartella, temporaneo, cartella, nome))
-            return tornato(v, " (dalla copia di sicurezza)");
+        // Named after the item, so that a rerun after a kill finds and removes what an earlier
+        // run left half made (a name of this program's own, never the item's place).
+        const std::string temporaneo = nomeProvvisorio(v.percorso);
+        if (piattaforma::occupato(cartella, temporaneo) != false &&
+            !piattaforma::rimuoviAlbero(cartella, temporaneo))
+            return nonTornato(v,
+                              perche +
+                                  " e una copia lasciata a meta' da un ripristino "
+                                  "precedente non si toglie",
+                              "Togli " +
+                                  (fs::path(v.percorso).parent_path() / temporaneo).string() +
+                                  " e ripeti il ripristino.");
+        if (copiaIndietro(sopra.fd(), sorgente, cartella, temporaneo) &&
+            !piattaforma::rinominaTra(cartella, temporaneo, cartella, nome)) {
+            if (alSuoPosto(cartella, fs::path(v.percorso)))
+                return tornato(v, " (dalla copia di sicurezza)");
+            // Ours, in a folder now elsewhere: taken back out of it, never left there.
+            if (!piattaforma::rinominaTra(cartella, nome, cartella, temporaneo))
+                std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);
+            return nonTornato(
+                v,
+                perche +
+                    " e la cartella che lo conteneva e' stata spostata mentre "
+                    "lo rimettevo dalla copia di sicurezza",
+                "Copia a mano " + (cartellaCopia / relativo).string() + " in " + v.percorso + ".");
+        }
         std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);  // ours, never in place
         nonTornato(
             v, perche + " e la copia di sicurezza non si e' potuta rimettere intera",
             "Copia a mano " + (cartellaCopia / relativo).string() + " in " + v.percorso + ".");
+    }
+
+    // The safety copy's entry copied back with the safety copy's own engine (ordered,
+    // parallel, descriptor-held, sparse-aware), then compared whole with its source: true only
+    // when nothing was left out, no stop came, and both trees are the same.
+    bool copiaIndietro(int da, const std::string& nome, int in, const std::string& nuovo) {
+        bool mancante = false;
+        piattaforma::OsservaCopia osserva;
+        osserva.mancante = [&](piattaforma::Mancanza) { mancante = true; };
+        osserva.fermati = [&] { return fermati_ && fermati_(); };
+        osserva.fileAnonimi = false;  // the whole tree is hidden until compared
+        return piattaforma::copiaAlbero(da, nome, in, nuovo, osserva) && !mancante &&
+               piattaforma::stessoAlbero(da, nome, in, nuovo);
+    }
+
+    // A move announced whose end the record does not hold: the run was killed around it. The
+    // item is looked for at its place and in the Trash, by its identity alone.
+    void cercaSpostato(const records::Intento& i) {
+        if (finiti_.empty())
+            for (const auto& v : record_.cestino) finiti_.insert(v.percorso);
+        if (finiti_.contains(i.percorso)) return;
+        records::VoceCestino v{i.id, i.titolo,     i.gruppo, i.percorso,
+                               {},   std::nullopt, 0,        i.identita};
+        if (!formaPiana(i.percorso) ||
+            (ambiente_.prova == app::Casa::prova && !piattaforma::relativoSotto(casa_, i.percorso)))
+            return nonTornato(v, "voce del record non valida");
+        const fs::path percorso(i.percorso);
+        const auto cartella = cartellaOriginale(percorso);
+        const auto qui =
+            cartella ? piattaforma::identitaVoce(cartella.fd(), percorso.filename().string())
+                     : std::nullopt;
+        if (qui && confronta(i.identita, *qui) == Confronto::stessa)
+            return tornato(v, " (non era stato spostato)");
+        const fs::path cestino = ambiente_.prova == app::Casa::prova
+                                     ? casa_ / ".Trash"
+                                     : piattaforma::cestinoDiCasa() / "files";
+        if (const auto trovato = trovaNelCestino(cestino, i.identita)) {
+            v.nelCestino = (cestino / *trovato).string();
+            if (ambiente_.prova != app::Casa::prova)
+                v.info = (cestino.parent_path() / "info" / (*trovato + ".trashinfo")).string();
+            return rimetti(v);
+        }
+        nonTornato(v,
+                   "la disinstallazione si e' fermata mentre lo spostava nel Cestino, e non "
+                   "l'ho trovato ne' al suo posto ne' nel Cestino",
+                   "Cerca " + v.titolo + " nel Cestino e rimettilo a mano in " + v.percorso + ".");
+    }
+
+    // The entry of the Trash folder `cestino` that is the one recorded, told by an identity a
+    // new file cannot copy; none when there is none, or it cannot be told.
+    std::optional<std::string> trovaNelCestino(const fs::path& cestino,
+                                               const records::Identita& identita) {
+        const auto cartella = ambiente_.prova == app::Casa::prova
+                                  ? piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash")
+                                  : piattaforma::tieniCartella(cestino);
+        if (!cartella) return std::nullopt;
+        for (const auto& nome : piattaforma::nomiIn(cartella.fd())) {
+            const auto chi = piattaforma::identitaVoce(cartella.fd(), nome);
+            if (chi && confronta(identita, *chi) == Confronto::stessa) return nome;
+        }
+        return std::nullopt;
     }
 
     void reimporta(const records::PreferenzaTolta& p) {
@@ -292,22 +446,35 @@ class Ripristino {
                             : ": non si possono ripristinare (non erano state esportate)."));
             return;
         }
+        // Only what the uninstallation itself deletes, and in a test home nothing: the tool
+        // acts on the preferences of the real user, outside the home.
+        if (ambiente_.prova == app::Casa::prova || !dominioDelClient(casa_, p.dominio)) {
+            registra(riga + ": NON reimportate, non sono impostazioni di Tavelo di questa casa");
+            esito_.nonRipristinati.push_back(
+                riga + (ambiente_.prova == app::Casa::prova
+                            ? ": in una casa di prova le impostazioni non si reimportano."
+                            : ": non e' un dominio di Tavelo, non l'ho reimportato."));
+            return;
+        }
         const auto byte = records::daBase64(*p.contenuto);
-        std::string modello =
-            (fs::temp_directory_path() / "disinstalla-preferenze-XXXXXX").string();
-        const int fd = byte ? mkstemp(modello.data()) : -1;
-        if (fd < 0) {
+        // The tool reads the file by name: in a folder only this user can enter.
+        const piattaforma::CartellaPrivata cartella("disinstalla-preferenze");
+        const std::string nome = "esportate.plist";
+        const piattaforma::Descrittore fd(
+            byte && cartella ? openat(cartella.fd(), nome.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                             : -1);
+        if (!fd) {
             registra(riga + ": NON reimportate");
             esito_.nonRipristinati.push_back(
                 riga + ": il contenuto esportato non si e' potuto preparare.");
             return;
         }
-        const bool scritto = piattaforma::scriviTutto(fd, *byte);
-        const bool chiuso = close(fd) == 0;
-        const auto uscita = scritto && chiuso ? support::lancia(strumenti_.defaults,
-                                                                {"import", p.dominio, modello}, 15)
-                                              : support::Uscita{};
-        std::ignore = unlink(modello.c_str());  // ours, a temporary copy
+        const bool scritto = piattaforma::scriviTutto(fd.fd(), *byte);
+        const auto uscita =
+            scritto ? support::lancia(strumenti_.defaults,
+                                      {"import", p.dominio, cartella.percorso(nome).string()}, 15)
+                    : support::Uscita{};
         if (uscita.codice == 0) {
             registra(riga + ": reimportate");
             esito_.ripristinati.push_back(riga);
@@ -349,23 +516,36 @@ class Ripristino {
             registra(titolo);
             for (const auto& riga : *righe) registra("  • " + riga);
         }
-        if (!casaFd_) return;
-        const auto documenti = piattaforma::apriCartellaSotto(casaFd_.fd(), "Documents",
-                                                              piattaforma::Creazione::mancanti);
-        if (!documenti) return;
-        std::string testo;
-        for (std::size_t i = 0; i < righe_.size(); ++i) testo += (i == 0 ? "" : "\n") + righe_[i];
-        if (const auto nome = scriviNuovoIn(
-                documenti.fd(), "Ripristino Tavelo " + support::dataPerNomi(), ".txt", testo))
-            esito_.registro = (casa_ / "Documents" / *nome).string();
+        const auto documenti =
+            casaFd_ ? piattaforma::apriCartellaSotto(casaFd_.fd(), "Documents",
+                                                     piattaforma::Creazione::mancanti)
+                    : piattaforma::Descrittore{};
+        int errore = errno;
+        if (documenti)
+            if (const auto nome =
+                    scriviRegistroIn(documenti.fd(), "Ripristino Tavelo " + support::dataPerNomi(),
+                                     ".txt", righe_, errore)) {
+                esito_.registro = (casa_ / "Documents" / *nome).string();
+                return;
+            }
+        // Said, as the uninstallation says it: a restore whose log is missing is not whole.
+        esito_.nonRipristinati.push_back("Il registro del ripristino non e' stato scritto in " +
+                                         (casa_ / "Documents").string() + ": " +
+                                         (errore == ELOOP || errore == EXDEV
+                                              ? "Documents non e' una cartella della casa"
+                                              : motivoDiSistema(errore)) +
+                                         ".");
     }
 
     app::Ambiente ambiente_;
     fs::path casa_;
     support::Strumenti strumenti_;
     records::Avanzamento avanzamento_;
+    std::function<bool()> fermati_;
+    bool fermato_ = false;
     Descrittore casaFd_;
     records::RecordRipristino record_;
+    std::set<std::string> finiti_;  // the paths whose move the record says was done
     std::vector<std::string> righe_;
     records::EsitoRipristino esito_;
 };
@@ -374,8 +554,10 @@ class Ripristino {
 
 records::EsitoRipristino ripristina(const app::Ambiente& ambiente, const fs::path& file,
                                     const support::Strumenti& strumenti,
-                                    const records::Avanzamento& avanzamento) {
-    return Ripristino(ambiente, strumenti, avanzamento).esegui(file);
+                                    const records::Avanzamento& avanzamento,
+                                    const std::function<bool()>& fermati,
+                                    std::shared_ptr<Esclusiva> presa) {
+    return Ripristino(ambiente, strumenti, avanzamento, fermati).esegui(file, std::move(presa));
 }
 
 }  // namespace uninstall

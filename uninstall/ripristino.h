@@ -2,16 +2,23 @@
 // Putting an uninstallation back: the record the uninstall driver fills as it goes and writes
 // beside its log, and the restore that reads it.
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
 
 #include "app/ambiente.h"
+#include "platform/descrittore.h"
+#include "platform/identita.h"
 #include "records/avanzamento.h"
 #include "records/rapporto.h"
 #include "records/ripristino.h"
 #include "support/strumenti.h"
+#include "uninstall/esclusiva.h"
 
 namespace uninstall {
 
@@ -25,6 +32,13 @@ enum class Cestino { prova, reale };
 std::optional<records::VoceCestino> voceNelCestino(const records::Elemento& elemento,
                                                    const std::filesystem::path& nelCestino,
                                                    Cestino cestino);
+
+/// The record entry of a move about to be made: the identity the check saw when there is one
+/// (the move takes only that entry), else the item's identity read at its place (the entry
+/// itself, a link as the link). None when nothing is there.
+std::optional<records::Intento> intentoPer(
+    const records::Elemento& elemento,
+    const std::optional<piattaforma::IdentitaVoce>& vista = std::nullopt);
 
 /// The preference domain `dominio` as `defaults export DOMAIN FILE` gives it, just before it
 /// is deleted: its content (kept as base64 text), or `strumentoAssente` when the tool did not
@@ -54,6 +68,26 @@ std::optional<std::filesystem::path> scriviRecord(const records::RecordRipristin
 std::error_code scriviRecordIn(const records::RecordRipristino& record, int cartella,
                                const std::string& nome, Scrittura scrittura = Scrittura::nuovo);
 
+/// The record of a run as it goes: made new once, whole, then only appended to, one line per
+/// event, each on disk (fdatasync) before the call returns, so that the bytes written grow
+/// with the events and a kill leaves every event written before it.
+class FileRecord {
+  public:
+    /// Writes `record` as a new file `nome` of the held folder, never replacing (EEXIST
+    /// when taken), and keeps it open for `aggiorna`. The system's error, none when written.
+    std::error_code crea(const records::RecordRipristino& record, int cartella,
+                         const std::string& nome);
+    /// Appends the events `record` holds beyond those already written. An append that fails
+    /// is taken back whole, and tried again with the next call.
+    std::error_code aggiorna(const records::RecordRipristino& record);
+    explicit operator bool() const { return static_cast<bool>(fd_); }
+
+  private:
+    piattaforma::Descrittore fd_;
+    off_t lunghezza_ = 0;
+    records::Scritti scritti_;
+};
+
 /// The newest record in the folder: among the regular files (no links) named
 /// "Disinstallazione Tavelo " + date + [" " + N] + ".json", the latest date, then the highest
 /// N. None when there is none.
@@ -70,10 +104,16 @@ std::optional<records::RecordRipristino> leggiRecord(const std::filesystem::path
 /// replaced; a kill leaves each item whole in the Trash or in place. In a test home nothing
 /// outside it is touched. Writes "Ripristino Tavelo " + date + ".txt" in Documents. Never
 /// fails: every problem becomes a line of the outcome.
+///
+/// `fermati` is asked before each item: once true, nothing more is put back, and the outcome
+/// and the log say so. `presa`, when given, is the home's right already taken by the caller
+/// (a window that asked first): the restore runs under it and takes none of its own.
 records::EsitoRipristino ripristina(const app::Ambiente& ambiente,
                                     const std::filesystem::path& file,
                                     const support::Strumenti& strumenti = {},
-                                    const records::Avanzamento& avanzamento = {});
+                                    const records::Avanzamento& avanzamento = {},
+                                    const std::function<bool()>& fermati = {},
+                                    std::shared_ptr<Esclusiva> presa = nullptr);
 
 /// Whether everything restorable came back (the outcome lists nothing not restored).
 inline bool tuttoRipristinato(const records::EsitoRipristino& esito) {

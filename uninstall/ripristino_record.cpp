@@ -24,6 +24,27 @@ namespace {
 
 constexpr std::size_t massimoRecord = 64u << 20;
 
+records::Identita identitaRecord(const piattaforma::IdentitaVoce& chi) {
+    return {chi.dispositivo, chi.inode,      piattaforma::nomeTipo(chi.tipo),
+            chi.dimensione,  chi.modificato, chi.nascita,
+            chi.generazione};
+}
+
+// Appends the whole text at the end `lunghezza` of the held file, on disk before it returns;
+// a write cut short is taken back, so that the next line never follows half a line.
+std::error_code aggiungiIn(int fd, off_t& lunghezza, const std::string& testo) {
+    if (testo.empty()) return {};
+    const bool scritto = lseek(fd, lunghezza, SEEK_SET) == lunghezza &&
+                         piattaforma::scriviTutto(fd, testo) && fdatasync(fd) == 0;
+    if (scritto) {
+        lunghezza += static_cast<off_t>(testo.size());
+        return {};
+    }
+    const std::error_code errore(errno ? errno : EIO, std::generic_category());
+    std::ignore = ftruncate(fd, lunghezza);  // back to the last whole line
+    return errore;
+}
+
 }  // namespace
 
 std::optional<records::VoceCestino> voceNelCestino(const records::Elemento& elemento,
@@ -41,8 +62,7 @@ std::optional<records::VoceCestino> voceNelCestino(const records::Elemento& elem
                            nelCestino.lexically_normal().string(),
                            std::nullopt,
                            elemento.byte,
-                           {chi->dispositivo, chi->inode, piattaforma::nomeTipo(chi->tipo),
-                            chi->dimensione, chi->modificato}};
+                           identitaRecord(*chi)};
     if (cestino == Cestino::reale)
         v.info = (nelCestino.parent_path().parent_path() / "info" /
                   (nelCestino.filename().string() + ".trashinfo"))
@@ -51,24 +71,37 @@ std::optional<records::VoceCestino> voceNelCestino(const records::Elemento& elem
     return v;
 }
 
+std::optional<records::Intento> intentoPer(const records::Elemento& elemento,
+                                           const std::optional<piattaforma::IdentitaVoce>& vista) {
+    if (!elemento.percorso) return std::nullopt;
+    const fs::path percorso = fs::path(*elemento.percorso).lexically_normal();
+    auto chi = vista;
+    if (!chi)
+        if (const auto cartella = piattaforma::tieniCartella(percorso.parent_path()))
+            chi = piattaforma::identitaVoce(cartella.fd(), percorso.filename());
+    if (!chi) return std::nullopt;
+    return records::Intento{elemento.id, elemento.titolo, elemento.gruppo, percorso.string(),
+                            identitaRecord(*chi)};
+}
+
 records::PreferenzaTolta esportaPreferenza(const support::Strumenti& strumenti,
                                            const std::string& dominio) {
     records::PreferenzaTolta preferenza{dominio, records::Esportazione::nonEsportate, std::nullopt};
-    std::string modello = (fs::temp_directory_path() / "disinstalla-preferenze-XXXXXX").string();
-    const int fd = mkstemp(modello.data());
-    if (fd < 0) return preferenza;
-    std::ignore = close(fd);  // only its name is used: the tool writes it
-    const auto uscita = support::lancia(strumenti.defaults, {"export", dominio, modello}, 15);
+    // The tool writes the file by name: in a folder only this user can enter, never in a
+    // temporary folder shared with others, and never by a call that could throw.
+    const piattaforma::CartellaPrivata cartella("disinstalla-preferenze");
+    if (!cartella) return preferenza;
+    const std::string nome = "esportate.plist";
+    const auto uscita = support::lancia(strumenti.defaults,
+                                        {"export", dominio, cartella.percorso(nome).string()}, 15);
     if (uscita.codice == -1) {
         preferenza.esportazione = records::Esportazione::strumentoAssente;
     } else if (uscita.codice == 0) {
-        if (const auto contenuto = piattaforma::leggiFileRegolare(
-                modello, massimoRecord / 2, piattaforma::Collegamento::rifiuta)) {
+        if (const auto contenuto = cartella.leggi(nome, massimoRecord / 2)) {
             preferenza.esportazione = records::Esportazione::esportate;
             preferenza.contenuto = records::inBase64(*contenuto);
         }
     }
-    std::ignore = unlink(modello.c_str());  // ours, a temporary copy
     return preferenza;
 }
 
@@ -77,20 +110,70 @@ fs::path fileRecordPer(const fs::path& registro) {
     return file.replace_extension(".json");
 }
 
-std::error_code scriviRecordIn(const records::RecordRipristino& record, int cartella,
-                               const std::string& nome, Scrittura scrittura) {
-    std::string testo;
+namespace {
+
+// The whole record as its lines, the events counted in `scritti`; none when it cannot be
+// written.
+std::optional<std::string> testoRecord(const records::RecordRipristino& record,
+                                       records::Scritti& scritti) {
     try {
-        testo = records::testoRigaDiComando(nlohmann::json(record)) + "\n";
+        return records::rigaIniziale(record) + records::righeNuove(record, scritti);
     } catch (...) {  // a record that cannot be written is not written
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::error_code FileRecord::crea(const records::RecordRipristino& record, int cartella,
+                                 const std::string& nome) {
+    records::Scritti scritti;
+    const auto testo = testoRecord(record, scritti);
+    if (!testo) return std::make_error_code(std::errc::invalid_argument);
+    const std::string temporaneo = piattaforma::nomeNascosto("ripristino");
+    piattaforma::Descrittore fd(openat(cartella, temporaneo.c_str(),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) return {errno, std::generic_category()};
+    std::error_code errore;
+    if (!piattaforma::scriviTutto(fd.fd(), *testo) || fsync(fd.fd()) != 0)
+        errore = {errno ? errno : EIO, std::generic_category()};
+    if (!errore) errore = piattaforma::rinominaNellaCartella(cartella, temporaneo, nome);
+    if (errore) {
+        std::ignore = unlinkat(cartella, temporaneo.c_str(), 0);  // ours and not in place
+        return errore;
+    }
+    std::ignore = fsync(cartella);  // the new name on disk too, where the folder allows
+    fd_ = std::move(fd);
+    lunghezza_ = static_cast<off_t>(testo->size());
+    scritti_ = scritti;
+    return {};
+}
+
+std::error_code FileRecord::aggiorna(const records::RecordRipristino& record) {
+    if (!fd_) return std::make_error_code(std::errc::bad_file_descriptor);
+    auto scritti = scritti_;
+    std::string righe;
+    try {
+        righe = records::righeNuove(record, scritti);
+    } catch (...) {  // an event that cannot be written is not written
         return std::make_error_code(std::errc::invalid_argument);
     }
+    const auto errore = aggiungiIn(fd_.fd(), lunghezza_, righe);
+    if (!errore) scritti_ = scritti;
+    return errore;
+}
+
+std::error_code scriviRecordIn(const records::RecordRipristino& record, int cartella,
+                               const std::string& nome, Scrittura scrittura) {
+    records::Scritti scritti;
+    const auto testo = testoRecord(record, scritti);
+    if (!testo) return std::make_error_code(std::errc::invalid_argument);
     const std::string temporaneo = piattaforma::nomeNascosto("ripristino");
     const int fd = openat(cartella, temporaneo.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return {errno, std::generic_category()};
     const bool scritto =
-        piattaforma::scriviTutto(fd, testo) && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
+        piattaforma::scriviTutto(fd, *testo) && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
     std::error_code errore(scritto ? 0 : errno, std::generic_category());
     if (close(fd) != 0 && !errore) errore = {errno, std::generic_category()};
     if (scritto && !errore && scrittura == Scrittura::aggiorna) {

@@ -97,11 +97,11 @@ void Finestra::confermaERipristina() {
     lavoro_ = Lavoro::ripristino;
     recordEsito_.reset();  // one restore per outcome
     invia("ripristino", nlohmann::json{{"fase", "Comincio…"}});
-    // The restore takes the home's right itself; a lock belongs to its open folder, so this
-    // one is let go first.
-    esclusiva.reset();
-    vista_.inSottofondo([this, file] {
-        auto esito = uninstall::ripristina(ambiente_, file, strumenti_, avanzamento("ripristino"));
+    // The right taken for the alert is handed to the restore, never let go in between.
+    vista_.inSottofondo([this, file, esclusiva = std::move(esclusiva)]() mutable {
+        auto esito = uninstall::ripristina(ambiente_, file, strumenti_, avanzamento("ripristino"),
+                                           {}, esclusiva);
+        esclusiva.reset();  // let go as soon as the run ends
         vista_.sulPrincipale([this, esito = std::move(esito)] {
             lavoro_ = Lavoro::nessuno;
             invia("ripristinato", nlohmann::json(esito));

@@ -62,4 +62,25 @@ TEST(SvuotaPreferenze, DiceSoloQuelloCheLoStrumentoHaDetto) {
     }
 }
 
+// With TMPDIR naming a folder that does not exist, the export still runs, in a private folder
+// of the program's own (mode 0700, gone afterwards), and the run goes on to its end.
+TEST(SvuotaPreferenze, UnTmpdirMancanteNonFermaLaCorsa) {
+    prova::CartellaTemporanea c;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        setenv("TMPDIR", (c / "manca").c_str(), 1);
+        // `export` writes the file and notes the mode of its folder and the folder itself.
+        prova::scriviScript(c / "defaults",
+                            "[ \"$1\" = export ] && { printf 'dati' > \"$3\"; d=$(dirname \"$3\"); "
+                            "stat -c %a \"$d\" > \"" +
+                                (c / "modo").string() + "\"; echo \"$d\" > \"" +
+                                (c / "dove").string() + "\"; }\nexit 0\n");
+        const std::string righe = rigaDelDominio(c.percorso(), c / "defaults");
+        const std::string dove = prova::leggiFile(c / "dove");
+        return righe + prova::leggiFile(c / "modo") +
+               (fs::exists(dove.substr(0, dove.size() - 1)) ? "rimasta" : "tolta");
+    });
+    if (!esito) GTEST_SKIP() << "no namespaces here";
+    EXPECT_EQ(*esito, "Impostazioni com.kelvart.tavelo.server: cancellate\n700\ntolta");
+}
+
 }  // namespace

@@ -89,9 +89,12 @@ fs::path disinstalla(const fs::path& casa, const std::vector<Voce>& voci) {
     for (const auto& v : voci) {
         const fs::path arrivo =
             casa / ".Trash" / (v.percorso.filename().string() + " " + uninstall::suffissoCasuale());
-        EXPECT_TRUE(piattaforma::sposta(v.percorso, arrivo)) << v.percorso;
         const records::Elemento e{"file:" + v.percorso.string(), v.gruppo, v.titolo, "",
                                   v.percorso.string(),           1,        true};
+        const auto intento = uninstall::intentoPer(e);
+        EXPECT_TRUE(intento);
+        if (intento) record.intenti.push_back(*intento);
+        EXPECT_TRUE(piattaforma::sposta(v.percorso, arrivo)) << v.percorso;
         const auto voce = uninstall::voceNelCestino(e, arrivo, uninstall::Cestino::prova);
         EXPECT_TRUE(voce);
         if (voce) record.cestino.push_back(*voce);
@@ -286,6 +289,7 @@ TEST(RipristinoProvaNonEsce, DallaCasa) {
     fs::remove_all(record.cestino[0].nelCestino);
     record.cestino[0].gruppo = Gruppo::dati;
     record.copia->voci.push_back({record.cestino[0].percorso, "../../../fuori/sentinella"});
+    record.intenti.clear();  // a record made by hand, which announces no move
     const auto fuoriPrima = fotografia(fuori);
     ASSERT_TRUE(uninstall::scriviRecord(record, fileRecord));
 
@@ -376,6 +380,239 @@ TEST(RipristinoUcciso, NienteSiPerde) {
         return v.first.starts_with("Library/Application Support/.ripristino-");
     });
     EXPECT_EQ(dopo, prima);
+}
+
+// Names that are not UTF-8, and names with a line feed: the record keeps their bytes, so they
+// come back, and the restore's log writes them visibly, so that no name starts a line.
+TEST(RipristinoNomi, ByteEsattiERegistroSenzaRigheFalse) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa", vuota = c / "vuota";
+    fs::create_directories(vuota);
+    auto voci = creaCasa(casa);
+    const fs::path strano = casa / "Library" / "Caches" / "nome \xff\xfe";
+    const fs::path falso = casa / "Library" / "Caches" / "a\nRipristinato: /falso";
+    prova::scriviFile(strano / "dentro \x80", "x");
+    prova::scriviFile(falso, "y");
+    voci.push_back({"Strano", Gruppo::resti, strano});
+    voci.push_back({"Falso", Gruppo::resti, falso});
+    const auto prima = fotografia(casa, {"Documents", ".Trash"});
+    disinstalla(casa, voci);
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
+    EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
+    ASSERT_TRUE(r.esito.contains("registro"));
+    const std::string registro = prova::leggiFile(r.esito["registro"].get<std::string>());
+    EXPECT_EQ(registro.find("\nRipristinato: /falso"), std::string::npos) << registro;
+    EXPECT_NE(registro.find("a\\nRipristinato: /falso"), std::string::npos) << registro;
+}
+
+// A new file under the Trash entry's name, given the recorded device, inode, size and time
+// (what a freed inode number and a touch give), is not the item: its birth time tells.
+TEST_F(RipristinoProva, UnFileNuovoNelCestinoNonPassa) {
+    auto letto = *uninstall::leggiRecord(record);
+    auto& voce = letto.cestino[3];  // the leftover, a plain file
+    ASSERT_EQ(voce.identita.tipo, "file");
+    ASSERT_TRUE(voce.identita.nascita) << "no birth time on this file system";
+    fs::remove(voce.nelCestino);
+    prova::scriviFile(voce.nelCestino, "falso");  // as long as "prefs"
+    const struct timespec tempi[2] = {
+        {0, UTIME_OMIT},
+        {voce.identita.modificato / 1000000000, voce.identita.modificato % 1000000000}};
+    ASSERT_EQ(utimensat(AT_FDCWD, voce.nelCestino.c_str(), tempi, AT_SYMLINK_NOFOLLOW), 0);
+    struct stat dati {};
+    ASSERT_EQ(lstat(voce.nelCestino.c_str(), &dati), 0);
+    voce.identita.dispositivo = dati.st_dev;
+    voce.identita.inode = dati.st_ino;
+    fs::remove(record);
+    ASSERT_TRUE(uninstall::scriviRecord(letto, record));
+
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1);
+    EXPECT_FALSE(fs::exists(voci[3].percorso));
+    EXPECT_EQ(prova::leggiFile(voce.nelCestino), "falso");
+    EXPECT_NE(r.esito["nonRipristinati"].dump().find("qualcos'altro"), std::string::npos);
+}
+
+// A run killed between a move and the record of its end: the record states the move before
+// it, so the restore looks for the item in the Trash, by its identity, and puts it back; an
+// item found nowhere is said, never passed over.
+TEST_F(RipristinoProva, UnoSpostamentoSenzaFineSiCerca) {
+    auto letto = *uninstall::leggiRecord(record);
+    ASSERT_EQ(letto.intenti.size(), voci.size());
+    const fs::path app = letto.cestino[0].nelCestino;
+    letto.cestino.erase(letto.cestino.begin() + 3);  // the leftover: moved, end unrecorded
+    letto.cestino.erase(letto.cestino.begin());      // the app: moved, then emptied from the Trash
+    fs::remove_all(app);
+    fs::remove(record);
+    ASSERT_TRUE(uninstall::scriviRecord(letto, record));
+
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1) << r.esito.dump(2);
+    EXPECT_EQ(prova::leggiFile(voci[3].percorso), "prefs");
+    EXPECT_TRUE(fs::exists(voci[1].percorso));
+    ASSERT_EQ(r.esito["nonRipristinati"].size(), 1u) << r.esito.dump(2);
+    EXPECT_NE(r.esito["nonRipristinati"][0].get<std::string>().find(
+                  "si e' fermata mentre lo spostava nel Cestino"),
+              std::string::npos);
+    EXPECT_EQ(r.esito["ripristinati"].size(), 3u);
+}
+
+// The home named through a link is the home, for the restore as for the uninstallation.
+TEST(RipristinoCasaCollegata, SiRipristina) {
+    prova::CartellaTemporanea c;
+    const fs::path vera = c / "vera", casa = c / "collegata", vuota = c / "vuota";
+    fs::create_directories(vuota);
+    auto voci = creaCasa(vera);
+    fs::create_directory_symlink(vera, casa);
+    for (auto& v : voci) v.percorso = casa / v.percorso.lexically_relative(vera);
+    const auto prima = fotografia(vera, {"Documents", ".Trash"});
+    disinstalla(casa, voci);
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
+    EXPECT_EQ(fotografia(vera, {"Documents", ".Trash"}), prima);
+}
+
+// A log that could not be written is said, and the restore is then not whole.
+TEST_F(RipristinoProva, RegistroNonScrittoSiDice) {
+    const fs::path fuori = c / "fuori";
+    fs::create_directories(fuori);
+    fs::rename(casa / "Documents", c / "documenti");
+    fs::create_directory_symlink(fuori, casa / "Documents");
+    const auto r = ripristina(variabili(casa, vuota),
+                              {"--ripristina", (c / "documenti" / record.filename()).string()});
+    EXPECT_EQ(r.codice, 1) << r.esito.dump(2);
+    EXPECT_TRUE(fs::is_empty(fuori));
+    EXPECT_FALSE(r.esito.contains("registro"));
+    EXPECT_NE(r.esito["nonRipristinati"].dump().find("Il registro del ripristino non e' stato"),
+              std::string::npos)
+        << r.esito.dump(2);
+}
+
+// A stop asked while a big item comes back from the copy: the restore ends at the next item
+// with its outcome and its log, and a run after a kill removes the half-made copy it left.
+TEST(RipristinoFermato, ConEsitoERegistroEUnaNuovaCorsaTogliIlLasciato) {
+    for (const int segnale : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(segnale);
+        prova::CartellaTemporanea c;
+        const fs::path casa = c / "casa", vuota = c / "vuota";
+        fs::create_directories(vuota);
+        const fs::path sopra = casa / "Library" / "Application Support";
+        prova::riempi(sopra / "grande", 3000, 100);
+        std::vector<Voce> voci{{"Grande", Gruppo::dati, sopra / "grande"}};
+        for (auto& v : creaCasa(casa)) voci.push_back(v);
+        const auto prima = fotografia(casa, {"Documents", ".Trash"});
+        const fs::path fileRecord = disinstalla(casa, voci);
+        fs::remove_all(uninstall::leggiRecord(fileRecord)->cestino.front().nelCestino);
+
+        std::vector<std::string> ambiente;
+        for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
+        for (const auto& [nome, valore] : variabili(casa, vuota))
+            ambiente.push_back(nome + "=" + *valore);
+        std::vector<char*> envp;
+        for (auto& e : ambiente) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string eseguibile = ESEGUIBILE, opzione = "--ripristina";
+        char* argv[] = {eseguibile.data(), opzione.data(), nullptr};
+        int uscita[2];
+        ASSERT_EQ(pipe(uscita), 0);
+        posix_spawn_file_actions_t azioni;
+        posix_spawn_file_actions_init(&azioni);
+        posix_spawn_file_actions_adddup2(&azioni, uscita[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addclose(&azioni, uscita[0]);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, eseguibile.c_str(), &azioni, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&azioni);
+        close(uscita[1]);
+        // The signal once the hidden copy beside the item's place is there.
+        bool vista = false;
+        for (int giro = 0; giro < 200000 && !vista; ++giro) {
+            std::error_code errore;
+            for (fs::directory_iterator d(sopra, errore), fine; !errore && d != fine;
+                 d.increment(errore))
+                vista = vista || d->path().filename().string().starts_with(".ripristino-");
+        }
+        ASSERT_TRUE(vista);
+        kill(pid, segnale);
+        std::string testo;
+        char blocco[4096];
+        for (ssize_t n; (n = read(uscita[0], blocco, sizeof blocco)) > 0;)
+            testo.append(blocco, static_cast<std::size_t>(n));
+        close(uscita[0]);
+        int stato = 0;
+        waitpid(pid, &stato, 0);
+        if (segnale == SIGTERM) {
+            ASSERT_TRUE(WIFEXITED(stato));
+            EXPECT_EQ(WEXITSTATUS(stato), 128 + SIGTERM);
+            const json esito = json::parse(testo, nullptr, false);
+            EXPECT_NE(esito.dump().find("Ripristino interrotto"), std::string::npos) << testo;
+            ASSERT_TRUE(esito.contains("registro")) << testo;
+            EXPECT_NE(prova::leggiFile(esito["registro"].get<std::string>())
+                          .find("Ripristino interrotto"),
+                      std::string::npos);
+        }
+        const auto r = ripristina(variabili(casa, vuota));
+        EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
+        EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
+    }
+}
+
+// The item's folder moved out of the home while its copy comes back (the run frozen at the
+// moment its hidden copy appears): nothing is left in the moved folder, and the item is not
+// called back.
+TEST(RipristinoCartellaSpostata, NienteFuoriDallaCasa) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa", vuota = c / "vuota", fuori = c / "fuori";
+    fs::create_directories(vuota);
+    const fs::path sopra = casa / "Library" / "Containers";
+    prova::riempi(sopra / "com.kelvart.tavelo", 3000, 100);
+    const std::vector<Voce> voci{{"Dati", Gruppo::dati, sopra / "com.kelvart.tavelo"}};
+    const fs::path fileRecord = disinstalla(casa, voci);
+    fs::remove_all(uninstall::leggiRecord(fileRecord)->cestino.front().nelCestino);
+
+    std::vector<std::string> ambiente;
+    for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
+    for (const auto& [nome, valore] : variabili(casa, vuota))
+        ambiente.push_back(nome + "=" + *valore);
+    std::vector<char*> envp;
+    for (auto& e : ambiente) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string eseguibile = ESEGUIBILE, opzione = "--ripristina";
+    char* argv[] = {eseguibile.data(), opzione.data(), nullptr};
+    int uscita[2];
+    ASSERT_EQ(pipe(uscita), 0);
+    posix_spawn_file_actions_t azioni;
+    posix_spawn_file_actions_init(&azioni);
+    posix_spawn_file_actions_adddup2(&azioni, uscita[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&azioni, uscita[0]);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, eseguibile.c_str(), &azioni, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&azioni);
+    close(uscita[1]);
+    bool vista = false;
+    for (int giro = 0; giro < 200000 && !vista; ++giro) {
+        std::error_code errore;
+        for (fs::directory_iterator d(sopra, errore), fine; !errore && d != fine;
+             d.increment(errore))
+            vista = vista || d->path().filename().string().starts_with(".ripristino-");
+    }
+    kill(pid, SIGSTOP);
+    ASSERT_TRUE(vista);
+    fs::rename(sopra, fuori);
+    kill(pid, SIGCONT);
+    std::string testo;
+    char blocco[4096];
+    for (ssize_t n; (n = read(uscita[0], blocco, sizeof blocco)) > 0;)
+        testo.append(blocco, static_cast<std::size_t>(n));
+    close(uscita[0]);
+    int stato = 0;
+    waitpid(pid, &stato, 0);
+    ASSERT_TRUE(WIFEXITED(stato));
+    EXPECT_EQ(WEXITSTATUS(stato), 1) << testo;
+    const json esito = json::parse(testo, nullptr, false);
+    EXPECT_EQ(esito["ripristinati"], json::array()) << testo;
+    EXPECT_NE(esito["nonRipristinati"].dump().find("e' stata spostata"), std::string::npos)
+        << testo;
+    EXPECT_TRUE(fs::is_empty(fuori)) << testo;
 }
 
 }  // namespace

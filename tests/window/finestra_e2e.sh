@@ -109,10 +109,12 @@ else
   python3 "$t/fotografia.py" "$casa" "$t/dopo.json"
   python3 - "$record" "$app" "$t/prima.json" "$t/dopo.json" <<'RIPRISTINO' || fallito "il ripristino dalla finestra non ha rimesso la casa com'era"
 import json, os, sys
-record, app = json.load(open(sys.argv[1])), sys.argv[2]
+# The record is one JSON object per line; the moves done are its "cestino" events.
+eventi = [json.loads(riga) for riga in open(sys.argv[1]) if riga.strip()]
+cestino, app = [e for e in eventi if e.get("evento") == "cestino"], sys.argv[2]
 prima, dopo = json.load(open(sys.argv[3])), json.load(open(sys.argv[4]))
-assert any(v["percorso"] == app for v in record["cestino"]), "Tavelo.app non e' nel record"
-for v in record["cestino"]:
+assert any(v["percorso"] == app for v in cestino), "Tavelo.app non e' nel record"
+for v in cestino:
     assert not os.path.lexists(v["nelCestino"]), "ancora nel Cestino: " + v["nelCestino"]
     dentro = lambda p: p == v["percorso"] or p.startswith(v["percorso"] + "/")
     a = {p: e for p, e in prima.items() if dentro(p)}

@@ -22,6 +22,10 @@ class Registratore : public window::Vista {
         coda_.push_back(std::move(compito));
     }
     void inSottofondo(std::function<void()> compito) override {
+        if (trattieni) {  // kept for the test to start, to look at the moment before it runs
+            trattenuto = std::move(compito);
+            return;
+        }
         fili_.emplace_back(std::move(compito));
     }
     int chiedi(const window::Avviso& avviso) override {
@@ -54,6 +58,10 @@ class Registratore : public window::Vista {
             compito();
         }
     }
+
+    /// While set, the next background task is kept in `trattenuto` instead of started.
+    bool trattieni = false;
+    std::function<void()> trattenuto;
 
     /// The background tasks started so far and not yet finished by `finisci`.
     std::size_t inSottofondoAdesso() const { return fili_.size(); }

@@ -118,6 +118,25 @@ TEST(Ripristino, DallEsitoRimetteTuttoComEraDopoUnaSolaConferma) {
     EXPECT_EQ(d.r.script().size(), dopo);
 }
 
+// The home's right taken for the alert is the one the restore runs under: between the consent
+// and the restore's start no other run can take the home.
+TEST(Ripristino, IlDirittoSullaCasaPassaAlRipristino) {
+    Disinstallata d;
+    d.r.trattieni = true;
+    d.f.ricevi(ripristina);
+    ASSERT_TRUE(d.r.trattenuto);
+    EXPECT_EQ(uninstall::prendiEsclusiva(d.casa.ambiente().casa).stato,
+              uninstall::Esclusiva::Stato::occupata);
+    d.r.trattenuto();
+    d.r.trattenuto = {};
+    d.r.finisci();
+    const auto esito = d.r.messaggi().back();
+    ASSERT_EQ(esito.at("stato"), "ripristinato") << esito.dump(2);
+    EXPECT_EQ(esito.at("dati").at("nonRipristinati").size(), 0u) << esito.dump(2);
+    EXPECT_EQ(uninstall::prendiEsclusiva(d.casa.ambiente().casa).stato,
+              uninstall::Esclusiva::Stato::presa);
+}
+
 // The restore belongs to the outcome page: before any uninstall, and once a new check left
 // that page, it starts nothing and asks nothing.
 TEST(Ripristino, FuoriDallEsitoNonFaNiente) {
