@@ -16,7 +16,7 @@ namespace {
 // and dark alike.
 constexpr const char* anelloDiFuoco =
     "button:focus { outline-style: solid; outline-width: 3px; outline-offset: -5px; "
-    "outline-color: mix(@theme_selected_bg_color, @theme_fg_color, 0.25); "
+    "outline-color: mix(@theme_selected_bg_color, @theme_fg_color, 0.4); "
     "box-shadow: inset 0 0 0 2px @theme_base_color; }";
 
 /// Gives the button the focus ring above.
