@@ -3,8 +3,8 @@
 # with the keyboard, puts it all back from the outcome page when the run left its restore
 # record, and the home is checked afterwards. Exits 77 when no X server can be made.
 # With SCHERMATE=DIR the report, the ready "Disinstalla…" with the keyboard focus, the
-# outcome and the restore's outcome are saved there as PNG files, their names ending with
-# SCHERMATE_SUFFISSO if given.
+# confirmation alert, the outcome and the restore's outcome are saved there as PNG files,
+# their names ending with SCHERMATE_SUFFISSO if given.
 set -euo pipefail
 eseguibile=${1:?uso: finestra_e2e.sh ESEGUIBILE SORGENTI}
 sorgenti=${2:?}
