@@ -32,10 +32,11 @@ Elemento elementoServer(const records::StatoServer& server, piattaforma::Cammina
             .gruppo = Gruppo::server,
             .titolo = "Tavelo Server su questo Mac",
             .dettaglio = server.progettiDocker.empty()
-                             ? "Cartella dati del server. Prima di cancellarla viene copiato il "
-                               "database in Documenti."
-                             : "Servizi Docker, database e cartella dati. Prima di cancellare "
-                               "viene copiato il database in Documenti.",
+                             ? "Cartella dati del server. Prima viene copiato il database in "
+                               "Documenti, poi la cartella va nel Cestino."
+                             : "Servizi Docker, database e cartella dati. Prima viene copiato il "
+                               "database in Documenti, poi i servizi si tolgono da Docker con i "
+                               "loro volumi e la cartella va nel Cestino.",
             .percorso = server.cartella,
             .byte = server.cartella ? support::pesi({*server.cartella}, camminatori).front() : 0,
             .selezionato = true};

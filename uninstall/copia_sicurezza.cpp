@@ -10,6 +10,7 @@
 #include "platform/copia.h"
 #include "platform/descrittore.h"
 #include "platform/posto.h"
+#include "support/errori.h"
 #include "support/formati.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
@@ -31,7 +32,7 @@ std::string nomeLibero(const std::string& nome, std::set<std::string>& presi) {
 }
 
 std::string messaggio(int errore) {
-    return std::generic_category().message(errore);
+    return support::descrizioneErrore(errore);
 }
 
 // Why Documents could not be opened in `ambiente`, as the person reading the outcome needs it.

@@ -10,6 +10,7 @@
 #include "platform/ripristino.h"
 #include "platform/scrittura.h"
 #include "platform/sistema.h"
+#include "support/errori.h"
 #include "support/formati.h"
 #include "support/utf8.h"
 #include "uninstall/disinstallazione.h"
@@ -124,7 +125,7 @@ std::string motivoDiSistema(int errore) {
             return "troppi collegamenti nel percorso";
         default:
             return "errore di sistema " + std::to_string(errore) + " (" +
-                   std::generic_category().message(errore) + ")";
+                   support::descrizioneErrore(errore) + ")";
     }
 }
 

@@ -14,6 +14,7 @@
 #include "platform/copia.h"
 #include "platform/ripristino.h"
 #include "platform/scrittura.h"
+#include "support/errori.h"
 #include "support/formati.h"
 #include "support/lancia.h"
 #include "uninstall/esclusiva.h"
@@ -273,9 +274,10 @@ class Ripristino {
                               "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
         }
         if (errore)
-            return nonTornato(
-                v, "non si e' potuto spostare (" + errore.message() + "): e' rimasto nel Cestino",
-                "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
+            return nonTornato(v,
+                              "non si e' potuto spostare (" + support::descrizioneErrore(errore) +
+                                  "): e' rimasto nel Cestino",
+                              "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
         // The name was checked, then renamed: make sure the entry moved is the one held.
         const auto arrivato = piattaforma::apriVoce(cartella.fd(), nome);
         const auto chi = arrivato ? piattaforma::identitaVoce(arrivato.fd()) : std::nullopt;

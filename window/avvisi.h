@@ -4,7 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
+#include "app/ambiente.h"
+#include "records/rapporto.h"
 #include "records/ripristino.h"
 #include "window/vista.h"
 
@@ -13,9 +17,13 @@ namespace window {
 /// Whether the uninstall makes the safety copy first.
 enum class Copia { senza, con };
 
-/// The confirmation alert for an uninstall of `elementi` items, with or without the copy,
-/// with `perse` unsent changes (the paragraph about them only when above zero).
-Avviso avvisoConferma(std::size_t elementi, Copia copia, std::int64_t perse);
+/// The confirmation alert for an uninstall of the items of `rapporto` whose ids are
+/// `elementi`, with or without the copy, on a home of kind `casa`: how many of each kind go
+/// and how much they weigh, what goes to the Trash and can be put back, what cannot come back
+/// (only when the choice has some), what a test home's run leaves alone, and the unsent
+/// changes the choice loses (that paragraph only when there are some).
+Avviso avvisoConferma(const records::Rapporto& rapporto, const std::vector<std::string>& elementi,
+                      Copia copia, app::Casa casa);
 
 /// The alert shown instead of the confirmation when the page chose items that are not in the
 /// report of the last check: nothing starts.

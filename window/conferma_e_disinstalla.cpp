@@ -7,25 +7,10 @@
 #include "window/avvisi.h"
 #include "window/finestra.h"
 #include "window/id_pagina.h"
+#include "window/perdita.h"
 #include "window/ripristinabile.h"
 
 namespace window {
-
-Avviso avvisoConferma(std::size_t elementi, Copia copia, std::int64_t perse) {
-    std::string informativo = "Verranno tolti " + std::to_string(elementi) +
-                              " elementi. App e dati vanno nel Cestino; le voci del Portachiavi "
-                              "e i profili si cancellano subito.";
-    if (copia == Copia::con)
-        informativo += " Prima viene fatta una copia dei dati locali in Documenti.";
-    if (perse > 0)
-        informativo +=
-            "\n\n" + std::to_string(perse) + " modifiche mai arrivate al server andranno perse.";
-    return {Avviso::Stile::critico,
-            "Disinstallare Tavelo da questo Mac?",
-            std::move(informativo),
-            {"Disinstalla", "Annulla"},
-            Avviso::Primo::distruttivo};
-}
 
 Avviso avvisoSceltaSconosciuta() {
     return {Avviso::Stile::critico,
@@ -47,19 +32,24 @@ void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
     if (lavoro_ != Lavoro::nessuno || !rapporto_ || !controllo_) return;
     auto scelte = records::scelteDaMessaggio(messaggio);
     if (scelte.elementi.empty()) return;
-    const auto perse = rapporto_->modificheNonInviate();
-    if ((perse > 0 || rapporto_->codaIllegibile()) && !scelte.accettaPerdita) return;
+    // Only the queues the chosen items hold are at risk: the others stay where they are. A
+    // choice of items the report does not have is refused below; until then it is weighed
+    // against every queue.
+    auto propri = idDelRapporto(scelte.elementi, idPagina_, *rapporto_);
+    const bool aRischio = propri
+                              ? perditaDi(*rapporto_, *propri).daAccettare()
+                              : rapporto_->modificheNonInviate() > 0 || rapporto_->codaIllegibile();
+    if (aRischio && !scelte.accettaPerdita) return;
 
     // What the alert describes is what runs: this report, this check, these choices. The
     // work is reserved first, because page messages still arrive while the alert is open.
     lavoro_ = Lavoro::conferma;
     auto rapporto = *rapporto_;
     auto controllo = std::shared_ptr<const inspection::Controllo>(controllo_);
-    auto propri = idDelRapporto(scelte.elementi, idPagina_, rapporto);
     if (!propri) return rifiuta(avvisoSceltaSconosciuta());
     // The right, once taken, goes with the run.
-    auto esclusiva = confermaConEsclusiva(
-        avvisoConferma(scelte.elementi.size(), scelte.copia ? Copia::con : Copia::senza, perse));
+    auto esclusiva = confermaConEsclusiva(avvisoConferma(
+        rapporto, *propri, scelte.copia ? Copia::con : Copia::senza, ambiente_.prova));
     if (!esclusiva) return;
     scelte.elementi = std::move(*propri);
 

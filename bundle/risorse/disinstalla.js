@@ -15,6 +15,7 @@
   ];
 
   let rapporto = null;
+  let inProva = false;  // the last message's "prova"
   let esito = null;
   let inviate = null;  // the choices of the last uninstall asked for
 
@@ -51,10 +52,22 @@
     return Number(n) === 1 ? "1 " + singolare : numero(Number(n) || 0) + " " + plurale;
   }
 
+  // Characters that change how a name reads without being seen (line breaks, tabs, other
+  // controls, direction marks and overrides, zero-width joiners), and their visible form:
+  // "\n", "\t", "\r", "\u202E".
+  const INVISIBILI = /[\u0000-\u001f\u007f-\u009f\u061c\u200b-\u200f\u2028-\u202e\u2060-\u2069\ufeff]/g;
+  const NOMI_BREVI = { "\n": "\\n", "\t": "\\t", "\r": "\\r" };
+
+  function visibile(testo) {
+    return String(testo).replace(INVISIBILI, (c) =>
+      NOMI_BREVI[c] ?? "\\u" + c.charCodeAt(0).toString(16).toUpperCase().padStart(4, "0"));
+  }
+
+  // Every text a node shows is shown visibly: names come from the disk as they are.
   function nodo(tag, classe, testo) {
     const n = document.createElement(tag);
     if (classe) n.className = classe;
-    if (testo !== undefined) n.textContent = testo;
+    if (testo !== undefined) n.textContent = visibile(testo);
     return n;
   }
 
@@ -165,18 +178,39 @@
 
   // --- Report ---------------------------------------------------------------------------
 
-  function modificheNonInviate(r) {
-    return elenco(r.code).reduce(
-      (s, c) => s + (Number(c.modificheCrm) || 0) + (Number(c.postaDaInviare) || 0) +
-                (Number(c.operazioniPosta) || 0), 0);
+  function modificheDi(c) {
+    return (Number(c.modificheCrm) || 0) + (Number(c.postaDaInviare) || 0) + (Number(c.operazioniPosta) || 0);
   }
 
-  function codaIllegibile(r) {
-    return elenco(r.code).some((c) => !c.letto);
+  // The items of the report that are ticked.
+  function elementiScelti(r) {
+    const presi = new Set(scelti());
+    return elenco(r.elementi).filter((e) => presi.has(String(e.id)));
   }
 
+  // Whether `file` is `cartella` or lies below it.
+  function dentro(file, cartella) {
+    const c = cartella.length > 1 ? cartella.replace(/\/+$/, "") : cartella;
+    return c !== "" && (file === c || file.startsWith(c.endsWith("/") ? c : c + "/"));
+  }
+
+  // The queues that the ticked items hold, and so put at risk: each lies inside a ticked
+  // item, or needs the key of the ticked keychain items (encrypted, or not read); a queue
+  // whose file is not known is held by any choice. The others stay where they are.
+  function codeInCausa(r) {
+    const presi = elementiScelti(r);
+    if (presi.length === 0) return [];
+    const cartelle = presi.filter((e) => typeof e.percorso === "string").map((e) => e.percorso);
+    const portachiavi = presi.some((e) => e.gruppo === "portachiavi");
+    return elenco(r.code).filter((c) => typeof c.file !== "string" || c.file === "" ||
+      cartelle.some((d) => dentro(c.file, d)) ||
+      (portachiavi && (typeof c.codiceRecupero === "string" || !c.letto)));
+  }
+
+  // Whether the choice loses unsent changes, or a queue whose content is not known.
   function serveAccettazione() {
-    return rapporto !== null && (modificheNonInviate(rapporto) > 0 || codaIllegibile(rapporto));
+    return rapporto !== null &&
+      codeInCausa(rapporto).some((c) => !c.letto || modificheDi(c) > 0);
   }
 
   function scelti() {
@@ -196,6 +230,11 @@
     const parti = percorso.split("/");
     if (parti.length < 4 || parti.at(-3) !== "Library" || parti.at(-2) === "") return "";
     return TIPI_CARTELLA[parti.at(-2)] ?? parti.at(-2);
+  }
+
+  // What a run on a test home leaves alone, though ticked: the server, and Docker with it.
+  function saltatoNellaProva(e) {
+    return e.id === "server" || e.id === "docker";
   }
 
   function elemento(e) {
@@ -218,6 +257,11 @@
     testo.append(prima);
     if (e.dettaglio) testo.append(nodo("span", "dettaglio", String(e.dettaglio)));
     if (typeof e.percorso === "string") testo.append(nodo("span", "percorso", e.percorso));
+    if (inProva && saltatoNellaProva(e)) {
+      casella.dataset.saltato = "true";
+      testo.append(nodo("span", "saltato",
+        "Nella prova il server non viene tolto: resta com'è, anche se è spuntato."));
+    }
     etichetta.append(casella, testo);
     riga.append(etichetta);
     return riga;
@@ -274,20 +318,19 @@
   // not be read: each lies inside a ticked local-data folder.
   function codeNellaCopia(r) {
     if (!$("copia").checked) return false;
-    const cartelle = Array.from(document.querySelectorAll("#gruppi input[type=checkbox]:checked"))
-      .map((c) => elenco(r.elementi).find((e) => String(e.id) === c.dataset.id))
-      .filter((e) => e && e.gruppo === "dati" && typeof e.percorso === "string")
-      .map((e) => e.percorso.replace(/\/+$/, "") + "/");
-    const inCausa = elenco(r.code).filter((c) => !c.letto ||
-      (Number(c.modificheCrm) || 0) + (Number(c.postaDaInviare) || 0) + (Number(c.operazioniPosta) || 0) > 0);
+    const cartelle = elementiScelti(r)
+      .filter((e) => e.gruppo === "dati" && typeof e.percorso === "string")
+      .map((e) => e.percorso);
+    const inCausa = codeInCausa(r).filter((c) => !c.letto || modificheDi(c) > 0);
     return inCausa.length > 0 && inCausa.every((c) =>
-      typeof c.file === "string" && cartelle.some((d) => c.file.startsWith(d)));
+      typeof c.file === "string" && cartelle.some((d) => dentro(c.file, d)));
   }
 
   function testoPerdita(r) {
     const parti = [];
-    const n = modificheNonInviate(r);
-    const illeggibili = elenco(r.code).filter((c) => !c.letto).length;
+    const inCausa = codeInCausa(r);
+    const n = inCausa.reduce((s, c) => s + modificheDi(c), 0);
+    const illeggibili = inCausa.filter((c) => !c.letto).length;
     if (codeNellaCopia(r)) {
       if (n > 0)
         parti.push(n === 1 ? "1 modifica non è ancora arrivata al server." :
@@ -321,7 +364,7 @@
 
     const aperte = elenco(r.taveloAncoraAperta);
     $("aperte").hidden = aperte.length === 0;
-    $("aperte-elenco").textContent = "Ancora aperte: " + aperte.join(", ") + ".";
+    $("aperte-elenco").textContent = "Ancora aperte: " + aperte.map(visibile).join(", ") + ".";
 
     const avvisi = elenco(r.avvisi);
     $("avvisi").hidden = avvisi.length === 0;
@@ -349,10 +392,11 @@
       scorciatoia(primoCodice);
     }
 
-    $("perdita").hidden = !serveAccettazione();
+    $("perdita").hidden = true;
     $("accetta").checked = false;
     $("apri-tavelo").hidden = !elementi.some((e) => e.gruppo === "app");
 
+    $("apri-tavelo-stato").textContent = "";
     mostraVista("rapporto");
     aggiorna();
     $("titolo-rapporto").focus();
@@ -361,10 +405,13 @@
   function aggiorna() {
     if (rapporto === null) return;
     const caselle = Array.from(document.querySelectorAll("#gruppi input[type=checkbox]:checked"));
-    const byte = caselle.reduce((s, c) => s + Number(c.dataset.byte), 0);
+    // What the run leaves alone though ticked is not counted as going.
+    const daTogliere = caselle.filter((c) => c.dataset.saltato !== "true");
+    const byte = daTogliere.reduce((s, c) => s + Number(c.dataset.byte), 0);
     $("totale").textContent = caselle.length === 0 ? "Nessun elemento scelto." :
-      `Da togliere: ${conteggio(caselle.length, "elemento", "elementi")}, ` +
-      `${formattaByte(byte)} in tutto.`;
+      `Da togliere: ${conteggio(daTogliere.length, "elemento", "elementi")}, ` +
+      `${formattaByte(byte)} in tutto.` +
+      (daTogliere.length < caselle.length ? " Il server resta: è una prova." : "");
 
     const copia = Number(rapporto.spazioCopia) || 0;
     const libero = Number(rapporto.spazioLibero) || 0;
@@ -382,23 +429,42 @@
       }
     }
 
-    // The ticks decide whether the copy takes the queues, and so what the loss means.
+    // The ticks decide which queues are at risk: the warning, and its acceptance, only when
+    // some are. An acceptance given for another choice does not hold for a new risk.
+    const rischio = serveAccettazione();
+    if (rischio && $("perdita").hidden) $("accetta").checked = false;
+    $("perdita").hidden = !rischio;
     const nellaCopia = codeNellaCopia(rapporto);
     $("perdita-titolo").textContent = nellaCopia ?
       "Attenzione: modifiche che non arriveranno al server" : "Attenzione: dati che andranno persi";
     $("perdita-testo").textContent = testoPerdita(rapporto);
 
     let motivo = "";
+    let allaCasella = false;
     if (caselle.length === 0) motivo = "Scegli almeno un elemento da togliere.";
-    else if (serveAccettazione() && !$("accetta").checked)
+    else if (rischio && !$("accetta").checked) {
       motivo = "Per continuare, spunta la casella sulle modifiche che andranno perse.";
+      allaCasella = true;
+    }
     $("disinstalla").disabled = motivo !== "";
-    $("perche-no").textContent = motivo;
+    // The hint about the acceptance takes the user to the box, however far down it lies.
+    if (allaCasella) {
+      const vai = nodo("button", "collegamento", motivo);
+      vai.type = "button";
+      vai.addEventListener("click", portaAllAccettazione);
+      $("perche-no").replaceChildren(vai);
+    } else $("perche-no").textContent = motivo;
+  }
+
+  function portaAllAccettazione() {
+    $("perdita").scrollIntoView({ block: "center" });
+    $("accetta").focus({ preventScroll: true });
   }
 
   function disinstalla() {
     if ($("disinstalla").disabled) return;
-    inviate = { elementi: scelti(), copia: $("copia").checked, accettaPerdita: $("accetta").checked };
+    inviate = { elementi: scelti(), copia: $("copia").checked,
+                accettaPerdita: !$("perdita").hidden && $("accetta").checked };
     invia({ azione: "disinstalla", scelte: inviate });
   }
 
@@ -437,7 +503,7 @@
     $("esito-cestino").textContent = `Nel Cestino: ${formattaByte(cestino)}. Lo spazio torna ` +
       "libero quando svuoti il Cestino.";
     $("esito-copia").hidden = typeof e.copia !== "string";
-    $("esito-copia-percorso").textContent = typeof e.copia === "string" ? e.copia : "";
+    $("esito-copia-percorso").textContent = typeof e.copia === "string" ? visibile(e.copia) : "";
     righe("esito-tolti", elenco(e.tolti));
     righe("esito-non-tolti", elenco(e.nonTolti));
     righe("esito-da-fare", elenco(e.daFareAMano));
@@ -447,8 +513,15 @@
     $("mostra-registro").hidden = typeof e.registro !== "string";
     $("apri-profili").hidden =
       !elenco(e.daFareAMano).some((t) => /profil/i.test(String(t)));
+    $("esito-stato").textContent = "";
     mostraVista("esito");
     $("titolo-esito").focus();
+  }
+
+  // What a button that asks the system to show a file says it did: the system does not
+  // answer, so the page says where the file is, for when nothing opens.
+  function apro(stato, che, percorso) {
+    $(stato).textContent = `Apro ${che} nel Finder… Se non si apre, è in ${visibile(percorso)}`;
   }
 
   // --- Restore ---------------------------------------------------------------------------
@@ -468,6 +541,7 @@
     $("titolo-ripristino").textContent = elenco(e.nonRipristinati).length === 0 ?
       "Ripristino finito" : "Ripristino finito, ma non del tutto";
     $("mostra-registro-ripristino").hidden = typeof e.registro !== "string";
+    $("ripristino-stato").textContent = "";
     mostraVista("ripristino");
     $("titolo-ripristino").focus();
   }
@@ -476,8 +550,10 @@
     $("titolo-ripristino").tabIndex = -1;
     $("ripristina").addEventListener("click", () => invia({ azione: "ripristina" }));
     $("mostra-registro-ripristino").addEventListener("click", () => {
-      if (ripristino && typeof ripristino.registro === "string")
+      if (ripristino && typeof ripristino.registro === "string") {
         invia({ azione: "mostra", percorso: ripristino.registro });
+        apro("ripristino-stato", "il registro", ripristino.registro);
+      }
     });
     $("ricontrolla-ripristino").addEventListener("click", () => invia({ azione: "controlla" }));
     $("chiudi-ripristino").addEventListener("click", () => invia({ azione: "chiudi" }));
@@ -514,6 +590,7 @@
   window.mostra = function (messaggio) {
     if (!messaggio || typeof messaggio !== "object") return;
     $("segno-prova").hidden = messaggio.prova !== true;
+    inProva = messaggio.prova === true;
     const dati = messaggio.dati && typeof messaggio.dati === "object" ? messaggio.dati : null;
     switch (messaggio.stato) {
       case "controllo": avanzamento("Controllo il Mac…", dati); break;
@@ -537,15 +614,26 @@
     $("disinstalla").addEventListener("click", disinstalla);
     $("ricontrolla").addEventListener("click", () => invia({ azione: "controlla" }));
     $("ricontrolla-fine").addEventListener("click", () => invia({ azione: "controlla" }));
-    $("apri-tavelo").addEventListener("click", () => invia({ azione: "apriTavelo" }));
+    $("apri-tavelo").addEventListener("click", () => {
+      invia({ azione: "apriTavelo" });
+      $("apri-tavelo-stato").textContent = inProva ?
+        "Apro Tavelo… In una casa di prova l'app è quella della prova: se non si apre " +
+        "niente, è normale." :
+        "Apro Tavelo… Se non si apre, aprila dalla cartella Applicazioni.";
+    });
     $("chiudi").addEventListener("click", () => invia({ azione: "chiudi" }));
     $("apri-profili").addEventListener("click", () => invia({ azione: "apriProfili" }));
     $("mostra-copia").addEventListener("click", () => {
-      if (esito && typeof esito.copia === "string") invia({ azione: "mostra", percorso: esito.copia });
+      if (esito && typeof esito.copia === "string") {
+        invia({ azione: "mostra", percorso: esito.copia });
+        apro("esito-stato", "la copia di sicurezza", esito.copia);
+      }
     });
     $("mostra-registro").addEventListener("click", () => {
-      if (esito && typeof esito.registro === "string")
+      if (esito && typeof esito.registro === "string") {
         invia({ azione: "mostra", percorso: esito.registro });
+        apro("esito-stato", "il registro", esito.registro);
+      }
     });
     avviaRipristino();
     invia({ azione: "controlla" });

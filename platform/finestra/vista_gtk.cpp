@@ -8,6 +8,28 @@
 
 namespace piattaforma {
 namespace fs = std::filesystem;
+namespace {
+
+// The theme's focus ring is a thin dotted line in the text's colour, hardly seen on a coloured
+// button: a solid ring in the theme's selection colour (lighter in dark themes, darker in
+// light ones) inside the button's edge, which the dialog's own edge would cut, reads in light
+// and dark alike.
+constexpr const char* anelloDiFuoco =
+    "button:focus { outline-style: solid; outline-width: 3px; outline-offset: -5px; "
+    "outline-color: mix(@theme_selected_bg_color, @theme_fg_color, 0.4); "
+    "box-shadow: inset 0 0 0 2px @theme_base_color; }";
+
+/// Gives the button the focus ring above.
+void conAnelloDiFuoco(GtkWidget* pulsante) {
+    GtkCssProvider* stile = gtk_css_provider_new();
+    if (gtk_css_provider_load_from_data(stile, anelloDiFuoco, -1, nullptr))
+        gtk_style_context_add_provider(gtk_widget_get_style_context(pulsante),
+                                       GTK_STYLE_PROVIDER(stile),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(stile);
+}
+
+}  // namespace
 
 void VistaGtk::imposta(GtkWindow* finestra, WebKitWebView* browser) {
     finestra_ = finestra;
@@ -66,17 +88,26 @@ int VistaGtk::chiedi(const window::Avviso& avviso) {
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialogo), "%s",
                                              avviso.informativo.c_str());
     gtk_window_set_title(GTK_WINDOW(dialogo), avviso.messaggio.c_str());
-    for (std::size_t i = 0; i < avviso.pulsanti.size(); ++i) {
+    // GTK's order: the default action rightmost, the others to its left, each answering with
+    // its index in the alert.
+    for (std::size_t i = avviso.pulsanti.size(); i-- > 0;) {
         GtkWidget* pulsante = gtk_dialog_add_button(GTK_DIALOG(dialogo), avviso.pulsanti[i].c_str(),
                                                     static_cast<int>(i));
         if (i == 0 && avviso.primo == window::Avviso::Primo::distruttivo)
             gtk_style_context_add_class(gtk_widget_get_style_context(pulsante),
                                         "destructive-action");
+        conAnelloDiFuoco(pulsante);
     }
     const int predefinito = avviso.pulsanti.empty() ? GTK_RESPONSE_OK : 0;
+    if (avviso.pulsanti.empty())
+        if (GtkWidget* ok =
+                gtk_dialog_get_widget_for_response(GTK_DIALOG(dialogo), GTK_RESPONSE_OK))
+            conAnelloDiFuoco(ok);
     gtk_dialog_set_default_response(GTK_DIALOG(dialogo), predefinito);
     if (GtkWidget* pulsante = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialogo), predefinito))
         gtk_widget_grab_focus(pulsante);
+    // The focus is where Return acts: shown from the start, not only after a key.
+    gtk_window_set_focus_visible(GTK_WINDOW(dialogo), TRUE);
     aperti_.push_back(GTK_DIALOG(dialogo));
     const int risposta = gtk_dialog_run(GTK_DIALOG(dialogo));
     aperti_.pop_back();

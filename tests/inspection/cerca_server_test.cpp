@@ -12,10 +12,11 @@ using records::Gruppo;
 using Testi = std::vector<std::string>;
 
 const char* const dettaglioCartella =
-    "Cartella dati del server. Prima di cancellarla viene copiato il database in Documenti.";
+    "Cartella dati del server. Prima viene copiato il database in Documenti, poi la cartella va "
+    "nel Cestino.";
 const char* const dettaglioDocker =
-    "Servizi Docker, database e cartella dati. Prima di cancellare viene copiato il database in "
-    "Documenti.";
+    "Servizi Docker, database e cartella dati. Prima viene copiato il database in Documenti, poi i "
+    "servizi si tolgono da Docker con i loro volumi e la cartella va nel Cestino.";
 
 class CercaServer : public ::testing::Test {
   protected:

@@ -96,9 +96,10 @@ TEST_F(ControlloServer, IlServerTrovatoSoloInDockerNonHaPercorso) {
     EXPECT_FALSE(server.percorso);
     EXPECT_EQ(server.byte, 0);
     EXPECT_TRUE(server.selezionato);
-    EXPECT_EQ(server.dettaglio,
-              "Servizi Docker, database e cartella dati. Prima di cancellare viene copiato il "
-              "database in Documenti.");
+    EXPECT_EQ(
+        server.dettaglio,
+        "Servizi Docker, database e cartella dati. Prima viene copiato il database in Documenti, "
+        "poi i servizi si tolgono da Docker con i loro volumi e la cartella va nel Cestino.");
 }
 
 TEST_F(ControlloServer, LaCartellaDatiDaPercorsoPesoEDettaglio) {
@@ -107,9 +108,9 @@ TEST_F(ControlloServer, LaCartellaDatiDaPercorsoPesoEDettaglio) {
     EXPECT_EQ(r.elementi[0].percorso,
               (tmp / "casa/Library/Application Support/Tavelo Server").string());
     EXPECT_GT(r.elementi[0].byte, 0);
-    EXPECT_EQ(
-        r.elementi[0].dettaglio,
-        "Cartella dati del server. Prima di cancellarla viene copiato il database in Documenti.");
+    EXPECT_EQ(r.elementi[0].dettaglio,
+              "Cartella dati del server. Prima viene copiato il database in Documenti, poi la "
+              "cartella va nel Cestino.");
     const auto& docker = r.elementi[1];
     EXPECT_EQ(docker.titolo, "Docker Desktop");
     EXPECT_EQ(docker.percorso, "/Applications/Docker.app");

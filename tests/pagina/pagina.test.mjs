@@ -106,6 +106,12 @@ const mostra = (p, m) => p.evaluate((m) => window.mostra(m), m);
 const svuota = (p) => p.evaluate(() => { window.__inviati.length = 0; });
 const testo = (p, sel) => p.locator(sel).innerText();
 
+// A path inside the client's container, the folder of the demo report that holds its queues.
+function nelContenitore(nome) {
+  const c = rapporto.elementi.find((e) => e.gruppo === "dati" && e.percorso.endsWith("/Containers/com.kelvart.tavelo"));
+  return c.percorso + "/Data/Documents/" + nome;
+}
+
 function conCoda(r, coda) {
   return { ...structuredClone(r), code: [...structuredClone(r.code), coda] };
 }
@@ -160,8 +166,9 @@ test("il rapporto vero si vede raggruppato, spuntato come dice selezionato", asy
     if (e.dettaglio) assert.ok(riga.testo.includes(e.dettaglio), e.dettaglio);
     if (e.percorso) assert.ok(riga.testo.includes(e.percorso), e.percorso);
   }
-  const scelti = rapporto.elementi.filter((e) => e.selezionato);
-  assert.match(await testo(p, "#totale"), new RegExp(`^Da togliere: ${scelti.length} elementi, `));
+  // On a test home the ticked server stays, and is not counted as going.
+  const scelti = rapporto.elementi.filter((e) => e.selezionato && e.id !== "server" && e.id !== "docker");
+  assert.match(await testo(p, "#totale"), new RegExp(`^Da togliere: ${scelti.length} elementi, .* Il server resta: è una prova\\.$`));
   assert.equal((await p.locator("#code-elenco li").count()), rapporto.code.length);
   if (rapporto.spazioCopia > 0) assert.match(await testo(p, "#spazio"), /^La copia richiede /);
   assert.equal(await p.locator("#aperte").isVisible(), rapporto.taveloAncoraAperta.length > 0);
@@ -187,7 +194,7 @@ test("le dimensioni sono scritte all'italiana e i testi non diventano markup", a
 
 test("con modifiche non inviate il pulsante aspetta l'accettazione", async () => {
   const p = await apri();
-  const r = conCoda(rapporto, { file: "/x/valmoreto_local.sqlite", letto: true, modificheCrm: 3, postaDaInviare: 1, operazioniPosta: 0 });
+  const r = conCoda(rapporto, { file: nelContenitore("valmoreto_local_3.sqlite"), letto: true, modificheCrm: 3, postaDaInviare: 1, operazioniPosta: 0 });
   await mostra(p, { stato: "riepilogo", prova: true, dati: r });
   await svuota(p);
   assert.ok(await p.locator("#perdita").isVisible());
@@ -214,7 +221,7 @@ test("con modifiche non inviate il pulsante aspetta l'accettazione", async () =>
 
 test("una coda non letta chiede anch'essa l'accettazione, e il codice si copia", async () => {
   const p = await apri();
-  const r = conCoda(rapporto, { file: "/x/valmoreto_local_2.sqlite", letto: false, modificheCrm: 0, postaDaInviare: 0, operazioniPosta: 0,
+  const r = conCoda(rapporto, { file: nelContenitore("valmoreto_local_2.sqlite"), letto: false, modificheCrm: 0, postaDaInviare: 0, operazioniPosta: 0,
                                 spiegazione: "Il database è cifrato e la chiave non c'è.", codiceRecupero: "ABCD-EFGH" });
   await mostra(p, { stato: "riepilogo", prova: true, dati: r });
   await svuota(p);
@@ -407,9 +414,10 @@ test("numeri e nomi si accordano: singolare con 1, plurale altrimenti", async ()
   assert.equal(await testo(p, "#riassunto"), "Ho trovato 1 elemento di Tavelo. Quelli spuntati verranno tolti: app e dati vanno nel Cestino.");
   assert.equal(await testo(p, "#totale"), "Da togliere: 1 elemento, 4 kB in tutto.");
   const due = { ...structuredClone(rapporto), code: [
-    { file: "/x/a.sqlite", letto: false, modificheCrm: 0, postaDaInviare: 0, operazioniPosta: 0 },
-    { file: "/x/b.sqlite", letto: true, modificheCrm: 1, postaDaInviare: 0, operazioniPosta: 0 }] };
+    { file: nelContenitore("a.sqlite"), letto: false, modificheCrm: 0, postaDaInviare: 0, operazioniPosta: 0 },
+    { file: nelContenitore("b.sqlite"), letto: true, modificheCrm: 1, postaDaInviare: 0, operazioniPosta: 0 }] };
   await mostra(p, { stato: "riepilogo", prova: true, dati: due });
+  await p.locator("#copia").uncheck();
   assert.equal(await testo(p, "#perdita-testo"), "1 modifica non è ancora arrivata al server e andrà persa. " +
     "Una coda di modifiche non si è potuta leggere: quello che contiene, se non è ancora arrivato al server, andrà perso.");
   await p.context().close();
@@ -579,10 +587,6 @@ test("se la copia prende tutte le code, la perdita dice che i file restano ma no
   assert.equal(await testo(p, "#perdita-titolo"), "Attenzione: dati che andranno persi");
   await p.locator("#copia").check();
   assert.equal(await testo(p, "#perdita-testo"), nellaCopia);
-  // The folder that holds the queues left out of the copy: they are not in it.
-  const cartella = rapporto.elementi.find((e) => e.gruppo === "dati" && rapporto.code.every((c) => c.file.startsWith(e.percorso + "/")));
-  await p.locator(`#gruppi input[data-id="${cartella.id}"]`).uncheck();
-  assert.equal(await testo(p, "#perdita-testo"), perse);
   // The acceptance is asked either way.
   assert.ok(await p.locator("#disinstalla").isDisabled());
   await p.context().close();
@@ -661,4 +665,144 @@ test("la barra della disinstallazione avanza con il lavoro fatto: a passi uguali
     if (!copia) assert.ok(barre[spostamento][1] <= 3 * passo + 1e-9, "without the copy the moves take its room");
     await p.context().close();
   }
+});
+
+test("una voce spuntata che la prova salta lo dice nella sua riga e non si conta", async () => {
+  const p = await apri();
+  assert.ok(rapporto.elementi.some((e) => e.id === "server" && e.selezionato), "the demo home has the server");
+  const nota = "Nella prova il server non viene tolto: resta com'è, anche se è spuntato.";
+  const riga = (id) => p.locator("#gruppi li").filter({ has: p.locator(`input[data-id="${id}"]`) });
+  await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+  assert.ok((await riga("server").innerText()).includes(nota));
+  for (const e of rapporto.elementi.filter((e) => e.id !== "server" && e.id !== "docker"))
+    assert.ok(!(await riga(e.id).innerText()).includes(nota), e.id);
+  const prima = await testo(p, "#totale");
+  await riga("server").locator("input").uncheck();
+  assert.equal(await testo(p, "#totale"), prima.replace(" Il server resta: è una prova.", ""));
+  // On a real home the server goes: no such line, and it counts.
+  await mostra(p, { stato: "riepilogo", prova: false, dati: rapporto });
+  assert.ok(!(await riga("server").innerText()).includes(nota));
+  const tutti = rapporto.elementi.filter((e) => e.selezionato).length;
+  assert.match(await testo(p, "#totale"), new RegExp(`^Da togliere: ${tutti} elementi, [^.]*in tutto\\.$`));
+  await p.context().close();
+});
+
+test("la perdita si chiede solo se si tolgono le cartelle che tengono le code", async () => {
+  const p = await apri();
+  await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+  assert.ok(rapporto.code.length > 0 && rapporto.code.every((c) => c.file.startsWith(nelContenitore(""))));
+  assert.ok(await p.locator("#perdita").isVisible());
+  // Only the app: the queue databases stay where they are.
+  const app = rapporto.elementi.find((e) => e.id.endsWith("/Tavelo.app"));
+  for (const c of await p.locator("#gruppi input").all())
+    if ((await c.getAttribute("data-id")) !== app.id) await c.uncheck();
+  assert.equal(await p.locator("#perdita").isVisible(), false);
+  assert.ok(await p.locator("#disinstalla").isEnabled());
+  assert.equal(await testo(p, "#perche-no"), "");
+  await svuota(p);
+  await p.locator("#disinstalla").click();
+  assert.deepEqual(await inviati(p), [{ azione: "disinstalla", scelte: { elementi: [app.id], copia: true, accettaPerdita: false } }]);
+  // The container that holds them: the warning and its acceptance are back, unticked.
+  const contenitore = rapporto.elementi.find((e) => nelContenitore("").startsWith(e.percorso + "/"));
+  await p.locator(`#gruppi input[data-id="${contenitore.id}"]`).check();
+  assert.ok(await p.locator("#perdita").isVisible());
+  assert.equal(await p.locator("#accetta").isChecked(), false);
+  assert.ok(await p.locator("#disinstalla").isDisabled());
+
+  // An encrypted queue whose key lies in the keychain is held by the keychain items.
+  const r = conCoda({ ...structuredClone(rapporto), elementi: [
+    { id: "portachiavi", gruppo: "portachiavi", titolo: "Voci di Tavelo nel Portachiavi", dettaglio: "", byte: 0, selezionato: true },
+    { id: "file:/altrove/Caches/x", gruppo: "resti", titolo: "x", dettaglio: "", percorso: "/altrove/Caches/x", byte: 0, selezionato: true }],
+    code: [] }, { file: "/altrove/cifrata.sqlite", letto: true, modificheCrm: 2, postaDaInviare: 0, operazioniPosta: 0, codiceRecupero: "AB-CD" });
+  await mostra(p, { stato: "riepilogo", prova: true, dati: r });
+  assert.ok(await p.locator("#perdita").isVisible());
+  assert.match(await testo(p, "#perdita-testo"), /^2 modifiche non sono ancora arrivate al server e andranno perse\./);
+  await p.locator('#gruppi input[data-id="portachiavi"]').uncheck();
+  assert.equal(await p.locator("#perdita").isVisible(), false);
+  assert.ok(await p.locator("#disinstalla").isEnabled());
+  await p.context().close();
+});
+
+test("il suggerimento sulla casella porta alla casella", async () => {
+  const p = await apri({ viewport: { width: 760, height: 700 } });
+  await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+  const accetta = p.locator("#accetta");
+  const inVista = () => accetta.evaluate((n) => {
+    const b = n.getBoundingClientRect();
+    return b.top >= 0 && b.bottom <= window.innerHeight;
+  });
+  await p.evaluate(() => window.scrollTo(0, 0));
+  assert.equal(await inVista(), false, "the box lies below the first screen");
+  const suggerimento = p.locator("#perche-no button");
+  assert.equal(await suggerimento.innerText(), "Per continuare, spunta la casella sulle modifiche che andranno perse.");
+  await suggerimento.click();
+  assert.equal(await p.evaluate(() => document.activeElement.id), "accetta");
+  assert.ok(await inVista());
+  // From the keyboard too, and the box is then ticked with Space.
+  await p.evaluate(() => window.scrollTo(0, 0));
+  await suggerimento.focus();
+  await p.keyboard.press("Enter");
+  assert.equal(await p.evaluate(() => document.activeElement.id), "accetta");
+  await p.keyboard.press("Space");
+  assert.ok(await p.locator("#disinstalla").isEnabled());
+  assert.equal(await p.locator("#perche-no button").count(), 0);
+  await p.context().close();
+});
+
+test("ogni pulsante dice che cosa ha chiesto: Apri Tavelo, il registro, la copia", async () => {
+  const p = await apri();
+  await mostra(p, { stato: "riepilogo", prova: true, dati: rapporto });
+  await svuota(p);
+  await p.locator("#apri-tavelo").click();
+  assert.deepEqual(await inviati(p), [{ azione: "apriTavelo" }]);
+  assert.match(await testo(p, "#apri-tavelo-stato"), /^Apro Tavelo… In una casa di prova/);
+  assert.equal(await p.locator("#apri-tavelo-stato").getAttribute("role"), "status");
+  await mostra(p, { stato: "riepilogo", prova: false, dati: rapporto });
+  assert.equal(await testo(p, "#apri-tavelo-stato"), "");  // a new report starts clean
+  await p.locator("#apri-tavelo").click();
+  assert.equal(await testo(p, "#apri-tavelo-stato"), "Apro Tavelo… Se non si apre, aprila dalla cartella Applicazioni.");
+
+  assert.equal(typeof esito.copia, "string");
+  await mostra(p, { stato: "fine", prova: true, dati: esito });
+  assert.equal(await testo(p, "#esito-stato"), "");
+  await p.locator("#mostra-registro").click();
+  assert.equal(await testo(p, "#esito-stato"), `Apro il registro nel Finder… Se non si apre, è in ${esito.registro}`);
+  await p.locator("#mostra-copia").click();
+  assert.equal(await testo(p, "#esito-stato"), `Apro la copia di sicurezza nel Finder… Se non si apre, è in ${esito.copia}`);
+  if (ripristino && typeof ripristino.registro === "string") {
+    await mostra(p, { stato: "ripristinato", prova: true, dati: ripristino });
+    await p.locator("#mostra-registro-ripristino").click();
+    assert.equal(await testo(p, "#ripristino-stato"), `Apro il registro nel Finder… Se non si apre, è in ${ripristino.registro}`);
+  }
+  await p.context().close();
+});
+
+test("i caratteri di controllo e di direzione nei nomi si vedono, e l'id torna com'era", async () => {
+  const p = await apri();
+  const strano = "/casa/Library/Caches/a\nb\tc\u202Egnp.exe\u200F";
+  const r = { ...structuredClone(rapporto), code: [], taveloAncoraAperta: ["Tavelo\u202E"], elementi: [
+    { id: "file:" + strano, gruppo: "resti", titolo: "Cache\u2066x\u2069", dettaglio: "riga\r\nnuova", percorso: strano, byte: 0, selezionato: true }] };
+  await mostra(p, { stato: "riepilogo", prova: true, dati: r });
+  const riga = await testo(p, "#gruppi li");
+  assert.ok(riga.includes("Cache\\u2066x\\u2069"), riga);
+  assert.ok(riga.includes("riga\\r\\nnuova"), riga);
+  assert.ok(riga.includes("/casa/Library/Caches/a\\nb\\tc\\u202Egnp.exe\\u200F"), riga);
+  assert.equal(await testo(p, "#aperte-elenco"), "Ancora aperte: Tavelo\\u202E.");
+  await svuota(p);
+  await p.locator("#disinstalla").click();
+  assert.deepEqual((await inviati(p))[0].scelte.elementi, ["file:" + strano]);
+
+  const e = { tolti: ["Cache — x\u202Eyz"], nonTolti: ["a\u0007b: non si è potuta spostare"], daFareAMano: ["Apri\u0085 Tavelo"],
+              copia: "/casa/Documents/copia\n2", registro: "/casa/Documents/r\u202E.txt" };
+  await mostra(p, { stato: "fine", prova: true, dati: e });
+  assert.equal(await testo(p, "#esito-tolti li"), "Cache — x\\u202Eyz");
+  assert.equal(await testo(p, "#esito-non-tolti li"), "a\\u0007b: non si è potuta spostare");
+  assert.equal(await testo(p, "#esito-da-fare li"), "Apri\\u0085 Tavelo");
+  assert.equal(await testo(p, "#esito-copia-percorso"), "/casa/Documents/copia\\n2");
+  await svuota(p);
+  await p.locator("#mostra-registro").click();
+  // The program is asked for the file itself, by its real name.
+  assert.deepEqual(await inviati(p), [{ azione: "mostra", percorso: "/casa/Documents/r\u202E.txt" }]);
+  assert.match(await testo(p, "#esito-stato"), /r\\u202E\.txt$/);
+  await p.context().close();
 });

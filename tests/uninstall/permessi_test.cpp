@@ -76,7 +76,7 @@ TEST(Permessi, DocumentiInSolaLettura) {
     const auto esito = f.esegui();
     ASSERT_TRUE(esito.is_object()) << esito;
     EXPECT_EQ(esito["nonTolti"],
-              nlohmann::json::array({"Copia di sicurezza non creata: Permission denied",
+              nlohmann::json::array({"Copia di sicurezza non creata: permesso negato",
                                      "Il registro della disinstallazione non è stato scritto in " +
                                          (f.casa / "Documents").string() + ": permesso negato."}));
     EXPECT_FALSE(esito.contains("copia"));

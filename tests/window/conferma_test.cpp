@@ -92,7 +92,8 @@ TEST_P(MessaggioDuranteLAvviso, NonAvviaNullaELaCorsaEQuellaDescritta) {
     EXPECT_EQ(quanti(messaggi, "riepilogo"), 1u) << "a check ran during the alert";
     EXPECT_EQ(quanti(messaggi, "fine"), 1u);
     EXPECT_EQ(r.avvisi[0].informativo,
-              window::avvisoConferma(1, window::Copia::senza, 2).informativo);
+              window::avvisoConferma(*f.rapporto(), {app}, window::Copia::senza, app::Casa::prova)
+                  .informativo);
     ASSERT_TRUE(f.rapporto());
     EXPECT_EQ(f.rapporto()->modificheNonInviate(), 2);
     const auto scritti = registri(casa);

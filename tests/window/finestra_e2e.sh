@@ -3,8 +3,8 @@
 # with the keyboard, puts it all back from the outcome page when the run left its restore
 # record, and the home is checked afterwards. Exits 77 when no X server can be made.
 # With SCHERMATE=DIR the report, the ready "Disinstalla…" with the keyboard focus, the
-# outcome and the restore's outcome are saved there as PNG files, their names ending with
-# SCHERMATE_SUFFISSO if given.
+# confirmation alert, the outcome and the restore's outcome are saved there as PNG files,
+# their names ending with SCHERMATE_SUFFISSO if given.
 set -euo pipefail
 eseguibile=${1:?uso: finestra_e2e.sh ESEGUIBILE SORGENTI}
 sorgenti=${2:?}
@@ -53,6 +53,9 @@ fi
 xdotool key --clearmodifiers alt+d   # "Disinstalla…"
 dialogo=$(timeout 20 xdotool search --sync --onlyvisible --name '^Disinstallare Tavelo da questo Mac\?$' | head -1)
 xdotool windowfocus --sync "$dialogo"
+sleep 0.5
+import -window "$dialogo" "$t/avviso.png"   # the buttons' order and focus ring, checked below
+[ -n "${SCHERMATE:-}" ] && cp "$t/avviso.png" "$SCHERMATE/finestra-avviso$s.png"
 xdotool key Return
 for _ in $(seq 1 60); do
   ls "$TAVELO_DISINSTALLA_CASA"/Documents/Disinstallazione\ Tavelo\ *.txt >/dev/null 2>&1 && break
@@ -98,6 +101,11 @@ python3 "$t/fotografia.py" "$casa" "$t/prima.json"
 in_sessione 120 "$t/sessione.sh" "$t" "$eseguibile"
 
 fallito() { echo "FAIL: $1"; cat "$t/stderr"; exit 1; }
+# The alert as GTK draws it: the destructive action (red) on the right, "Annulla" on its left,
+# and the keyboard focus on it as a solid ring in the theme's selection colour (blue), which
+# the theme's own thin dotted line in the text's colour is not.
+python3 "$(dirname "$0")/avviso_gtk.py" "$t/avviso.png" || fallito "l'avviso di conferma non e' come lo disegna GTK"
+
 [ ! -s "$t/uscita" ] || fallito "la finestra scrive su standard output"
 record=$(ls "$casa"/Documents/Disinstallazione\ Tavelo\ *.json 2>/dev/null | head -1 || true)
 if [ -z "$record" ]; then

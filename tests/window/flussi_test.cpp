@@ -29,6 +29,11 @@ nlohmann::json controlla(Registratore& r, Finestra& f) {
     return messaggi.empty() ? nlohmann::json() : messaggi.back().at("dati");
 }
 
+// The id of the client's container, the item that holds its queue databases.
+std::string contenitore(const CasaFinestra& casa) {
+    return "file:" + (casa.casa() / "Library/Containers/com.kelvart.tavelo").string();
+}
+
 nlohmann::json disinstalla(std::vector<std::string> elementi, bool copia, bool accetta) {
     return {{"azione", "disinstalla"},
             {"scelte", {{"elementi", elementi}, {"copia", copia}, {"accettaPerdita", accetta}}}};
@@ -122,9 +127,11 @@ TEST(Disinstalla, RifiutiSilenziosi) {
     const auto prima = r.script().size();
     const nlohmann::json rifiuti[] = {
         disinstalla({}, true, true),
-        disinstalla({app}, true, false),  // unsent changes not accepted
-        {{"azione", "disinstalla"}, {"scelte", {{"elementi", {app}}, {"copia", true}}}},
-        {{"azione", "disinstalla"}, {"scelte", {{"elementi", {app}}, {"accettaPerdita", "true"}}}},
+        disinstalla({app, contenitore(casa)}, true, false),  // unsent changes not accepted
+        {{"azione", "disinstalla"},
+         {"scelte", {{"elementi", {app, contenitore(casa)}}, {"copia", true}}}},
+        {{"azione", "disinstalla"},
+         {"scelte", {{"elementi", {app, contenitore(casa)}}, {"accettaPerdita", "true"}}}},
         {{"azione", "disinstalla"}, {"scelte", {{"elementi", {app, 3}}, {"accettaPerdita", true}}}},
     };
     for (const auto& rifiuto : rifiuti) f.ricevi(rifiuto);
@@ -148,20 +155,23 @@ TEST(Disinstalla, AnnullaNonCambiaNullaEPoiLaConfermaDisinstalla) {
     r.finisci();
     ASSERT_EQ(r.avvisi.size(), 1u);
     EXPECT_EQ(r.avvisi[0].informativo,
-              window::avvisoConferma(1, window::Copia::senza, 2).informativo);
+              window::avvisoConferma(*f.rapporto(), {app}, window::Copia::senza, app::Casa::prova)
+                  .informativo);
     EXPECT_EQ(r.script().size(), prima);
     EXPECT_FALSE(f.lavoro());
 
-    r.risposta = 0;                                 // "Disinstalla"
-    f.ricevi(disinstalla({app, app}, true, true));  // counted as sent
+    r.risposta = 0;  // "Disinstalla"
+    f.ricevi(disinstalla({app, app}, true, true));
     EXPECT_TRUE(f.lavoro());
     EXPECT_FALSE(f.puoChiudere());
     f.ricevi(disinstalla({app}, true, true));  // ignored while the uninstall runs
     f.ricevi({{"azione", "controlla"}});       // ignored too
     r.finisci();
     EXPECT_EQ(r.avvisi.size(), 3u);  // confirmation, close guard; no second confirmation
+    // The item sent twice is one item, told once.
     EXPECT_EQ(r.avvisi[1].informativo,
-              window::avvisoConferma(2, window::Copia::con, 2).informativo);
+              window::avvisoConferma(*f.rapporto(), {app}, window::Copia::con, app::Casa::prova)
+                  .informativo);
 
     const auto messaggi = r.messaggi();
     const std::vector<nlohmann::json> dopo(messaggi.begin() + static_cast<long>(prima),
@@ -191,9 +201,9 @@ TEST(Disinstalla, CodaIllegibileChiedeLAccettazioneSenzaContareModifiche) {
     ASSERT_EQ(rapporto.at("code")[0].at("letto"), false);
     r.risposta = 1;
     const std::string app = "app:" + casa.app().string();
-    f.ricevi(disinstalla({app}, true, false));
+    f.ricevi(disinstalla({app, contenitore(casa)}, true, false));
     EXPECT_TRUE(r.avvisi.empty());
-    f.ricevi(disinstalla({app}, true, true));
+    f.ricevi(disinstalla({app, contenitore(casa)}, true, true));
     ASSERT_EQ(r.avvisi.size(), 1u);
     EXPECT_EQ(r.avvisi[0].informativo.find("andranno perse"), std::string::npos);
 }
@@ -233,6 +243,30 @@ TEST(Controllo, CodaCifrataLettaConWebKitCaricato) {
     }
     EXPECT_EQ(totale, 5);
     EXPECT_TRUE(conCodice);
+}
+
+TEST(Disinstalla, LAccettazioneSoloSeSiTolgonoLeCode) {
+    // The queue lies in the client's container: removing the app alone loses none of it, and
+    // the window asks for no acceptance, as the page does not.
+    CasaFinestra casa;
+    casa.codaSemplice("valmoreto_local.sqlite", 2);
+    Registratore r;
+    Finestra f(r, casa.ambiente());
+    controlla(r, f);
+    r.risposta = 1;  // "Annulla"
+    const std::string app = "app:" + casa.app().string();
+    f.ricevi(disinstalla({app}, false, false));
+    ASSERT_EQ(r.avvisi.size(), 1u);
+    EXPECT_EQ(r.avvisi[0].informativo.find("andranno perse"), std::string::npos)
+        << r.avvisi[0].informativo;
+    f.ricevi(disinstalla({app, contenitore(casa)}, false, false));
+    EXPECT_EQ(r.avvisi.size(), 1u);  // refused silently
+    f.ricevi(disinstalla({contenitore(casa)}, false, true));
+    ASSERT_EQ(r.avvisi.size(), 2u);
+    EXPECT_TRUE(
+        r.avvisi[1].informativo.ends_with("\n\n2 modifiche mai arrivate al server andranno perse."))
+        << r.avvisi[1].informativo;
+    EXPECT_TRUE(fs::exists(casa.app()));
 }
 
 }  // namespace

@@ -147,35 +147,4 @@ TEST(Protocollo, FrazioneComeTestoPiuBreveCheRileggeLoStessoValore) {
     EXPECT_EQ(std::stod(window::testoFrazione(terzo)), terzo);
 }
 
-TEST(Protocollo, AvvisoDiConfermaConITestiEsatti) {
-    const std::string base =
-        "Verranno tolti 1 elementi. App e dati vanno nel Cestino; le voci del Portachiavi e i "
-        "profili si cancellano subito.";
-    const std::string copia = " Prima viene fatta una copia dei dati locali in Documenti.";
-    const struct {
-        std::size_t elementi;
-        window::Copia copia;
-        std::int64_t perse;
-        std::string atteso;
-    } casi[] = {
-        {1, window::Copia::senza, 0, base},
-        {1, window::Copia::con, 0, base + copia},
-        {1, window::Copia::con, 7,
-         base + copia + "\n\n7 modifiche mai arrivate al server andranno perse."},
-        {1, window::Copia::senza, 1,
-         base + "\n\n1 modifiche mai arrivate al server andranno perse."},
-        {12, window::Copia::senza, 0,
-         "Verranno tolti 12 elementi. App e dati vanno nel Cestino; le voci del Portachiavi e i "
-         "profili si cancellano subito."},
-    };
-    for (const auto& c : casi) {
-        const auto avviso = window::avvisoConferma(c.elementi, c.copia, c.perse);
-        EXPECT_EQ(avviso.informativo, c.atteso);
-        EXPECT_EQ(avviso.messaggio, "Disinstallare Tavelo da questo Mac?");
-        EXPECT_EQ(avviso.pulsanti, (std::vector<std::string>{"Disinstalla", "Annulla"}));
-        EXPECT_EQ(avviso.primo, window::Avviso::Primo::distruttivo);
-        EXPECT_EQ(avviso.stile, window::Avviso::Stile::critico);
-    }
-}
-
 }  // namespace
