@@ -78,9 +78,9 @@ Elemento elementoPortachiavi(std::size_t voci) {
             .selezionato = true};
 }
 
-std::vector<std::string> appAncoraAperte() {
+std::vector<std::string> appAncoraAperte(std::optional<unsigned> proprietario) {
     std::vector<std::string> nomi;
-    for (const auto& aperta : piattaforma::appInEsecuzione())
+    for (const auto& aperta : piattaforma::appInEsecuzione(proprietario))
         if (const auto& id = aperta.bundleId(); id && app::eAppDiTavelo(*id))
             nomi.push_back(aperta.nome().value_or(*id));
     return nomi;
@@ -133,7 +133,7 @@ records::Rapporto Controllo::esegui(const records::Avanzamento& avanzamento) {
             if (auto vista = piattaforma::identitaVista(*e.percorso, ambiente_.casa, collegamenti))
                 identita.insert_or_assign(*e.percorso, *vista);
 
-    rapporto.taveloAncoraAperta = appAncoraAperte();
+    rapporto.taveloAncoraAperta = appAncoraAperte(ambiente_.proprietario);
     rapporto.spazioCopia = spazioCopia(elementi);
     rapporto.spazioLibero = piattaforma::spazioDisponibile(ambiente_.documenti());
     avanzamento("Controllo completato.", 1.0);

@@ -195,7 +195,7 @@ TEST_F(Modalita, UnSecondoRipristinoDiceCheNonCeNienteDaRimettere) {
     EXPECT_EQ(seconda.errori, niente);
 }
 
-// The rows of the README's table whose header's first cell is `intestazione`: the first
+// The rows of every README table whose header's first cell is `intestazione`: the first
 // cell of each row, in order.
 std::vector<std::string> primaColonna(const std::string& readme, const std::string& intestazione) {
     std::vector<std::string> celle;
@@ -205,9 +205,8 @@ std::vector<std::string> primaColonna(const std::string& readme, const std::stri
             dentro = true;
             continue;
         }
-        if (!dentro) continue;
-        if (!riga.starts_with("|")) break;
-        if (riga.starts_with("|---")) continue;
+        if (!riga.starts_with("|")) dentro = false;
+        if (!dentro || riga.starts_with("|---")) continue;
         const auto fine = riga.find(" |", 2);
         celle.push_back(riga.substr(2, fine == std::string::npos ? fine : fine - 2));
     }
@@ -247,9 +246,9 @@ TEST_F(Modalita, LAiutoDiceOgniOpzioneEOgniCodiceDelReadme) {
     for (const auto& cella : primaColonna(readme, "Switch")) opzioni.insert(soloOpzione(cella));
     for (const auto& cella : primaColonna(readme, "Exit code")) codici.insert(soloCodice(cella));
     for (const char* opzione : {"--controlla", "--senza-portachiavi", "--esegui-prova",
-                                "--ripristina", "--help", "--version"})
+                                "--ripristina", "--help", "--version", "--utenti", "--disinstalla"})
         EXPECT_TRUE(opzioni.contains(opzione)) << opzione << " missing from the README";
-    for (const char* codice : {"0", "1", "64", "66", "75", "128+"})
+    for (const char* codice : {"0", "1", "64", "66", "75", "77", "78", "128+"})
         EXPECT_TRUE(codici.contains(codice)) << codice << " missing from the README";
 
     const auto r = prova::esegui(ESEGUIBILE, {"--help"}, {});
