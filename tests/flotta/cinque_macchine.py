@@ -18,6 +18,7 @@ import json
 import os
 import plistlib
 import re
+import shlex
 import shutil
 import signal
 import socket
@@ -27,6 +28,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from comune_flotta import Verifica  # noqa: E402
 from impronta import impronta, differenze  # noqa: E402
 
 PORTA = 2222
@@ -46,10 +48,10 @@ def esegui(argv, **opzioni):
 class Flotta:
     """Five hosts, their keys and their sshd, in a temporary folder removed at the end."""
 
-    def __init__(self, programma, sorgenti, completa):
+    def __init__(self, programma, sorgenti, ambiente_host):
         self.programma = programma
         self.sorgenti = sorgenti
-        self.completa = completa
+        self.ambiente_host = ambiente_host  # set by each sshd in its sessions; DISCO: the disk
         self.cartella = tempfile.mkdtemp(prefix="flotta-")
         self.disco = os.path.join(self.cartella, "disco")  # where each host sees its own disk
         self.tmp_remoto = os.path.join(self.cartella, "tmp-remoto")
@@ -77,7 +79,6 @@ class Flotta:
         prepara_disco(radice)
         chiave_host = self.percorso("host", nome, "chiave_host")
         esegui(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", chiave_host], check=True)
-        variabile = "TAVELO_DISINSTALLA_RADICE" if self.completa else "TAVELO_DISINSTALLA_CASA"
         configurazione = self.percorso("host", nome, "sshd_config")
         with open(configurazione, "w") as f:
             f.write(
@@ -88,7 +89,9 @@ class Flotta:
                 "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
                 "UsePAM no\nStrictModes no\nPidFile none\nUseDNS no\n"
                 # The host's own environment: where its disk stands in for /.
-                f"SetEnv {variabile}={self.disco}\n"
+                # (one line: sshd takes the first SetEnv only)
+                + "SetEnv " + " ".join(f'"{k}={v.replace("DISCO", self.disco)}"'
+                                       for k, v in self.ambiente_host.items()) + "\n"
             )
         # The host's namespace: its disk and its temporary folder bound on the common paths,
         # a /run of its own for sshd's privilege separation, its own /proc.
@@ -194,20 +197,223 @@ class Flotta:
         return {nome: impronta(h["radice"]) for nome, h in self.host.items()}
 
 
-class Verifica:
-    def __init__(self):
-        self.errori = []
+# The roots: a multi-user root per host, then made into what that host holds.
 
-    def che(self, condizione, messaggio):
-        print(("ok   " if condizione else "FAIL ") + messaggio)
-        if not condizione:
-            self.errori.append(messaggio)
-        return condizione
+def leggi_passwd(radice):
+    utenti = []
+    with open(os.path.join(radice, "etc", "passwd")) as f:
+        for riga in f:
+            campi = riga.rstrip("\n").split(":")
+            if len(campi) >= 6 and not riga.startswith("#"):
+                utenti.append({"nome": campi[0], "uid": int(campi[2]), "gid": int(campi[3]),
+                               "casa": campi[5], "riga": riga})
+    return utenti
 
 
-def modo_completo(programma):
-    aiuto = esegui([programma, "--help"]).stdout
-    return "--disinstalla" in aiuto
+def togli_utente(radice, nome):
+    """Takes a user off a root: its line in etc/passwd and its home."""
+    utenti = leggi_passwd(radice)
+    with open(os.path.join(radice, "etc", "passwd"), "w") as f:
+        f.writelines(u["riga"] for u in utenti if u["nome"] != nome)
+    for u in utenti:
+        if u["nome"] == nome:
+            shutil.rmtree(os.path.join(radice, u["casa"].lstrip("/")))
+
+
+def radice_di_prova(sorgenti, radice):
+    """Without the program's own generator: two users with the demo home, one with an empty one,
+    each home owned by its user; nobody at the console."""
+    os.makedirs(os.path.join(radice, "etc"))
+    os.makedirs(os.path.join(radice, "dev"))
+    open(os.path.join(radice, "dev", "console"), "w").close()
+    utenti = [("anna", 501, True), ("bruno", 502, True), ("carla", 503, False)]
+    with open(os.path.join(radice, "etc", "passwd"), "w") as f:
+        f.write("root:*:0:0:System Administrator:/var/root:/bin/sh\n")
+        for nome, uid, _ in utenti:
+            f.write(f"{nome}:*:{uid}:20:{nome.capitalize()}:/Users/{nome}:/bin/zsh\n")
+    for nome, uid, dati in utenti:
+        casa = os.path.join(radice, "Users", nome)
+        if dati:
+            esegui(["bash", os.path.join(sorgenti, "demo", "crea-casa-prova.sh"), casa], check=True)
+        else:
+            os.makedirs(casa)
+        esegui(["chown", "-R", f"{uid}:20", casa], check=True)
+
+
+class Scenario:
+    """What each host holds, and what the play must say of it run after run."""
+
+    def __init__(self, flotta, vero):
+        self.flotta = flotta
+        self.vero = vero
+        self.ambiente_locale = dict(os.environ)
+        if not vero:
+            self.ambiente_locale["TAVELO_FLOTTA_PROGRAMMA"] = flotta.programma_vero
+
+    def rapporto(self, radice):
+        r = esegui([self.flotta.programma, "--controlla", "--utenti", "tutti"],
+                   env=dict(self.ambiente_locale, TAVELO_DISINSTALLA_RADICE=radice), check=True)
+        return json.loads(r.stdout)
+
+    def con_dati(self, radice):
+        """The users of a root whose home has something of the client."""
+        return [c["utente"] for c in self.rapporto(radice)["case"]
+                if any(e.get("gruppo") != "server" for e in c["rapporto"].get("elementi", []))]
+
+    def nuova_radice(self, radice):
+        if self.vero:
+            from comune_flotta import crea_radice
+            crea_radice(self.flotta.sorgenti, radice)
+        else:
+            radice_di_prova(self.flotta.sorgenti, radice)
+
+    def due_utenti(self, radice):
+        self.nuova_radice(radice)
+
+    def un_utente(self, radice):
+        self.nuova_radice(radice)
+        for nome in self.con_dati(radice)[1:]:
+            togli_utente(radice, nome)
+
+    def pulito(self, radice):
+        self.nuova_radice(radice)
+        for nome in self.con_dati(radice):
+            togli_utente(radice, nome)
+
+    def client_aperto(self, radice):
+        """A client that will be running for the first user with data, who is at the console:
+        its executable is a copy of sleep, so that the running process is the app's own."""
+        self.nuova_radice(radice)
+        casa = self.rapporto(radice)["case"]
+        nome = self.con_dati(radice)[0]
+        app = next(e["percorso"] for c in casa if c["utente"] == nome
+                   for e in c["rapporto"]["elementi"] if e.get("gruppo") == "app")
+        with open(os.path.join(app, "Contents", "Info.plist"), "rb") as f:
+            eseguibile = os.path.join(app, "Contents", "MacOS", plistlib.load(f)["CFBundleExecutable"])
+        os.makedirs(os.path.dirname(eseguibile), exist_ok=True)
+        shutil.copy("/bin/sleep", eseguibile)
+        utente = next(u for u in leggi_passwd(radice) if u["nome"] == nome)
+        os.chown(os.path.join(radice, "dev", "console"), utente["uid"], utente["gid"])
+        self.client = (utente, os.path.relpath(eseguibile, radice))
+
+    def senza_consenso(self, radice):
+        self.nuova_radice(radice)
+        cartella = os.path.join(radice, "Library", "Managed Preferences")
+        os.makedirs(cartella, exist_ok=True)
+        percorso = os.path.join(cartella, "com.kelvart.tavelo.disinstalla.plist")
+        with open(percorso, "wb") as f:
+            plistlib.dump({"Consenti": False}, f)
+        os.chmod(percorso, 0o644)
+
+
+def prova_completa(flotta, v, vero):
+    if vero:
+        print("Il programma ha la modalita' non presidiata: il gioco si prova con esso.")
+    else:
+        print("Il programma non ha ancora --disinstalla: il contratto della modalita' non "
+              "presidiata e' recitato da tests/flotta/modo_contratto.py sul programma di oggi, "
+              "casa per casa.")
+    s = Scenario(flotta, vero)
+    host = {"m1": s.due_utenti, "m2": s.un_utente, "m3": s.pulito, "m4": s.client_aperto,
+            "m5": s.senza_consenso}
+    flotta.crea_chiavi()
+    for i, (nome, prepara) in enumerate(host.items()):
+        flotta.aggiungi_host(nome, f"127.0.77.{11 + i}", prepara)
+    flotta.attendi_host()
+    flotta.scrivi_ansible({n: {"tavelo_utenti": "tutti"} for n in host})
+    playbook = os.path.join(os.path.dirname(os.path.abspath(__file__)), "prova.yml")
+    attesi = flotta.percorso("attesi.json")
+
+    def gioca(titolo, stati, *opzioni):
+        with open(attesi, "w") as f:
+            json.dump({"attesi": stati}, f)
+        prima = flotta.impronte()
+        r, riepilogo, esiti, durata = flotta.gioca(playbook, "-e", "@" + attesi, *opzioni)
+        print(f"gioco {titolo}: {durata:.1f} s")
+        dopo = flotta.impronte()
+        errori = len(v.errori)
+        for nome, stato in stati.items():
+            e = esiti.get(nome, {})
+            v.che(e.get("stato") == stato, f"{titolo}: {nome} {stato} ({e.get('stato')}, "
+                  f"codice {e.get('codice')})")
+        if len(v.errori) > errori:
+            print(r.stdout[-6000:], r.stderr[-2000:])
+        return r, riepilogo, esiti, {n: differenze(prima[n], dopo[n]) for n in flotta.host}
+
+    def riepilogo_che(titolo, riepilogo, attesi_):
+        for nome, (changed, failed) in attesi_.items():
+            ri = riepilogo.get(nome, {})
+            v.che(ri.get("changed") == changed and ri.get("failed") == failed and
+                  ri.get("unreachable") == 0,
+                  f"{titolo}: {nome} changed={changed} failed={failed} ({ri})")
+
+    # Each host sees its own disk, and only its own.
+    for nome, h in flotta.host.items():
+        r = esegui(flotta.ssh(nome, 'cut -d: -f1 "$TAVELO_DISINSTALLA_RADICE/etc/passwd" | paste -sd,'))
+        with open(os.path.join(h["radice"], "etc", "passwd")) as f:
+            atteso = ",".join(riga.split(":")[0] for riga in f)
+        v.che(r.returncode == 0 and r.stdout.strip() == atteso,
+              f"{nome}: il disco visto per ssh e' il suo ({r.stdout.strip()})")
+
+    # The client of m4 runs in m4's namespace, as its user.
+    utente, eseguibile = s.client
+    client = subprocess.Popen(flotta.ssh("m4", (
+        f"setpriv --reuid={utente['uid']} --regid={utente['gid']} --clear-groups "
+        f"\"$TAVELO_DISINSTALLA_RADICE\"/{shlex.quote(eseguibile)} 600 </dev/null >/dev/null 2>&1 & "
+        "echo $!; wait")), stdout=subprocess.PIPE, text=True)
+    flotta.figli.append(client)
+    pid_client = client.stdout.readline().strip()
+    v.che(pid_client.isdigit(), f"m4: il client e' aperto (pid {pid_client} nel suo spazio)")
+
+    tutti_controllo = {"m1": "controllo", "m2": "controllo", "m3": "niente", "m4": "controllo",
+                       "m5": "controllo"}
+    r, riepilogo, _, diff = gioca("--check", tutti_controllo, "--check")
+    v.che(r.returncode == 0, f"--check: il gioco riesce ({r.returncode})")
+    riepilogo_che("--check", riepilogo, {n: (0, 0) for n in host})
+    for nome in host:
+        v.che(not diff[nome], f"--check: il disco di {nome} e' com'era {diff[nome][:5]}")
+
+    primo = {"m1": "fatto", "m2": "fatto", "m3": "niente", "m4": "rimandato", "m5": "senza consenso"}
+    r, riepilogo, esiti, diff = gioca("primo", primo)
+    v.che(r.returncode == 2, f"primo: il gioco finisce con un host fallito ({r.returncode})")
+    riepilogo_che("primo", riepilogo, {"m1": (1, 0), "m2": (1, 0), "m3": (0, 0), "m4": (0, 0),
+                                       "m5": (0, 1)})
+    for nome, cambiato in (("m1", True), ("m2", True), ("m3", False), ("m4", False), ("m5", False)):
+        v.che(bool(diff[nome]) == cambiato, f"primo: il disco di {nome} "
+              f"{'cambiato' if cambiato else 'com' + chr(39) + 'era'} ({len(diff[nome])} voci diverse)")
+    for nome, case in (("m1", 2), ("m2", 1)):
+        esito = esiti.get(nome, {}).get("esito", {})
+        tolte = [c for c in esito.get("case", [])
+                 if c.get("esito", c).get("tolti")]
+        v.che(len(tolte) == case, f"primo: su {nome} tolto qualcosa in {len(tolte)} case (attese {case})")
+        v.che(not s.con_dati(flotta.host[nome]["radice"]),
+              f"primo: su {nome} nessuna casa ha piu' qualcosa del client")
+    v.che(esiti.get("m4", {}).get("codice") in (75, "75") and esiti.get("m5", {}).get("codice") in (77, "77"),
+          "primo: m4 ha dato 75 e m5 77")
+
+    # The client stops; the retry on m4 removes.
+    esegui(flotta.ssh("m4", f"kill {pid_client}"))
+    try:
+        client.wait(timeout=20)
+    except subprocess.TimeoutExpired:
+        pass
+    v.che(client.poll() is not None, "m4: il client si e' chiuso")
+    r, riepilogo, _, diff = gioca("m4 di nuovo", {"m4": "fatto"}, "--limit", "m4")
+    v.che(r.returncode == 0, f"m4 di nuovo: il gioco riesce ({r.returncode})")
+    riepilogo_che("m4 di nuovo", riepilogo, {"m4": (1, 0)})
+    v.che(bool(diff["m4"]) and not s.con_dati(flotta.host["m4"]["radice"]),
+          "m4 di nuovo: tolto, e nulla resta del client")
+
+    # Everything again: nothing left to change anywhere.
+    secondo = {"m1": None, "m2": None, "m3": "niente", "m4": None, "m5": "senza consenso"}
+    r, riepilogo, esiti, diff = gioca("secondo", {k: x for k, x in secondo.items() if x})
+    riepilogo_che("secondo", riepilogo, {"m1": (0, 0), "m2": (0, 0), "m3": (0, 0), "m4": (0, 0),
+                                         "m5": (0, 1)})
+    for nome in host:
+        v.che(int(esiti.get(nome, {}).get("tolti", -1)) == 0, f"secondo: su {nome} nulla tolto")
+    for nome in ("m3", "m5"):
+        v.che(not diff[nome], f"secondo: il disco di {nome} e' com'era {diff[nome][:5]}")
+    return 1 if v.errori else 0
 
 
 def main():
@@ -222,64 +428,18 @@ def main():
     if not shutil.which("ansible-playbook"):
         print("FAIL ansible-playbook assente: scripts/installa-dipendenze.sh lo installa")
         return 1
-
-    completa = modo_completo(programma)
-    flotta = Flotta(programma, sorgenti, completa)
+    from comune_flotta import modo_completo
+    vero = modo_completo(programma)
+    ambiente = {"TAVELO_DISINSTALLA_RADICE": "DISCO"}
+    if not vero:
+        ambiente["TAVELO_FLOTTA_PROGRAMMA"] = programma
+        programma = os.path.join(os.path.dirname(os.path.abspath(__file__)), "modo_contratto.py")
+    flotta = Flotta(programma, sorgenti, ambiente)
+    flotta.programma_vero = sys.argv[1]
     try:
-        if completa:
-            import cinque_completo
-            return cinque_completo.prova(flotta, Verifica())
-        return prova_rapporto(flotta, Verifica())
+        return prova_completa(flotta, Verifica(), vero)
     finally:
         flotta.smonta()
-
-
-def prova_rapporto(flotta, v):
-    """Without the unattended mode: each host's disk is a test home (or nothing) and the role
-    plays only its report, under --check and without it."""
-    print("Il programma non ha ancora --disinstalla: si prova solo il rapporto del ruolo.")
-    demo = os.path.join(flotta.sorgenti, "demo", "crea-casa-prova.sh")
-
-    def casa_demo(cartella):
-        esegui(["bash", demo, cartella], check=True)
-
-    def vuota(cartella):
-        os.makedirs(cartella)
-
-    dischi = {"m1": casa_demo, "m2": casa_demo, "m3": vuota, "m4": casa_demo, "m5": vuota}
-    flotta.crea_chiavi()
-    for i, (nome, prepara) in enumerate(dischi.items()):
-        flotta.aggiungi_host(nome, f"127.0.77.{11 + i}", prepara)
-    flotta.attendi_host()
-    flotta.scrivi_ansible({n: {"tavelo_solo_rapporto": True} for n in dischi})
-    playbook = os.path.join(flotta.sorgenti, "flotta", "ansible", "disinstalla.yml")
-
-    # Each host sees its own disk on the common path, and only its own.
-    for nome, h in flotta.host.items():
-        r = esegui(flotta.ssh(nome, f'ls -A "$TAVELO_DISINSTALLA_CASA" | wc -l'))
-        atteso = len(os.listdir(h["radice"]))
-        v.che(r.returncode == 0 and r.stdout.strip() == str(atteso),
-              f"{nome}: il disco visto per ssh e' il suo ({r.stdout.strip()} voci, attese {atteso})")
-
-    prima = flotta.impronte()
-    for opzioni, titolo in (((["--check"]), "--check"), ([], "senza --check")):
-        r, riepilogo, esiti, durata = flotta.gioca(playbook, *opzioni)
-        print(f"gioco {titolo}: {durata:.1f} s")
-        if not v.che(r.returncode == 0, f"{titolo}: il gioco riesce"):
-            print(r.stdout[-4000:], r.stderr[-2000:])
-        for nome, prepara in dischi.items():
-            trovati = 26 if prepara is casa_demo else 0
-            e = esiti.get(nome, {})
-            v.che(riepilogo.get(nome) == {"changed": 0, "unreachable": 0, "failed": 0},
-                  f"{titolo}: {nome} changed=0 failed=0 ({riepilogo.get(nome)})")
-            v.che(int(e.get("trovati", -1)) == trovati and e.get("stato") ==
-                  ("controllo" if trovati else "niente"),
-                  f"{titolo}: {nome} esito raccolto: {trovati} elementi ({e.get('trovati')}, {e.get('stato')})")
-        dopo = flotta.impronte()
-        for nome in dischi:
-            d = differenze(prima[nome], dopo[nome])
-            v.che(not d, f"{titolo}: il disco di {nome} e' com'era {d[:5]}")
-    return 1 if v.errori else 0
 
 
 if __name__ == "__main__":

@@ -51,6 +51,27 @@ def tavelo_tolti(testo):
     return sum(len(_lista(p, "tolti")) for p in _parti(documento))
 
 
+def _nomi_trovati(documento):
+    """Each item a report found, named as an outcome names what it removed: its title, a dash,
+    and the last component of its path."""
+    nomi = set()
+    for parte in _parti(documento):
+        for e in _lista(parte, "elementi"):
+            if isinstance(e, dict) and isinstance(e.get("titolo"), str):
+                percorso = str(e.get("percorso", "")).rstrip("/")
+                nomi.add(e["titolo"] + " \u2014 " + percorso.rsplit("/", 1)[-1])
+    return nomi
+
+
+def tavelo_ancora_presenti(esito, rapporto):
+    """What an outcome says it removed and a later report still finds."""
+    documento, dopo = _documento(esito), _documento(rapporto)
+    if documento is None or dopo is None:
+        return []
+    tolti = [t for p in _parti(documento) for t in _lista(p, "tolti") if isinstance(t, str)]
+    return sorted(set(tolti) & _nomi_trovati(dopo))
+
+
 def tavelo_documento(testo):
     """The document itself, or an empty mapping."""
     return _documento(testo) or {}
@@ -62,4 +83,5 @@ class FilterModule:
             "tavelo_da_togliere": tavelo_da_togliere,
             "tavelo_tolti": tavelo_tolti,
             "tavelo_documento": tavelo_documento,
+            "tavelo_ancora_presenti": tavelo_ancora_presenti,
         }
