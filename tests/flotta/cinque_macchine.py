@@ -14,6 +14,7 @@ removal is played whole; without it, each disk is a test home and only the repor
 Usage: cinque_macchine.py PROGRAM SOURCES. Exit 77 (skip) where unshare or sshd cannot be had.
 """
 
+import ctypes
 import json
 import os
 import plistlib
@@ -39,6 +40,12 @@ SSHD = "/usr/sbin/sshd"
 def salta(motivo):
     print(f"SALTATO: {motivo}")
     sys.exit(SALTA)
+
+
+def muori_con_me():
+    """In a child: SIGKILL when this harness dies, however it dies (ctest's timeout included), so
+    that no sshd or namespace outlives it."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
 
 
 def esegui(argv, **opzioni):
@@ -104,7 +111,7 @@ class Flotta:
         processo = subprocess.Popen(
             ["unshare", "--mount", "--pid", "--fork", "--kill-child", "--mount-proc",
              "--propagation", "private", "sh", "-c", comando],
-            stdin=subprocess.DEVNULL, stdout=registro, stderr=registro)
+            stdin=subprocess.DEVNULL, stdout=registro, stderr=registro, preexec_fn=muori_con_me)
         self.figli.append(processo)
         with open(chiave_host + ".pub") as f:
             pubblica = " ".join(f.read().split()[:2])
@@ -172,7 +179,9 @@ class Flotta:
             json.dump(inventario, f)
 
     def gioca(self, playbook, *opzioni):
-        ambiente = dict(os.environ, ANSIBLE_CONFIG=self.percorso("ansible.cfg"),
+        # Ansible refuses to start under a locale that is not UTF-8 (CI may have LC_ALL=C).
+        ambiente = dict(os.environ, LC_ALL="C.UTF-8", LANG="C.UTF-8",
+                        ANSIBLE_CONFIG=self.percorso("ansible.cfg"),
                         ANSIBLE_HOME=self.percorso("ansible-home"), ANSIBLE_NOCOLOR="1",
                         ANSIBLE_FORCE_COLOR="0", ANSIBLE_ROLES_PATH=os.path.join(
                             self.sorgenti, "flotta", "ansible", "roles"))
@@ -360,7 +369,7 @@ def prova_completa(flotta, v, vero):
     client = subprocess.Popen(flotta.ssh("m4", (
         f"setpriv --reuid={utente['uid']} --regid={utente['gid']} --clear-groups "
         f"\"$TAVELO_DISINSTALLA_RADICE\"/{shlex.quote(eseguibile)} 600 </dev/null >/dev/null 2>&1 & "
-        "echo $!; wait")), stdout=subprocess.PIPE, text=True)
+        "echo $!; wait")), stdout=subprocess.PIPE, text=True, preexec_fn=muori_con_me)
     flotta.figli.append(client)
     pid_client = client.stdout.readline().strip()
     v.che(pid_client.isdigit(), f"m4: il client e' aperto (pid {pid_client} nel suo spazio)")
