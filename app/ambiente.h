@@ -4,6 +4,7 @@
 // entry reads the process once and hands a copy to whoever needs it.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,14 @@ namespace app {
 /// Which home a run works on: the user's own, or a test home named by the environment.
 enum class Casa { reale, prova };
 
+/// The user an administrator's run acts for, in that user's home.
+struct PerConto {
+    std::string nome;
+    unsigned uid = 0;
+    unsigned gid = 0;
+    bool collegato = false;  ///< logged in at the console: their session can be asked
+};
+
 struct Ambiente {
     std::filesystem::path casa;
     std::vector<std::filesystem::path> applicazioni;
@@ -21,6 +30,12 @@ struct Ambiente {
     /// The bundle identifier of the running program, whose own names never count as the
     /// product's.
     std::string identificativoProprio = std::string(identificativoFuoriBundle);
+    /// The folder that stands in for "/" (`TAVELO_DISINSTALLA_RADICE`), when the tests give one.
+    std::optional<std::filesystem::path> radice;
+    /// Whose running apps are this home's: the home's owner (none: the program's real uid).
+    std::optional<unsigned> proprietario;
+    /// Set in an administrator's run: the home's user, for whom root acts there.
+    std::optional<PerConto> perConto;
 
     std::filesystem::path libreria() const { return casa / "Library"; }
     std::filesystem::path documenti() const { return casa / "Documents"; }

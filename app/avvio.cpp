@@ -2,6 +2,7 @@
 
 #include "platform/bundle.h"
 #include "platform/sistema.h"
+#include "platform/utenti.h"
 
 namespace app {
 namespace fs = std::filesystem;
@@ -15,6 +16,13 @@ const Ambiente& ambienteCorrente() {
         Ambiente ambiente =
             Ambiente::daVariabile(casaProva ? casaProva->c_str() : nullptr,
                                   inProva ? fs::path() : piattaforma::cartellaCasa(), corrente);
+        if (const auto radice = piattaforma::variabile("TAVELO_DISINSTALLA_RADICE");
+            radice && !radice->empty()) {
+            std::error_code ignorato;
+            ambiente.radice = fs::absolute(*radice, ignorato);
+        }
+        // Under sudo the home is still its user's: that user's apps are the ones to close.
+        ambiente.proprietario = piattaforma::proprietarioDi(ambiente.casa);
         ambiente.identificativoProprio =
             piattaforma::identificativoBundle().value_or(std::string(identificativoFuoriBundle));
         return ambiente;

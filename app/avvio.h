@@ -10,7 +10,8 @@ namespace app {
 /// one inside the current folder) when it is set and not empty, otherwise the user's home;
 /// the identifier is the bundle's, or `identificativoFuoriBundle` outside one. Read from the
 /// process on the first call (thread-safe), the same value afterwards: later changes of the
-/// variable have no effect.
+/// variable have no effect. `radice` is `TAVELO_DISINSTALLA_RADICE` made absolute, when set
+/// and not empty; `proprietario` the owner of the home.
 const Ambiente& ambienteCorrente();
 
 }  // namespace app

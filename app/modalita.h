@@ -25,6 +25,15 @@ int modalitaRapporto(const std::vector<std::string>& argomenti);
 /// uninstallation holds the same home.
 int modalitaProva();
 
+/// The administrator's modes (app/modalita_amministratore.cpp, app/modalita_disinstalla.cpp):
+/// `--controlla` for the homes `--utenti` chooses, `--presente`, `--stato`, `--disinstalla`
+/// and `--ripristina --utenti`.
+int modalitaControllaCase(const std::vector<std::string>& argomenti);
+int modalitaPresente(const std::vector<std::string>& argomenti);
+int modalitaStato(const std::vector<std::string>& argomenti);
+int modalitaDisinstalla(const std::vector<std::string>& argomenti);
+int modalitaRipristinoCase(const std::vector<std::string>& argomenti);
+
 int modalitaRipristino(const std::vector<std::string>& argomenti);  ///< `--ripristina`
 /// No switch: the window.
 int modalitaFinestra(int argc, char** argv);

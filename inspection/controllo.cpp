@@ -76,9 +76,9 @@ Elemento elementoPortachiavi(std::size_t voci) {
             .selezionato = true};
 }
 
-std::vector<std::string> appAncoraAperte() {
+std::vector<std::string> appAncoraAperte(std::optional<unsigned> proprietario) {
     std::vector<std::string> nomi;
-    for (const auto& aperta : piattaforma::appInEsecuzione())
+    for (const auto& aperta : piattaforma::appInEsecuzione(proprietario))
         if (const auto& id = aperta.bundleId(); id && app::eAppDiTavelo(*id))
             nomi.push_back(aperta.nome().value_or(*id));
     return nomi;
@@ -122,7 +122,7 @@ records::Rapporto Controllo::esegui(const records::Avanzamento& avanzamento) {
     avanzamento("Leggo le modifiche non ancora inviate al server…", 0.7);
     rapporto.code = leggiCode(avanzamento, appClient);
 
-    rapporto.taveloAncoraAperta = appAncoraAperte();
+    rapporto.taveloAncoraAperta = appAncoraAperte(ambiente_.proprietario);
     rapporto.spazioCopia = spazioCopia(elementi);
     rapporto.spazioLibero = piattaforma::spazioDisponibile(ambiente_.documenti());
     avanzamento("Controllo completato.", 1.0);

@@ -127,10 +127,10 @@ bool AppInEsecuzione::terminata() const {
     return maniglia_->fd < 0 || pidfdFinito(maniglia_->fd);
 }
 
-std::vector<AppInEsecuzione> appInEsecuzione() {
-    // Only the user's own apps, as a session lists them: run by root, the program must not
-    // take other users' apps for this user's.
-    const uid_t utente = getuid();
+std::vector<AppInEsecuzione> appInEsecuzione(std::optional<unsigned> perUtente) {
+    // Only one user's apps, as that user's session lists them: run by root, the program must
+    // not take other users' apps for this user's.
+    const uid_t utente = perUtente.value_or(getuid());
     std::vector<AppInEsecuzione> app;
     const Descrittore proc = apri("/proc", O_RDONLY | O_DIRECTORY);
     if (!proc) return app;

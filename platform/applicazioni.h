@@ -35,8 +35,9 @@ class AppInEsecuzione {
     std::optional<std::string> nome_;
 };
 
-/// The running applications of this process's user (its real uid), in process-id order.
-/// Other users' processes, and those the user may not inspect, are left out.
-std::vector<AppInEsecuzione> appInEsecuzione();
+/// The running applications of the user `utente` (default: this process's real uid), in
+/// process-id order: a run for a home matches that home's owner, also when it runs as root.
+/// Other users' processes, and those the program may not inspect, are left out.
+std::vector<AppInEsecuzione> appInEsecuzione(std::optional<unsigned> utente = std::nullopt);
 
 }  // namespace piattaforma

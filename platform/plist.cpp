@@ -250,36 +250,91 @@ Plist senzaZeri(Plist radice) {
     return Plist(grezzo);
 }
 
-}  // namespace
-
-std::optional<std::map<std::string, std::string>> testiPlist(std::string_view byte) {
-    if (byte.empty() || byte.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;
-    if (!entroIlLimite(byte)) return std::nullopt;
+// The top-level dictionary of a list within the limits, with no zero byte in any text.
+Plist dizionario(std::string_view byte) {
+    if (byte.empty() || byte.size() > std::numeric_limits<uint32_t>::max()) return nullptr;
+    if (!entroIlLimite(byte)) return nullptr;
     plist_t grezzo = nullptr;
     plist_from_memory(byte.data(), static_cast<uint32_t>(byte.size()), &grezzo);
     Plist radice(grezzo);
-    if (!radice || plist_get_node_type(radice.get()) != PLIST_DICT) return std::nullopt;
+    if (!radice || plist_get_node_type(radice.get()) != PLIST_DICT) return nullptr;
     radice = senzaZeri(std::move(radice));
-    if (!radice || plist_get_node_type(radice.get()) != PLIST_DICT) return std::nullopt;
+    if (!radice || plist_get_node_type(radice.get()) != PLIST_DICT) return nullptr;
+    return radice;
+}
 
-    std::map<std::string, std::string> testi;
+// Calls `ogni` with each key and value of a dictionary, in the library's order.
+template <typename F>
+void perOgniMembro(plist_t dizionario, F ogni) {
     plist_dict_iter iter = nullptr;
-    plist_dict_new_iter(radice.get(), &iter);
+    plist_dict_new_iter(dizionario, &iter);
     for (;;) {
         char* chiave = nullptr;
         plist_t valore = nullptr;
-        plist_dict_next_item(radice.get(), iter, &chiave, &valore);
+        plist_dict_next_item(dizionario, iter, &chiave, &valore);
         if (!valore) {
             if (chiave) free(chiave);
             break;
         }
         if (chiave) {
-            if (auto testo = testoDi(valore)) testi.emplace(chiave, std::move(*testo));
+            ogni(std::string(chiave), valore);
             free(chiave);
         }
     }
     free(iter);
+}
+
+ValorePlist valoreDi(plist_t nodo) {
+    ValorePlist valore;
+    switch (plist_get_node_type(nodo)) {
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(nodo, &b);
+            valore.tipo = ValorePlist::Tipo::booleano;
+            valore.booleano = b != 0;
+            return valore;
+        }
+        case PLIST_STRING:
+            if (auto testo = testoDi(nodo)) {
+                valore.tipo = ValorePlist::Tipo::testo;
+                valore.testo = std::move(*testo);
+            }
+            return valore;
+        case PLIST_ARRAY: {
+            const uint32_t quanti = plist_array_get_size(nodo);
+            for (uint32_t i = 0; i < quanti; ++i) {
+                auto testo = testoDi(plist_array_get_item(nodo, i));
+                if (!testo) return valore;  // a list of anything but texts
+                valore.testi.push_back(std::move(*testo));
+            }
+            valore.tipo = ValorePlist::Tipo::listaDiTesti;
+            return valore;
+        }
+        default:
+            return valore;
+    }
+}
+
+}  // namespace
+
+std::optional<std::map<std::string, std::string>> testiPlist(std::string_view byte) {
+    const Plist radice = dizionario(byte);
+    if (!radice) return std::nullopt;
+    std::map<std::string, std::string> testi;
+    perOgniMembro(radice.get(), [&](std::string chiave, plist_t valore) {
+        if (auto testo = testoDi(valore)) testi.emplace(std::move(chiave), std::move(*testo));
+    });
     return testi;
+}
+
+std::optional<std::map<std::string, ValorePlist>> valoriPlist(std::string_view byte) {
+    const Plist radice = dizionario(byte);
+    if (!radice) return std::nullopt;
+    std::map<std::string, ValorePlist> valori;
+    perOgniMembro(radice.get(), [&](std::string chiave, plist_t valore) {
+        valori.emplace(std::move(chiave), valoreDi(valore));
+    });
+    return valori;
 }
 
 std::optional<std::map<std::string, std::string>> testiPlist(const std::filesystem::path& file) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace piattaforma {
 
@@ -24,5 +25,22 @@ std::optional<std::map<std::string, std::string>> testiPlist(const std::filesyst
 /// cycle, or whose shared objects would expand past 2^17 nodes (no Info.plist comes near), is not
 /// read either.
 std::optional<std::map<std::string, std::string>> testiPlist(std::string_view byte);
+
+}  // namespace piattaforma
+
+namespace piattaforma {
+
+/// One top-level value of a property list, by kind: what a managed setting may hold.
+struct ValorePlist {
+    enum class Tipo { booleano, testo, listaDiTesti, altro };
+    Tipo tipo = Tipo::altro;
+    bool booleano = false;
+    std::string testo;
+    std::vector<std::string> testi;  ///< a list whose members are all texts
+};
+
+/// Every top-level member of a property list whose top level is a dictionary, by kind (a
+/// list holding anything but texts is `altro`). None as for `testiPlist`.
+std::optional<std::map<std::string, ValorePlist>> valoriPlist(std::string_view byte);
 
 }  // namespace piattaforma

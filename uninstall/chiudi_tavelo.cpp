@@ -35,8 +35,10 @@ std::vector<std::string> chiudiApp(const std::vector<piattaforma::AppInEsecuzion
 }
 
 void Disinstallazione::chiudiTavelo() {
-    if (ambiente_.prova == app::Casa::prova) return;
-    for (auto& riga : chiudiApp(piattaforma::appInEsecuzione())) registra(std::move(riga));
+    // An administrator's run closes that user's apps even in a test root.
+    if (ambiente_.prova == app::Casa::prova && !ambiente_.perConto) return;
+    for (auto& riga : chiudiApp(piattaforma::appInEsecuzione(ambiente_.proprietario)))
+        registra(std::move(riga));
 }
 
 }  // namespace uninstall

@@ -1,0 +1,152 @@
+// The administrator's read-only modes: `--controlla` for the chosen homes, `--presente` and
+// `--stato`, what management tools ask to learn whether the client is on a Mac.
+#include <unistd.h>
+
+#include "app/amministratore.h"
+#include "app/avvio.h"
+#include "app/modalita.h"
+#include "inspection/bundle_app.h"
+#include "inspection/controllo.h"
+#include "records/json.h"
+
+namespace app {
+namespace {
+
+using piattaforma::UtenteDiSistema;
+
+constexpr std::size_t massimoStato = 1000;  // one line under 1 KB, the wrapping included
+
+struct CasaControllata {
+    UtenteDiSistema utente;
+    records::Rapporto rapporto;
+};
+
+nlohmann::json jsonMacchina(const Ambiente& base, const std::vector<AppDiMacchina>& app,
+                            const std::vector<UtenteDiSistema>& tutti) {
+    nlohmann::json applicazioni = nlohmann::json::array();
+    for (const auto& a : app)
+        applicazioni.push_back({{"percorso", a.percorso}, {"id", a.id}, {"versione", a.versione}});
+    nlohmann::json macchina{{"applicazioni", applicazioni}};
+    if (const auto uid = piattaforma::uidConsole(base.radice))
+        for (const auto& u : tutti)
+            if (u.uid == *uid) {
+                macchina["console"] = u.nome;
+                break;
+            }
+    return macchina;
+}
+
+std::vector<CasaControllata> controllaCase(const std::vector<UtenteDiSistema>& utenti,
+                                           const Ambiente& base, bool fasi) {
+    const auto console = piattaforma::uidConsole(base.radice);
+    std::vector<CasaControllata> case_;
+    for (const auto& u : utenti) {
+        inspection::Controllo controllo(ambientePer(u, base, console),
+                                        inspection::LeggiPortachiavi::no);
+        auto rapporto = controllo.esegui([&](const std::string& fase, std::optional<double>) {
+            if (fasi) scrivi(STDERR_FILENO, u.nome + ": " + fase + "\n");
+        });
+        case_.push_back({u, std::move(rapporto)});
+    }
+    return case_;
+}
+
+}  // namespace
+
+std::optional<std::vector<UtenteDiSistema>> caseDelComando(
+    const std::vector<std::string>& argomenti, const Ambiente& base, int& codice) {
+    const auto valore = valoreDi(argomenti, "--utenti").value_or("console");
+    if (valore.empty()) {
+        scrivi(STDERR_FILENO, "--utenti vuole console, tutti o i nomi degli utenti.\n");
+        codice = codiceUso;
+        return std::nullopt;
+    }
+    const auto tutti = piattaforma::utentiDelSistema(base.radice);
+    const auto scelta = scegliUtenti(valore, tutti, piattaforma::uidConsole(base.radice));
+    if (scelta.sconosciuto) {
+        scrivi(STDERR_FILENO, "Utente sconosciuto: " + *scelta.sconosciuto + ".\n");
+        codice = codiceUso;
+        return std::nullopt;
+    }
+    // Without root's rights a run is for the caller's own home only.
+    if (!piattaforma::eAmministratore())
+        for (const auto& u : scelta.utenti)
+            if (u.uid != piattaforma::uidReale()) {
+                scrivi(STDERR_FILENO,
+                       "Solo un amministratore puo' agire nella casa di " + u.nome + ".\n");
+                codice = codiceSenzaPermesso;
+                return std::nullopt;
+            }
+    return scelta.utenti;
+}
+
+int modalitaControllaCase(const std::vector<std::string>& argomenti) {
+    const Ambiente& base = ambienteCorrente();
+    int codice = 0;
+    const auto utenti = caseDelComando(argomenti, base, codice);
+    if (!utenti) return codice;
+    nlohmann::json case_ = nlohmann::json::array();
+    for (const auto& c : controllaCase(*utenti, base, true))
+        case_.push_back({{"utente", c.utente.nome},
+                         {"uid", c.utente.uid},
+                         {"casa", c.utente.casa.string()},
+                         {"rapporto", c.rapporto}});
+    const nlohmann::json documento{
+        {"versione", 1},
+        {"case", case_},
+        {"macchina",
+         jsonMacchina(base, appDiMacchina(base), piattaforma::utentiDelSistema(base.radice))}};
+    scrivi(STDOUT_FILENO, records::testoRigaDiComando(documento) + "\n");
+    return 0;
+}
+
+int modalitaPresente(const std::vector<std::string>& argomenti) {
+    const Ambiente& base = ambienteCorrente();
+    int codice = 0;
+    const auto utenti = caseDelComando(argomenti, base, codice);
+    if (!utenti) return codice;
+    if (!appDiMacchina(base).empty()) return 0;
+    for (const auto& c : controllaCase(*utenti, base, false))
+        if (!c.rapporto.elementi.empty()) return 0;
+    return 1;
+}
+
+int modalitaStato(const std::vector<std::string>& argomenti) {
+    const Ambiente& base = ambienteCorrente();
+    const auto formato = valoreDi(argomenti, "--formato");
+    if (formato && *formato != "jamf") {
+        scrivi(STDERR_FILENO, "--formato conosce solo jamf.\n");
+        return codiceUso;
+    }
+    int codice = 0;
+    const auto utenti = caseDelComando(argomenti, base, codice);
+    if (!utenti) return codice;
+    const auto macchina = appDiMacchina(base);
+    std::string versione;
+    for (const auto& a : macchina)
+        if (a.id != bundleManager && versione.empty()) versione = a.versione;
+    int conDati = 0;
+    bool server = false;
+    for (const auto& c : controllaCase(*utenti, base, false)) {
+        if (!c.rapporto.elementi.empty()) ++conDati;
+        server = server || c.rapporto.server.presente;
+        for (const auto& e : c.rapporto.elementi)
+            if (versione.empty() && e.gruppo == records::Gruppo::app && e.percorso)
+                versione = inspection::versione(*e.percorso);
+    }
+    versione = versione.substr(0, versione.find(' '));  // "2.4.1 (build 310)": the version
+    std::string riga = "assente";
+    if (!macchina.empty() || conDati > 0) {
+        riga = "presente";
+        if (!versione.empty()) riga += " app=" + versione;
+        riga += " utenti=" + std::to_string(conDati) + " server=" + (server ? "si" : "no");
+    }
+    for (char& c : riga)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';  // one line, whatever a name holds
+    if (riga.size() > massimoStato) riga.resize(massimoStato);
+    if (formato) riga = "<result>" + riga + "</result>";
+    scrivi(STDOUT_FILENO, riga + "\n");
+    return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,420 @@
+// `--disinstalla`: the unattended uninstall of the chosen homes, for management tools run as
+// root; and `--ripristina --utenti`, which puts those homes back. Every home is checked
+// first (setting, consent, lock, open client, readable containers) and nothing is changed
+// unless all of it allows a start; then each home runs the same driver as the window,
+// confined to that home, and what the run made there is given to its user.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <memory>
+
+#include "app/amministratore.h"
+#include "app/avvio.h"
+#include "app/modalita.h"
+#include "inspection/controllo.h"
+#include "platform/consegna.h"
+#include "platform/descrittore.h"
+#include "platform/segnali.h"
+#include "records/json.h"
+#include "support/formati.h"
+#include "uninstall/disinstallazione.h"
+#include "uninstall/esclusiva.h"
+#include "uninstall/passi.h"
+#include "uninstall/ripristino.h"
+
+namespace app {
+namespace {
+
+namespace fs = std::filesystem;
+using piattaforma::UtenteDiSistema;
+using Orologio = std::chrono::steady_clock;
+
+constexpr long long limiteMassimo = 7LL * 24 * 3600;
+
+struct Opzioni {
+    bool chiudiClient = false;
+    bool accettaPerdita = false;
+    std::optional<Orologio::time_point> scadenza;
+    std::optional<std::vector<std::string>> elementi;  // --elementi: the groups, narrowed
+};
+
+// One home of the run, from its check to its outcome.
+struct CasaUtente {
+    UtenteDiSistema utente;
+    Ambiente ambiente;
+    records::Impostazione impostazione;
+    bool consenso = false;
+    std::optional<std::string> lasciata;  // why nothing was done in this home
+    std::optional<uninstall::Esclusiva> esclusiva;
+    std::shared_ptr<inspection::Controllo> controllo;
+    records::Rapporto rapporto;
+    records::Esito esito;
+    bool fatta = false;  // the driver ran in it
+};
+
+void errore(const std::string& riga) {
+    scrivi(STDERR_FILENO, riga + "\n");
+}
+
+std::optional<std::vector<std::string>> gruppiDa(const std::string& valore) {
+    std::vector<std::string> gruppi;
+    std::size_t inizio = 0;
+    for (;;) {
+        const auto virgola = valore.find(',', inizio);
+        std::string g = valore.substr(inizio, virgola - inizio);
+        if (!records::gruppoAmmesso(g)) return std::nullopt;
+        gruppi.push_back(std::move(g));
+        if (virgola == std::string::npos) return gruppi;
+        inizio = virgola + 1;
+    }
+}
+
+// The switches of `--disinstalla`; none after saying what is wrong (exit 64).
+std::optional<Opzioni> leggiOpzioni(const std::vector<std::string>& argomenti) {
+    Opzioni opzioni;
+    opzioni.accettaPerdita = haOpzione(argomenti, "--accetta-perdita");
+    if (const auto c = valoreDi(argomenti, "--client-aperto")) {
+        if (*c != "rimanda" && *c != "chiudi") {
+            errore("--client-aperto vuole rimanda o chiudi.");
+            return std::nullopt;
+        }
+        opzioni.chiudiClient = *c == "chiudi";
+    }
+    if (const auto l = valoreDi(argomenti, "--limite")) {
+        long long secondi = 0;
+        const auto fine = l->data() + l->size();
+        const auto [resto, e] = std::from_chars(l->data(), fine, secondi);
+        if (l->empty() || e != std::errc() || resto != fine || secondi < 1 ||
+            secondi > limiteMassimo) {
+            errore("--limite vuole un numero di secondi tra 1 e " + std::to_string(limiteMassimo) +
+                   ".");
+            return std::nullopt;
+        }
+        opzioni.scadenza = Orologio::now() + std::chrono::seconds(secondi);
+    }
+    if (const auto g = valoreDi(argomenti, "--elementi")) {
+        opzioni.elementi = gruppiDa(*g);
+        if (!opzioni.elementi) {
+            errore("--elementi vuole gruppi tra app, dati, resti, server, profili, portachiavi.");
+            return std::nullopt;
+        }
+    }
+    return opzioni;
+}
+
+bool ammesso(const std::optional<std::vector<std::string>>& gruppi, const std::string& g) {
+    return !gruppi || std::find(gruppi->begin(), gruppi->end(), g) != gruppi->end();
+}
+
+std::string nomeGruppo(records::Gruppo g) {
+    nlohmann::json j;
+    records::to_json(j, g);
+    return j.get<std::string>();
+}
+
+// The consent for one home: the managed setting, else root's switch, else the user's own
+// `--conferma` for their own home. A setting that says no is never overruled by a switch.
+bool consensoPer(const CasaUtente& casa, const std::vector<std::string>& argomenti) {
+    if (casa.impostazione.consenti) return *casa.impostazione.consenti;
+    if (piattaforma::eAmministratore()) return haOpzione(argomenti, "--consenso-amministratore");
+    return haOpzione(argomenti, "--conferma") && casa.utente.uid == piattaforma::uidReale();
+}
+
+// The home must be a folder of its own user, not a link: anything else is not that user's
+// home to act in.
+std::optional<std::string> casaNonValida(const UtenteDiSistema& u) {
+    std::error_code e;
+    if (fs::symlink_status(u.casa, e).type() != fs::file_type::directory)
+        return "la casa " + u.casa.string() + " non e' una cartella";
+    if (piattaforma::proprietarioDi(u.casa) != u.uid)
+        return "la casa " + u.casa.string() + " non appartiene a " + u.nome;
+    return std::nullopt;
+}
+
+// The client's containers that the run may not list: on a Mac, without Full Disk Access.
+std::vector<std::string> contenitoriIlleggibili(const CasaUtente& casa) {
+    std::vector<std::string> chiusi;
+    const auto fd = piattaforma::apri(casa.ambiente.casa, O_RDONLY | O_DIRECTORY);
+    if (!fd) return chiusi;
+    for (const auto id : bundleClient) {
+        const fs::path relativo = fs::path("Library") / "Containers" / std::string(id);
+        if (!piattaforma::elencabile(fd.fd(), relativo)) chiusi.push_back(std::string(id));
+    }
+    return chiusi;
+}
+
+records::Scelte sceltePer(CasaUtente& casa, const Opzioni& opzioni) {
+    const auto& imp = casa.impostazione;
+    // Loss of unsent changes: the setting decides where it speaks, the switch elsewhere.
+    const bool perdita = imp.accettaPerdita.value_or(opzioni.accettaPerdita);
+    const bool trattieniDati = casa.rapporto.modificheNonInviate() > 0 && !perdita;
+    records::Scelte scelte{{}, imp.copiaDiSicurezza.value_or(true), perdita};
+    for (const auto& e : casa.rapporto.elementi) {
+        const auto g = nomeGruppo(e.gruppo);
+        if (!e.selezionato || !ammesso(imp.elementi, g) || !ammesso(opzioni.elementi, g)) continue;
+        if (trattieniDati && e.gruppo == records::Gruppo::dati) continue;
+        scelte.elementi.push_back(e.id);
+    }
+    if (trattieniDati)
+        casa.esito.nonTolti.push_back(
+            "I dati locali di Tavelo di " + casa.utente.nome +
+            " sono rimasti: " + std::to_string(casa.rapporto.modificheNonInviate()) +
+            " modifiche non ancora inviate al server andrebbero perse (serve AccettaPerdita "
+            "nell'impostazione gestita o --accetta-perdita).");
+    return scelte;
+}
+
+// What only the user's own session can do, said for the administrator to arrange.
+void daFareComeUtente(CasaUtente& casa) {
+    const auto& u = casa.utente;
+    casa.esito.daFareAMano.push_back(
+        "Portachiavi e impostazioni di Tavelo di " + u.nome + ": " +
+        (casa.ambiente.perConto && casa.ambiente.perConto->collegato
+             ? std::string("da togliere nella sessione di ") + u.nome +
+                   " (apri Disinstalla Tavelo come " + u.nome + ")."
+             : u.nome +
+                   " non e' collegato: si tolgono solo nella sua sessione, al prossimo "
+                   "accesso (apri Disinstalla Tavelo come " +
+                   u.nome + ")."));
+}
+
+// Gives the user what the run made in their home: the safety copy, the log, the record,
+// the Trash and Documents when the run made them.
+void consegnaAllUtente(const CasaUtente& casa) {
+    const auto fd = piattaforma::apri(casa.ambiente.casa, O_RDONLY | O_DIRECTORY);
+    if (!fd) return;
+    const auto& u = casa.utente;
+    const auto dentro = [&](const std::optional<std::string>& p) {
+        return p ? piattaforma::relativoSotto(casa.ambiente.casa, *p) : std::nullopt;
+    };
+    for (const char* cartella : {"Documents", ".Trash"})
+        piattaforma::consegna(fd.fd(), cartella, u.uid, u.gid, false);
+    if (const auto r = dentro(casa.esito.copia))
+        piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, true);
+    for (const auto& p : {casa.esito.registro, casa.esito.record})
+        if (const auto r = dentro(p)) piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
+}
+
+nlohmann::json jsonCasa(const CasaUtente& casa) {
+    nlohmann::json j{{"utente", casa.utente.nome},
+                     {"uid", casa.utente.uid},
+                     {"casa", casa.utente.casa.string()},
+                     {"consenso", casa.consenso},
+                     {"esito", casa.esito}};
+    if (casa.lasciata) j["lasciata"] = *casa.lasciata;
+    return j;
+}
+
+// The plain-text log of root's run, in the machine's Library/Logs.
+std::optional<fs::path> scriviRegistroAmministratore(const Ambiente& base,
+                                                     const std::vector<CasaUtente>& case_) {
+    if (!piattaforma::eAmministratore()) return std::nullopt;
+    const fs::path cartella = base.radice.value_or("/") / "Library" / "Logs" / "Disinstalla Tavelo";
+    std::error_code e;
+    fs::create_directories(cartella, e);
+    std::string testo =
+        "Disinstallazione di Tavelo da amministratore — " + support::dataPerNomi() + "\n";
+    for (const auto& c : case_) {
+        testo += "\nUtente " + c.utente.nome + " (" + std::to_string(c.utente.uid) + "), " +
+                 c.utente.casa.string() + (c.consenso ? "" : " — senza consenso") + "\n";
+        if (c.lasciata) testo += "Lasciata: " + c.lasciata.value() + "\n";
+        for (const auto& [titolo, righe] :
+             {std::pair{"Tolti:", &c.esito.tolti}, std::pair{"Non tolti:", &c.esito.nonTolti},
+              std::pair{"Da fare a mano:", &c.esito.daFareAMano}}) {
+            if (righe->empty()) continue;
+            testo += std::string(titolo) + "\n";
+            for (const auto& r : *righe) testo += "  • " + support::testoVisibile(r) + "\n";
+        }
+        if (c.esito.registro) testo += "Registro: " + *c.esito.registro + "\n";
+    }
+    return uninstall::scriviNuovo(cartella, "Disinstallazione Tavelo " + support::dataPerNomi(),
+                                  ".log", testo);
+}
+
+}  // namespace
+
+int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
+    const Ambiente& base = ambienteCorrente();
+    const auto opzioni = leggiOpzioni(argomenti);
+    if (!opzioni) return codiceUso;
+
+    std::string avviso;
+    const auto macchina = leggiImpostazione(base, std::nullopt, avviso);
+    if (!avviso.empty()) errore(avviso);
+    if (macchina.stato == records::LetturaImpostazione::Stato::errata) {
+        errore("Impostazione gestita errata, nulla e' stato cambiato: " + macchina.motivo);
+        return codiceConfigurazione;
+    }
+    int codice = 0;
+    auto utenti = caseDelComando(argomenti, base, codice);
+    if (!utenti) return codice;
+    if (macchina.valori.utenti) {  // the setting narrows the homes, never widens them
+        const auto tutti = piattaforma::utentiDelSistema(base.radice);
+        const auto scelta =
+            scegliUtenti(*macchina.valori.utenti, tutti, piattaforma::uidConsole(base.radice));
+        if (scelta.sconosciuto) {
+            errore(
+                "Impostazione gestita errata, nulla e' stato cambiato: Utenti nomina un "
+                "utente sconosciuto (" +
+                *scelta.sconosciuto + ")");
+            return codiceConfigurazione;
+        }
+        utenti = comuni(*utenti, scelta.utenti);
+    }
+
+    const auto console = piattaforma::uidConsole(base.radice);
+    std::vector<CasaUtente> case_;
+    for (const auto& u : *utenti) {
+        CasaUtente casa{u, ambientePer(u, base, console), {}, false, {}, {}, {}, {}, {}, false};
+        std::string avvisoUtente;
+        const auto suo = leggiImpostazione(base, u.nome, avvisoUtente);
+        if (!avvisoUtente.empty()) errore(avvisoUtente);
+        if (suo.stato == records::LetturaImpostazione::Stato::errata) {
+            errore("Impostazione gestita errata, nulla e' stato cambiato: " + suo.motivo);
+            return codiceConfigurazione;
+        }
+        casa.impostazione = records::unisci(macchina.valori, suo.valori);
+        casa.consenso = consensoPer(casa, argomenti);
+        case_.push_back(std::move(casa));
+    }
+    if (!case_.empty() &&
+        std::none_of(case_.begin(), case_.end(), [](const CasaUtente& c) { return c.consenso; })) {
+        errore(
+            "Nessun consenso alla disinstallazione: nulla e' stato cambiato. Serve "
+            "l'impostazione gestita Consenti, --consenso-amministratore (da root) o "
+            "--conferma (nella propria casa).");
+        return codiceSenzaPermesso;
+    }
+
+    // Every home is checked before any is changed: a run that cannot start leaves all as is.
+    for (auto& casa : case_) {
+        if (!casa.consenso) {
+            casa.lasciata = "nessun consenso per questa casa";
+            continue;
+        }
+        if ((casa.lasciata = casaNonValida(casa.utente))) continue;
+        casa.esclusiva = uninstall::prendiEsclusiva(casa.ambiente.casa);
+        if (casa.esclusiva->stato == uninstall::Esclusiva::Stato::occupata) {
+            errore(uninstall::avvisoOccupata(casa.ambiente.casa));
+            return codiceRiprova;
+        }
+        if (casa.esclusiva->stato != uninstall::Esclusiva::Stato::presa) {
+            casa.lasciata =
+                "la casa non si apre: " + uninstall::motivoDiSistema(casa.esclusiva->errore);
+            continue;
+        }
+        if (const auto chiusi = contenitoriIlleggibili(casa); !chiusi.empty()) {
+            std::string elenco;
+            for (const auto& id : chiusi) elenco += (elenco.empty() ? "" : ", ") + id;
+            casa.lasciata = "contenitori non leggibili (" + elenco + ")";
+            casa.esito.daFareAMano.push_back(
+                "Nella casa di " + casa.utente.nome + " nulla e' stato toccato: i contenitori " +
+                elenco +
+                " non si leggono. Concedi a Disinstalla Tavelo l'Accesso completo al disco "
+                "(Impostazioni di Sistema › Privacy e sicurezza › Accesso completo al disco, o "
+                "un profilo PPPC con SystemPolicyAllFiles) e ripeti; le voci del Portachiavi "
+                "restano.");
+            continue;
+        }
+        casa.controllo = std::make_shared<inspection::Controllo>(casa.ambiente,
+                                                                 inspection::LeggiPortachiavi::no);
+        casa.rapporto = casa.controllo->esegui([&](const std::string& fase, std::optional<double>) {
+            errore(casa.utente.nome + ": " + fase);
+        });
+        if (!casa.rapporto.taveloAncoraAperta.empty() && !opzioni->chiudiClient) {
+            errore("Tavelo e' aperta nella sessione di " + casa.utente.nome +
+                   ": nulla e' stato cambiato. Riprova piu' tardi o usa --client-aperto chiudi.");
+            return codiceRiprova;
+        }
+    }
+    if (opzioni->scadenza && Orologio::now() >= *opzioni->scadenza) {
+        errore("Limite di tempo raggiunto prima di cominciare: nulla e' stato cambiato.");
+        return codiceRiprova;
+    }
+
+    const piattaforma::FermataDaSegnali segnali;
+    const auto fermati = [&] {
+        return segnali.chiesta() || (opzioni->scadenza && Orologio::now() >= *opzioni->scadenza);
+    };
+    for (auto& casa : case_) {
+        if (casa.lasciata || fermati()) continue;
+        auto scelte = sceltePer(casa, *opzioni);
+        if (scelte.elementi.empty()) continue;  // nothing to do: no log, no record
+        errore(casa.utente.nome + ": comincio la disinstallazione");
+        uninstall::Disinstallazione disinstallazione(casa.ambiente, casa.rapporto, casa.controllo,
+                                                     std::move(scelte));
+        disinstallazione.sottoEsclusiva(std::move(*casa.esclusiva));
+        casa.esclusiva.reset();
+        auto esito = disinstallazione.esegui(
+            [&](const std::string& fase, std::optional<double>) {
+                errore(casa.utente.nome + ": " + fase);
+            },
+            fermati);
+        esito.nonTolti.insert(esito.nonTolti.begin(), casa.esito.nonTolti.begin(),
+                              casa.esito.nonTolti.end());
+        esito.daFareAMano.insert(esito.daFareAMano.end(), casa.esito.daFareAMano.begin(),
+                                 casa.esito.daFareAMano.end());
+        casa.esito = std::move(esito);
+        casa.fatta = true;
+        consegnaAllUtente(casa);
+        if (!casa.rapporto.vociPortachiavi.empty() || casa.rapporto.elementi.size() > 0)
+            daFareComeUtente(casa);
+    }
+    const bool interrotta = fermati();
+
+    nlohmann::json elenco = nlohmann::json::array();
+    bool qualcosaResta = false;
+    for (const auto& c : case_) {
+        elenco.push_back(jsonCasa(c));
+        qualcosaResta = qualcosaResta || c.lasciata || !c.esito.nonTolti.empty();
+    }
+    nlohmann::json documento{{"versione", 1}, {"case", elenco}};
+    if (const auto registro = scriviRegistroAmministratore(base, case_))
+        documento["registro"] = registro->string();
+    scrivi(STDOUT_FILENO, records::testoRigaDiComando(documento) + "\n");
+    if (segnali.chiesta()) return 128 + segnali.segnale();
+    return interrotta || qualcosaResta ? 1 : 0;
+}
+
+int modalitaRipristinoCase(const std::vector<std::string>& argomenti) {
+    const Ambiente& base = ambienteCorrente();
+    int codice = 0;
+    const auto utenti = caseDelComando(argomenti, base, codice);
+    if (!utenti) return codice;
+    const auto console = piattaforma::uidConsole(base.radice);
+    nlohmann::json elenco = nlohmann::json::array();
+    bool tutto = true;
+    bool unRecord = false;
+    for (const auto& u : *utenti) {
+        nlohmann::json voce{{"utente", u.nome}, {"uid", u.uid}, {"casa", u.casa.string()}};
+        std::error_code e;
+        const auto documenti = u.casa / "Documents";
+        const bool vera = !casaNonValida(u) &&
+                          fs::symlink_status(documenti, e).type() == fs::file_type::directory;
+        const auto record = vera ? uninstall::recordPiuRecente(documenti) : std::nullopt;
+        if (!record) {
+            voce["lasciata"] = "nessun record di disinstallazione";
+            elenco.push_back(voce);
+            continue;
+        }
+        unRecord = true;
+        const auto ambiente = ambientePer(u, base, console);
+        const auto esito = uninstall::ripristina(ambiente, *record);
+        tutto = tutto && uninstall::tuttoRipristinato(esito);
+        voce["esito"] = esito;
+        elenco.push_back(voce);
+        if (const auto fd = piattaforma::apri(u.casa, O_RDONLY | O_DIRECTORY))
+            if (esito.registro)
+                if (const auto r = piattaforma::relativoSotto(u.casa, *esito.registro))
+                    piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
+    }
+    scrivi(STDOUT_FILENO,
+           records::testoRigaDiComando(nlohmann::json{{"versione", 1}, {"case", elenco}}) + "\n");
+    if (!unRecord) return 66;
+    return tutto ? 0 : 1;
+}
+
+}  // namespace app

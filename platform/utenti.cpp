@@ -1,0 +1,149 @@
+#include "platform/utenti.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <limits>
+#include <mutex>
+
+#include "platform/descrittore.h"
+#include "platform/lettura.h"
+
+namespace piattaforma {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t massimoPasswd = 4 * 1024 * 1024;
+constexpr unsigned nessuno = 65534;
+constexpr unsigned nessunoMac = 4294967294u;  // nobody is -2 on a Mac
+
+std::optional<unsigned> numeroIntero(std::string_view testo) {
+    if (testo.empty()) return std::nullopt;
+    unsigned long long valore = 0;
+    const auto fine = testo.data() + testo.size();
+    const auto [resto, errore] = std::from_chars(testo.data(), fine, valore);
+    if (errore != std::errc() || resto != fine || valore > std::numeric_limits<unsigned>::max())
+        return std::nullopt;
+    return static_cast<unsigned>(valore);
+}
+
+bool nomeAccettabile(std::string_view nome) {
+    if (nome.empty() || nome == "." || nome == "..") return false;
+    for (unsigned char c : nome)
+        if (c < 0x20 || c == 0x7f || c == '/' || c == ',') return false;
+    return true;
+}
+
+// The fields of one line split at ':'; the last holds the rest.
+std::vector<std::string_view> campi(std::string_view riga) {
+    std::vector<std::string_view> parti;
+    for (std::size_t inizio = 0;;) {
+        const auto due = riga.find(':', inizio);
+        parti.push_back(
+            riga.substr(inizio, due == std::string_view::npos ? riga.npos : due - inizio));
+        if (due == std::string_view::npos || parti.size() == 7) break;
+        inizio = due + 1;
+    }
+    return parti;
+}
+
+std::optional<unsigned> uidSessioneAttiva() {
+    // systemd-logind's own record of the first seat: "ACTIVE_UID=N" once someone is on it.
+    const auto testo = leggiFileRegolare("/run/systemd/seats/seat0", 65536, Collegamento::rifiuta);
+    if (!testo) return std::nullopt;
+    std::string_view resto = *testo;
+    while (!resto.empty()) {
+        const auto fine = resto.find('\n');
+        const auto riga = resto.substr(0, fine);
+        if (riga.starts_with("ACTIVE_UID=")) return numeroIntero(riga.substr(11));
+        if (fine == std::string_view::npos) break;
+        resto.remove_prefix(fine + 1);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<UtenteDiSistema> utentiDaPasswd(std::string_view testo) {
+    std::vector<UtenteDiSistema> utenti;
+    while (!testo.empty()) {
+        const auto fine = testo.find('\n');
+        std::string_view riga = testo.substr(0, fine);
+        testo.remove_prefix(fine == std::string_view::npos ? testo.size() : fine + 1);
+        if (riga.ends_with('\r')) riga.remove_suffix(1);
+        if (riga.empty() || riga.front() == '#') continue;
+        const auto parti = campi(riga);
+        if (parti.size() < 6 || !nomeAccettabile(parti[0])) continue;
+        const auto uid = numeroIntero(parti[2]);
+        const auto gid = numeroIntero(parti[3]);
+        if (!uid || !gid || !parti[5].starts_with('/')) continue;
+        if (parti[5].find('\0') != std::string_view::npos) continue;
+        utenti.push_back({std::string(parti[0]), *uid, *gid, fs::path(parti[5])});
+    }
+    return utenti;
+}
+
+std::vector<UtenteDiSistema> utentiDelSistema(const std::optional<fs::path>& radice) {
+    if (radice) {
+        const auto testo =
+            leggiFileRegolare(*radice / "etc" / "passwd", massimoPasswd, Collegamento::rifiuta);
+        if (!testo) return {};
+        std::vector<UtenteDiSistema> dentro;
+        for (auto& utente : utentiDaPasswd(*testo)) {
+            // The home as written, beneath the root: "/Users/anna" is radice/Users/anna.
+            const auto relativo = relativoSotto(*radice, *radice / utente.casa.relative_path());
+            if (!relativo) continue;
+            utente.casa = *radice / *relativo;
+            dentro.push_back(std::move(utente));
+        }
+        return dentro;
+    }
+    // The user database is one iteration per process: no two readers at once.
+    static std::mutex turno;
+    const std::lock_guard<std::mutex> chiave(turno);
+    std::vector<UtenteDiSistema> utenti;
+    setpwent();
+    while (const passwd* voce = getpwent()) {
+        if (!voce->pw_name || !voce->pw_dir || voce->pw_dir[0] != '/' ||
+            !nomeAccettabile(voce->pw_name))
+            continue;
+        utenti.push_back({voce->pw_name, voce->pw_uid, voce->pw_gid, voce->pw_dir});
+    }
+    endpwent();
+    return utenti;
+}
+
+std::optional<unsigned> uidConsole(const std::optional<fs::path>& radice) {
+    std::optional<unsigned> uid;
+    if (radice) {
+        const Descrittore dev = apri(*radice / "dev", O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        struct stat dati {};
+        if (dev && fstatat(dev.fd(), "console", &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (S_ISREG(dati.st_mode) || S_ISCHR(dati.st_mode)))
+            uid = dati.st_uid;
+    } else {
+        uid = uidSessioneAttiva();
+    }
+    if (!uid || *uid == 0 || *uid == nessuno || *uid == nessunoMac) return std::nullopt;
+    return uid;
+}
+
+bool eAmministratore() {
+    return geteuid() == 0;
+}
+
+unsigned uidReale() {
+    return getuid();
+}
+
+std::optional<unsigned> proprietarioDi(const fs::path& percorso) {
+    struct stat dati {};
+    if (lstat(percorso.c_str(), &dati) != 0) return std::nullopt;
+    return dati.st_uid;
+}
+
+}  // namespace piattaforma

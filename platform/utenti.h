@@ -1,0 +1,49 @@
+#pragma once
+// The users of the machine and the one at the console: read from the system, or from a root
+// of the tests' own that stands in for "/" (its etc/passwd and dev/console).
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace piattaforma {
+
+struct UtenteDiSistema {
+    std::string nome;
+    unsigned uid = 0;
+    unsigned gid = 0;
+    /// The home as the users file writes it (under a test root: relative to it).
+    std::filesystem::path casa;
+
+    bool operator==(const UtenteDiSistema&) const = default;
+};
+
+/// The entries of a text in the passwd format (name:password:uid:gid:gecos:home:shell), in
+/// file order. A line that is empty, a comment, or lacks a name, a whole decimal uid and gid
+/// (each below 2^32) or an absolute home is skipped; a name is kept only when it has no
+/// control character, slash or comma. Never fails.
+std::vector<UtenteDiSistema> utentiDaPasswd(std::string_view testo);
+
+/// The machine's users: with `radice`, those of `radice/etc/passwd` (a regular file, no link,
+/// at most 4 MiB), each home put beneath `radice` (a home that would lead out of it is left
+/// out); without, the system's user database. Empty when it cannot be read.
+std::vector<UtenteDiSistema> utentiDelSistema(const std::optional<std::filesystem::path>& radice);
+
+/// The uid of the user logged in at the console: with `radice`, the owner of
+/// `radice/dev/console` (a plain file there, never through a link); without, the active
+/// session of the first seat. None when nobody is: root or nobody at the console, or nothing
+/// can be read.
+std::optional<unsigned> uidConsole(const std::optional<std::filesystem::path>& radice);
+
+/// Whether the program runs with root's rights (effective uid 0).
+bool eAmministratore();
+
+/// The real uid of the program.
+unsigned uidReale();
+
+/// The owner of what `percorso` names (a link itself, not followed); none when unreadable.
+std::optional<unsigned> proprietarioDi(const std::filesystem::path& percorso);
+
+}  // namespace piattaforma
