@@ -7,9 +7,10 @@ every host sees its own disk there and its own process table, as five machines w
 and the controller's key are made for this run; the play runs with ControlMaster=no, so no ssh
 process outlives it; every process started here is stopped by its pid.
 
-With the unattended mode in the program, each disk is a multi-user root from demo/ and the
-removal is played whole; without it, each disk is a test home and only the report is played
-(said on one line).
+Each disk is a multi-user root from demo/, made into what that host holds (two users with the
+client's data; one; clean; a client open; a managed setting without consent), and the role is
+played under --check, for real, again on the host that said "try later", and a second time;
+each host's disk is fingerprinted before and after every play.
 
 Usage: cinque_macchine.py PROGRAM SOURCES. Exit 77 (skip) where unshare or sshd cannot be had.
 """
@@ -29,7 +30,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from comune_flotta import Verifica  # noqa: E402
+from comune_flotta import Verifica, crea_radice, modo_completo  # noqa: E402
 from impronta import impronta, differenze  # noqa: E402
 
 PORTA = 2222
@@ -222,46 +223,25 @@ def leggi_passwd(radice):
 def togli_utente(radice, nome):
     """Takes a user off a root: its line in etc/passwd and its home."""
     utenti = leggi_passwd(radice)
-    with open(os.path.join(radice, "etc", "passwd"), "w") as f:
-        f.writelines(u["riga"] for u in utenti if u["nome"] != nome)
+    passwd = os.path.join(radice, "etc", "passwd")
+    with open(passwd) as f:
+        righe = f.readlines()
+    with open(passwd, "w") as f:
+        f.writelines(r for r in righe if r.split(":")[0] != nome)
     for u in utenti:
         if u["nome"] == nome:
             shutil.rmtree(os.path.join(radice, u["casa"].lstrip("/")))
 
 
-def radice_di_prova(sorgenti, radice):
-    """Without the program's own generator: two users with the demo home, one with an empty one,
-    each home owned by its user; nobody at the console."""
-    os.makedirs(os.path.join(radice, "etc"))
-    os.makedirs(os.path.join(radice, "dev"))
-    open(os.path.join(radice, "dev", "console"), "w").close()
-    utenti = [("anna", 501, True), ("bruno", 502, True), ("carla", 503, False)]
-    with open(os.path.join(radice, "etc", "passwd"), "w") as f:
-        f.write("root:*:0:0:System Administrator:/var/root:/bin/sh\n")
-        for nome, uid, _ in utenti:
-            f.write(f"{nome}:*:{uid}:20:{nome.capitalize()}:/Users/{nome}:/bin/zsh\n")
-    for nome, uid, dati in utenti:
-        casa = os.path.join(radice, "Users", nome)
-        if dati:
-            esegui(["bash", os.path.join(sorgenti, "demo", "crea-casa-prova.sh"), casa], check=True)
-        else:
-            os.makedirs(casa)
-        esegui(["chown", "-R", f"{uid}:20", casa], check=True)
-
-
 class Scenario:
     """What each host holds, and what the play must say of it run after run."""
 
-    def __init__(self, flotta, vero):
+    def __init__(self, flotta):
         self.flotta = flotta
-        self.vero = vero
-        self.ambiente_locale = dict(os.environ)
-        if not vero:
-            self.ambiente_locale["TAVELO_FLOTTA_PROGRAMMA"] = flotta.programma_vero
 
     def rapporto(self, radice):
         r = esegui([self.flotta.programma, "--controlla", "--utenti", "tutti"],
-                   env=dict(self.ambiente_locale, TAVELO_DISINSTALLA_RADICE=radice), check=True)
+                   env=dict(os.environ, TAVELO_DISINSTALLA_RADICE=radice), check=True)
         return json.loads(r.stdout)
 
     def con_dati(self, radice):
@@ -270,11 +250,7 @@ class Scenario:
                 if any(e.get("gruppo") != "server" for e in c["rapporto"].get("elementi", []))]
 
     def nuova_radice(self, radice):
-        if self.vero:
-            from comune_flotta import crea_radice
-            crea_radice(self.flotta.sorgenti, radice)
-        else:
-            radice_di_prova(self.flotta.sorgenti, radice)
+        crea_radice(self.flotta.sorgenti, radice)
 
     def due_utenti(self, radice):
         self.nuova_radice(radice)
@@ -285,17 +261,20 @@ class Scenario:
             togli_utente(radice, nome)
 
     def pulito(self, radice):
+        """Only the clean user, and none of the client's apps in the machine's Applications."""
         self.nuova_radice(radice)
         for nome in self.con_dati(radice):
             togli_utente(radice, nome)
+        for app in self.rapporto(radice).get("macchina", {}).get("applicazioni", []):
+            shutil.rmtree(app["percorso"])
 
     def client_aperto(self, radice):
         """A client that will be running for the first user with data, who is at the console:
         its executable is a copy of sleep, so that the running process is the app's own."""
         self.nuova_radice(radice)
-        casa = self.rapporto(radice)["case"]
+        rapporto = self.rapporto(radice)
         nome = self.con_dati(radice)[0]
-        app = next(e["percorso"] for c in casa if c["utente"] == nome
+        app = next(e["percorso"] for c in rapporto["case"] if c["utente"] == nome
                    for e in c["rapporto"]["elementi"] if e.get("gruppo") == "app")
         with open(os.path.join(app, "Contents", "Info.plist"), "rb") as f:
             eseguibile = os.path.join(app, "Contents", "MacOS", plistlib.load(f)["CFBundleExecutable"])
@@ -315,21 +294,18 @@ class Scenario:
         os.chmod(percorso, 0o644)
 
 
-def prova_completa(flotta, v, vero):
-    if vero:
-        print("Il programma ha la modalita' non presidiata: il gioco si prova con esso.")
-    else:
-        print("Il programma non ha ancora --disinstalla: il contratto della modalita' non "
-              "presidiata e' recitato da tests/flotta/modo_contratto.py sul programma di oggi, "
-              "casa per casa.")
-    s = Scenario(flotta, vero)
+def prova(flotta, v):
+    s = Scenario(flotta)
     host = {"m1": s.due_utenti, "m2": s.un_utente, "m3": s.pulito, "m4": s.client_aperto,
             "m5": s.senza_consenso}
     flotta.crea_chiavi()
     for i, (nome, prepara) in enumerate(host.items()):
         flotta.aggiungi_host(nome, f"127.0.77.{11 + i}", prepara)
     flotta.attendi_host()
-    flotta.scrivi_ansible({n: {"tavelo_utenti": "tutti"} for n in host})
+    # The client is being retired from these Macs: unsent changes in the demo homes' queues are
+    # given up (without it their data stays, and the run ends with 1).
+    flotta.scrivi_ansible({n: {"tavelo_utenti": "tutti", "tavelo_accetta_perdita": True}
+                           for n in host})
     playbook = os.path.join(os.path.dirname(os.path.abspath(__file__)), "prova.yml")
     attesi = flotta.percorso("attesi.json")
 
@@ -347,7 +323,9 @@ def prova_completa(flotta, v, vero):
                   f"codice {e.get('codice')})")
         if len(v.errori) > errori:
             print(r.stdout[-6000:], r.stderr[-2000:])
-        return r, riepilogo, esiti, {n: differenze(prima[n], dopo[n]) for n in flotta.host}
+        # Per host: every path that differs, and those among them that were there before.
+        return r, riepilogo, esiti, {n: differenze(prima[n], dopo[n]) for n in flotta.host}, {
+            n: [p for p in differenze(prima[n], dopo[n]) if p in prima[n]] for n in flotta.host}
 
     def riepilogo_che(titolo, riepilogo, attesi_):
         for nome, (changed, failed) in attesi_.items():
@@ -360,7 +338,7 @@ def prova_completa(flotta, v, vero):
     for nome, h in flotta.host.items():
         r = esegui(flotta.ssh(nome, 'cut -d: -f1 "$TAVELO_DISINSTALLA_RADICE/etc/passwd" | paste -sd,'))
         with open(os.path.join(h["radice"], "etc", "passwd")) as f:
-            atteso = ",".join(riga.split(":")[0] for riga in f)
+            atteso = ",".join(riga.rstrip("\n").split(":")[0] for riga in f)
         v.che(r.returncode == 0 and r.stdout.strip() == atteso,
               f"{nome}: il disco visto per ssh e' il suo ({r.stdout.strip()})")
 
@@ -376,14 +354,14 @@ def prova_completa(flotta, v, vero):
 
     tutti_controllo = {"m1": "controllo", "m2": "controllo", "m3": "niente", "m4": "controllo",
                        "m5": "controllo"}
-    r, riepilogo, _, diff = gioca("--check", tutti_controllo, "--check")
+    r, riepilogo, _, diff, _ = gioca("--check", tutti_controllo, "--check")
     v.che(r.returncode == 0, f"--check: il gioco riesce ({r.returncode})")
     riepilogo_che("--check", riepilogo, {n: (0, 0) for n in host})
     for nome in host:
         v.che(not diff[nome], f"--check: il disco di {nome} e' com'era {diff[nome][:5]}")
 
     primo = {"m1": "fatto", "m2": "fatto", "m3": "niente", "m4": "rimandato", "m5": "senza consenso"}
-    r, riepilogo, esiti, diff = gioca("primo", primo)
+    r, riepilogo, esiti, diff, _ = gioca("primo", primo)
     v.che(r.returncode == 2, f"primo: il gioco finisce con un host fallito ({r.returncode})")
     riepilogo_che("primo", riepilogo, {"m1": (1, 0), "m2": (1, 0), "m3": (0, 0), "m4": (0, 0),
                                        "m5": (0, 1)})
@@ -407,21 +385,27 @@ def prova_completa(flotta, v, vero):
     except subprocess.TimeoutExpired:
         pass
     v.che(client.poll() is not None, "m4: il client si e' chiuso")
-    r, riepilogo, _, diff = gioca("m4 di nuovo", {"m4": "fatto"}, "--limit", "m4")
+    r, riepilogo, _, diff, _ = gioca("m4 di nuovo", {"m4": "fatto"}, "--limit", "m4")
     v.che(r.returncode == 0, f"m4 di nuovo: il gioco riesce ({r.returncode})")
     riepilogo_che("m4 di nuovo", riepilogo, {"m4": (1, 0)})
     v.che(bool(diff["m4"]) and not s.con_dati(flotta.host["m4"]["radice"]),
           "m4 di nuovo: tolto, e nulla resta del client")
 
     # Everything again: nothing left to change anywhere.
-    secondo = {"m1": None, "m2": None, "m3": "niente", "m4": None, "m5": "senza consenso"}
-    r, riepilogo, esiti, diff = gioca("secondo", {k: x for k, x in secondo.items() if x})
+    secondo = {"m1": "niente", "m2": "niente", "m3": "niente", "m4": "niente", "m5": "senza consenso"}
+    r, riepilogo, esiti, diff, toccati = gioca("secondo", secondo)
     riepilogo_che("secondo", riepilogo, {"m1": (0, 0), "m2": (0, 0), "m3": (0, 0), "m4": (0, 0),
                                          "m5": (0, 1)})
     for nome in host:
         v.che(int(esiti.get(nome, {}).get("tolti", -1)) == 0, f"secondo: su {nome} nulla tolto")
     for nome in ("m3", "m5"):
         v.che(not diff[nome], f"secondo: il disco di {nome} e' com'era {diff[nome][:5]}")
+    # Where the first run removed, what is left (the server's folder, which needs Docker, and the
+    # machine's app) is found again and the program runs again: it may add its log, record and
+    # safety copy, but nothing that was there may change or go.
+    for nome in ("m1", "m2", "m4"):
+        v.che(not toccati[nome], f"secondo: su {nome} nulla di cio' che c'era e' cambiato "
+              f"({len(diff[nome])} voci nuove) {toccati[nome][:5]}")
     return 1 if v.errori else 0
 
 
@@ -431,22 +415,18 @@ def main():
         salta("servono i permessi di root per unshare e per sshd")
     if not shutil.which("unshare") or not os.access(SSHD, os.X_OK):
         salta("unshare o sshd non disponibili")
-    prova = esegui(["unshare", "--mount", "--pid", "--fork", "--mount-proc", "true"])
-    if prova.returncode != 0:
-        salta("unshare non puo' creare spazi dei nomi qui: " + prova.stderr.strip())
+    sonda = esegui(["unshare", "--mount", "--pid", "--fork", "--mount-proc", "true"])
+    if sonda.returncode != 0:
+        salta("unshare non puo' creare spazi dei nomi qui: " + sonda.stderr.strip())
     if not shutil.which("ansible-playbook"):
         print("FAIL ansible-playbook assente: scripts/installa-dipendenze.sh lo installa")
         return 1
-    from comune_flotta import modo_completo
-    vero = modo_completo(programma)
-    ambiente = {"TAVELO_DISINSTALLA_RADICE": "DISCO"}
-    if not vero:
-        ambiente["TAVELO_FLOTTA_PROGRAMMA"] = programma
-        programma = os.path.join(os.path.dirname(os.path.abspath(__file__)), "modo_contratto.py")
-    flotta = Flotta(programma, sorgenti, ambiente)
-    flotta.programma_vero = sys.argv[1]
+    if not modo_completo(programma):
+        print("FAIL il programma non ha la modalita' non presidiata (--disinstalla, --presente, --stato)")
+        return 1
+    flotta = Flotta(programma, sorgenti, {"TAVELO_DISINSTALLA_RADICE": "DISCO"})
     try:
-        return prova_completa(flotta, Verifica(), vero)
+        return prova(flotta, Verifica())
     finally:
         flotta.smonta()
 

@@ -27,9 +27,25 @@ class Verifica:
 
 
 def modo_completo(programma):
-    """Whether the program has the unattended mode (--disinstalla, --presente, --stato)."""
+    """Whether the program has the unattended mode: its help names it, or `--stato` on an empty
+    test root answers "assente" (a program without the mode would take the switch for none and
+    open its window: no display is given, and it is stopped after 20 seconds)."""
     r = subprocess.run([programma, "--help"], capture_output=True, text=True)
-    return all(s in r.stdout for s in ("--disinstalla", "--presente", "--stato"))
+    if all(s in r.stdout for s in ("--disinstalla", "--presente", "--stato")):
+        return True
+    with tempfile.TemporaryDirectory(prefix="flotta-sonda-") as radice:
+        os.makedirs(os.path.join(radice, "etc"))
+        os.makedirs(os.path.join(radice, "dev"))
+        open(os.path.join(radice, "etc", "passwd"), "w").close()
+        open(os.path.join(radice, "dev", "console"), "w").close()
+        ambiente = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        ambiente["TAVELO_DISINSTALLA_RADICE"] = radice
+        try:
+            r = subprocess.run([programma, "--stato", "--utenti", "tutti"], capture_output=True,
+                               text=True, env=ambiente, stdin=subprocess.DEVNULL, timeout=20)
+        except subprocess.TimeoutExpired:
+            return False
+        return r.returncode == 0 and r.stdout.strip() == "assente"
 
 
 def di_che_modo(programma):

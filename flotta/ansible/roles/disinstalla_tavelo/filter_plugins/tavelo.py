@@ -36,11 +36,13 @@ def _lista(parte, chiave):
 
 
 def tavelo_da_togliere(testo):
-    """How many items of the client a report found, in every home and on the machine."""
+    """How many items of the client a report found, in every home and on the machine (its
+    applications)."""
     documento = _documento(testo)
     if documento is None:
         return 0
-    return sum(len(_lista(p, "elementi")) for p in _parti(documento))
+    return sum(len(_lista(p, "elementi")) + len(_lista(p, "applicazioni"))
+               for p in _parti(documento))
 
 
 def tavelo_tolti(testo):
