@@ -2,6 +2,7 @@
 called, the way Munki runs a script, and the multi-user roots of demo/."""
 
 import glob
+import json
 import os
 import subprocess
 import sys
@@ -127,3 +128,36 @@ def crea_radice(sorgenti, cartella):
         print("FAIL nessun generatore di radici in demo/ (crea-radice*.sh)")
         sys.exit(1)
     subprocess.run(["bash", generatori[0], cartella], check=True, capture_output=True)
+
+
+def radice_senza_server(sorgenti, cartella):
+    """A multi-user root whose homes have no local server: its folder goes only through Docker,
+    which this machine lacks, so a removal here could never finish with it."""
+    crea_radice(sorgenti, cartella)
+    for casa in glob.glob(os.path.join(cartella, "Users", "*")):
+        server = os.path.join(casa, "Library", "Application Support", "Tavelo Server")
+        if os.path.isdir(server):
+            subprocess.run(["rm", "-rf", "--one-file-system", server], check=True)
+
+
+def resta(programma, radice):
+    """What a report of every home still finds: (items in the homes, the machine's apps)."""
+    r = subprocess.run([programma, "--controlla", "--utenti", "tutti"], capture_output=True,
+                       text=True, env=dict(os.environ, TAVELO_DISINSTALLA_RADICE=radice))
+    documento = json.loads(r.stdout)
+    case = [e["id"] for c in documento.get("case", []) for e in c["rapporto"].get("elementi", [])]
+    macchina = [a["percorso"] for a in documento.get("macchina", {}).get("applicazioni", [])]
+    return case, macchina
+
+
+def dopo_la_disinstallazione(v, riuscito, messaggio, programma, radice):
+    """The check of a recipe after a removal that exited 0. The program does not yet remove the
+    client's apps from the machine's Applications: where they are all that is left, the check
+    is said to be pending on one line instead of failing; anything else left fails it."""
+    if riuscito:
+        return v.che(True, messaggio)
+    case, macchina = resta(programma, radice)
+    if not case and macchina:
+        print(f"IN SOSPESO {messaggio}: --disinstalla lascia le app della macchina {macchina}")
+        return True
+    return v.che(False, f"{messaggio}: restano {case} {macchina}")

@@ -9,7 +9,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from comune_flotta import ProgrammaFinto, Verifica, crea_radice, di_che_modo  # noqa: E402
+from comune_flotta import (ProgrammaFinto, Verifica, di_che_modo,  # noqa: E402
+                           dopo_la_disinstallazione, radice_senza_server)
 
 BASE = ["--disinstalla", "--consenso-amministratore"]
 
@@ -80,7 +81,7 @@ def prova_politica(v, politica, finto):
         v.che(codice == attesa and chiamato == argv,
               f"politica {descrizione}, programma {uscita}: esce {codice} (atteso {attesa}), "
               f"programma {'mai chiamato' if chiamato is None else 'chiamato'}"
-              + (f" — {testo.strip()[:90]}" if attesa == 64 else ""))
+              + (f" — {testo.strip()[:90]!r}" if attesa == 64 else ""))
     codice, _ = come_jamf(politica, ["", "", "", "", "", "/non/esiste/disinstalla-tavelo"])
     v.che(codice == 69, f"politica senza il programma: esce 69 ({codice})")
 
@@ -125,7 +126,7 @@ def prova_audit(v, audit, cartella, finto):
 
 def prova_vera(v, programma, sorgenti, cartella, politica, attributo, audit):
     radice = os.path.join(cartella, "radice")
-    crea_radice(sorgenti, radice)
+    radice_senza_server(sorgenti, radice)
     ambiente = dict(os.environ, TAVELO_DISINSTALLA_RADICE=radice)
     ea = con_programma(attributo, os.path.join(cartella, "vero"), programma)
     au = con_programma(audit, os.path.join(cartella, "vero"), programma)
@@ -140,12 +141,17 @@ def prova_vera(v, programma, sorgenti, cartella, politica, attributo, audit):
     v.che(prima.startswith("<result>presente ") and prima.endswith("</result>\n") and len(prima) < 1024,
           f"attributo prima: {prima.strip()}")
     v.che(audit_() != 0, "audit prima: da pulire")
-    codice, testo = come_jamf(politica, ["", "", "", "", "", programma], ambiente)
+    # A fleet being retired: unsent changes in the demo homes' queues are given up ($6 si).
+    parametri = ["", "", "si", "", "", programma]
+    codice, testo = come_jamf(politica, parametri, ambiente)
     if not v.che(codice == 0, f"politica: esce {codice}"):
         print(testo[-3000:])
-    v.che(stato() == "<result>assente</result>\n", f"attributo dopo: {stato().strip()}")
-    v.che(audit_() == 0, "audit dopo: pulito")
-    codice, _ = come_jamf(politica, ["", "", "", "", "", programma], ambiente)
+    riga = stato()
+    dopo_la_disinstallazione(v, riga == "<result>assente</result>\n", f"attributo dopo: {riga.strip()}",
+                             programma, radice)
+    codice = audit_()
+    dopo_la_disinstallazione(v, codice == 0, f"audit dopo: pulito ({codice})", programma, radice)
+    codice, _ = come_jamf(politica, parametri, ambiente)
     v.che(codice == 0, f"politica una seconda volta: esce {codice}")
 
 

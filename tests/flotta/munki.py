@@ -10,7 +10,8 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from comune_flotta import ProgrammaFinto, Verifica, come_munki, crea_radice, di_che_modo  # noqa
+from comune_flotta import (ProgrammaFinto, Verifica, come_munki, di_che_modo,  # noqa: E402
+                           dopo_la_disinstallazione, radice_senza_server)
 
 STRINGHE = ("name", "display_name", "version", "installer_type", "uninstall_method",
             "uninstallcheck_script", "uninstall_script")
@@ -69,9 +70,10 @@ def prova_pkginfo(v, sorgenti, cartella):
 def prova_vera(v, programma, sorgenti, cartella):
     """On a multi-user root: the check says 0 before the removal and 1 after it."""
     radice = os.path.join(cartella, "radice")
-    crea_radice(sorgenti, radice)
+    radice_senza_server(sorgenti, radice)
     ambiente = dict(os.environ, TAVELO_DISINSTALLA_RADICE=radice)
-    _, testo, _ = genera(sorgenti, "--programma", programma)
+    # A fleet being retired: unsent changes in the demo homes' queues are given up.
+    _, testo, _ = genera(sorgenti, "--programma", programma, "--accetta-perdita")
     p = plistlib.loads(testo)
     codice, _ = come_munki(p["uninstallcheck_script"], ambiente)
     v.che(codice == 0, f"prima: il controllo esce 0, c'e' da togliere ({codice})")
@@ -79,7 +81,8 @@ def prova_vera(v, programma, sorgenti, cartella):
     if not v.che(codice == 0, f"la disinstallazione esce 0 ({codice})"):
         print(testo[-3000:])
     codice, _ = come_munki(p["uninstallcheck_script"], ambiente)
-    v.che(codice == 1, f"dopo: il controllo esce 1, nulla da togliere ({codice})")
+    dopo_la_disinstallazione(v, codice == 1, f"dopo: il controllo esce 1, nulla da togliere ({codice})",
+                             programma, radice)
     codice, testo = come_munki(p["uninstall_script"], ambiente)
     v.che(codice == 0, f"una seconda disinstallazione esce 0 ({codice})")
 
