@@ -3,7 +3,8 @@
 # Jamf passes "/" (the target volume), the computer's name and the user at the console as $1-$3,
 # and the policy's own values as $4-$11:
 #   $4 utenti: console, tutti (when empty) or names separated by commas
-#   $5 gruppi: app, dati, resti, server separated by commas (empty: what the setting allows)
+#   $5 gruppi: app, dati, resti, server, profili, portachiavi separated by commas (empty: what
+#      the setting allows)
 #   $6 accetta perdita: si or no (empty: no); unsent changes in a queue are lost only with si
 #   $7 limite: seconds after which the run stops at its next safe point (empty: none)
 #   $8 client aperto: rimanda (when empty) or chiudi

@@ -18,7 +18,7 @@ import sys
 PROGRAMMA = "/Applications/Disinstalla Tavelo.app/Contents/MacOS/disinstalla-tavelo"
 # The client's apps: while one is open, Munki leaves the unattended removal for a later run.
 APP_CLIENT = ["Tavelo.app", "Tavelo Demo.app", "TaveloApp.app", "Tavelo Server Manager.app"]
-GRUPPI = {"app", "dati", "resti", "server"}
+GRUPPI = {"app", "dati", "resti", "server", "profili", "portachiavi"}
 QUI = os.path.dirname(os.path.abspath(__file__))
 
 
