@@ -424,7 +424,11 @@ def main():
     if not modo_completo(programma):
         print("FAIL il programma non ha la modalita' non presidiata (--disinstalla, --presente, --stato)")
         return 1
-    flotta = Flotta(programma, sorgenti, {"TAVELO_DISINSTALLA_RADICE": "DISCO"})
+    ambiente = {"TAVELO_DISINSTALLA_RADICE": "DISCO"}
+    # A sanitized build keeps its options on every host (sshd passes no variable of its own).
+    ambiente.update({k: v for k, v in os.environ.items()
+                     if k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS")})
+    flotta = Flotta(programma, sorgenti, ambiente)
     try:
         return prova(flotta, Verifica())
     finally:
