@@ -8,7 +8,11 @@ if [ ! -x "$programma" ]; then
   exit 0
 fi
 riga=$("$programma" --stato --formato jamf --utenti tutti 2>/dev/null)
+a_capo='
+'
+# Jamf keeps the text between the first <result> and </result>: only one whole line is passed on.
 case $riga in
+  *"$a_capo"*) echo "<result>errore</result>" ;;
   "<result>"*"</result>") echo "$riga" ;;
   *) echo "<result>errore</result>" ;;
 esac

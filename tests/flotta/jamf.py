@@ -94,6 +94,7 @@ def prova_attributo(v, attributo, cartella, finto):
          "<result>presente app=2.4.1 utenti=2 server=si</result>"),
         ("", 64, "<result>errore</result>"),
         ("Uso: …\n", 0, "<result>errore</result>"),
+        ("<result>assente</result>\n<result>presente</result>\n", 0, "<result>errore</result>"),
     ]
     for uscita, codice_programma, attesa in casi:
         finto.imposta(codice_programma, uscita)
