@@ -156,6 +156,14 @@ records::Scelte sceltePer(CasaUtente& casa, const Opzioni& opzioni) {
         const auto g = nomeGruppo(e.gruppo);
         if (!e.selezionato || !ammesso(imp.elementi, g) || !ammesso(opzioni.elementi, g)) continue;
         if (trattieniDati && e.gruppo == records::Gruppo::dati) continue;
+        // The server is removed by its own procedure in the user's session, never by root.
+        if (e.id == "server" || e.id == "docker") {
+            casa.esito.daFareAMano.push_back(
+                "Tavelo Server di " + casa.utente.nome +
+                ": si toglie nella sua sessione (apri Disinstalla Tavelo come " + casa.utente.nome +
+                ").");
+            continue;
+        }
         scelte.elementi.push_back(e.id);
     }
     if (trattieniDati)

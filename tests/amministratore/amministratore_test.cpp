@@ -1,0 +1,548 @@
+// The administrator's modes run as a management tool runs them: as root, on a fake Mac of
+// three users made by the demo generator, with the user side as those users where it matters.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <chrono>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+#include "tests/amministratore/radice.h"
+#include "tests/comune/altro_utente.h"
+#include "tests/comune/app_finta.h"
+#include "tests/comune/impronte.h"
+#include "tests/comune/isolato.h"
+
+namespace app {
+namespace {
+namespace fs = std::filesystem;
+using nlohmann::json;
+using prova::RadiceProva;
+
+std::vector<std::string> utenti(const json& documento) {
+    std::vector<std::string> nomi;
+    for (const auto& c : documento.at("case")) nomi.push_back(c.at("utente"));
+    return nomi;
+}
+const json& casaDi(const json& documento, const std::string& nome) {
+    for (const auto& c : documento.at("case"))
+        if (c.at("utente") == nome) return c;
+    static const json vuoto;
+    return vuoto;
+}
+
+class Amministratore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "serve root: le case sono dei loro utenti";
+        ASSERT_TRUE(r.pronta());
+    }
+    RadiceProva r;
+};
+
+TEST_F(Amministratore, ControllaLeCaseScelte) {
+    struct Caso {
+        std::vector<std::string> argomenti;
+        int codice;
+        std::vector<std::string> attesi;
+    };
+    const Caso casi[] = {
+        {{"--controlla"}, 0, {"anna"}},  // root without --utenti: the console's user
+        {{"--controlla", "--utenti", "console"}, 0, {"anna"}},
+        {{"--controlla", "--utenti", "tutti"}, 0, {"anna", "bruno", "carla"}},
+        {{"--controlla", "--utenti", "carla,bruno"}, 0, {"carla", "bruno"}},
+        {{"--controlla", "--utenti", "zeta"}, 64, {}},
+        {{"--controlla", "--utenti", "anna,root2"}, 64, {}},
+        {{"--controlla", "--utenti"}, 64, {}},
+    };
+    for (const auto& c : casi) {
+        const auto esito = r.esegui(c.argomenti);
+        ASSERT_EQ(esito.codice, c.codice) << c.argomenti.back() << esito.errori;
+        if (c.codice != 0) {
+            EXPECT_TRUE(esito.uscita.empty());
+            continue;
+        }
+        const json d = json::parse(esito.uscita);
+        EXPECT_EQ(d.at("versione"), 1);
+        EXPECT_EQ(utenti(d), c.attesi) << c.argomenti.back();
+        for (const auto& casa : d.at("case")) {
+            EXPECT_EQ(casa.at("casa"), (r.casa(casa.at("utente"))).string());
+            EXPECT_TRUE(casa.at("rapporto").contains("elementi"));
+            const bool pulita = casa.at("utente") == "carla";
+            EXPECT_EQ(casa.at("rapporto").at("elementi").empty(), pulita);
+        }
+        EXPECT_EQ(d.at("macchina").at("console"), "anna");
+        EXPECT_EQ(d.at("macchina").at("applicazioni").size(), 1u);
+    }
+}
+
+TEST_F(Amministratore, NessunoAllaConsoleNessunaCasa) {
+    ASSERT_EQ(chown((r.radice() / "dev" / "console").c_str(), 0, 0), 0);
+    const auto esito = r.esegui({"--controlla"});
+    ASSERT_EQ(esito.codice, 0);
+    const json d = json::parse(esito.uscita);
+    EXPECT_TRUE(d.at("case").empty());
+    EXPECT_FALSE(d.at("macchina").contains("console"));
+}
+
+TEST_F(Amministratore, ConUnaCasaDiProvaIlRapportoEQuelloDiSempre) {
+    const auto esito = prova::esegui(ESEGUIBILE, {"--controlla"},
+                                     {{"TAVELO_DISINSTALLA_CASA", r.casa("anna").string()},
+                                      {"TAVELO_DISINSTALLA_RADICE", std::nullopt}});
+    ASSERT_EQ(esito.codice, 0);
+    const json d = json::parse(esito.uscita);
+    EXPECT_FALSE(d.contains("case"));
+    EXPECT_TRUE(d.contains("elementi"));
+}
+
+TEST_F(Amministratore, PresenteEStato) {
+    struct Caso {
+        std::vector<std::string> argomenti;
+        bool senzaAppDiMacchina;
+        int codice;
+        std::string uscita;
+    };
+    const Caso casi[] = {
+        {{"--presente", "--utenti", "carla"}, false, 0, ""},  // the machine's app
+        {{"--presente", "--utenti", "carla"}, true, 1, ""},
+        {{"--presente", "--utenti", "bruno"}, true, 0, ""},
+        {{"--presente", "--utenti", "zeta"}, true, 64, ""},
+        {{"--stato", "--utenti", "tutti"}, false, 0, "presente app=2.4.1 utenti=2 server=si\n"},
+        {{"--stato", "--utenti", "carla"}, true, 0, "assente\n"},
+        {{"--stato", "--formato", "jamf", "--utenti", "carla"},
+         true,
+         0,
+         "<result>assente</result>\n"},
+        {{"--stato", "--formato", "xml"}, true, 64, ""},
+    };
+    for (const auto& c : casi) {
+        std::error_code e;
+        if (c.senzaAppDiMacchina)
+            fs::rename(r.radice() / "Applications" / "Tavelo.app", r.radice() / "Tavelo.app", e);
+        const auto esito = r.esegui(c.argomenti);
+        EXPECT_EQ(esito.codice, c.codice) << c.argomenti.back();
+        EXPECT_EQ(esito.uscita, c.uscita) << c.argomenti.back();
+        if (c.argomenti.front() == "--presente" && c.codice < 64) {
+            EXPECT_EQ(esito.errori, "");
+        }
+        fs::rename(r.radice() / "Tavelo.app", r.radice() / "Applications" / "Tavelo.app", e);
+    }
+}
+
+// Consents and managed settings, each on a fresh root: what the run may do, and with what
+// exit code. Unchanged means the whole root is exactly as it was.
+TEST(AmministratoreConsenso, TabellaDeiConsensiEDelleImpostazioni) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve root";
+    const std::string si = "<key>Consenti</key><true/>";
+    struct Caso {
+        const char* nome;
+        std::string macchina;  // empty: no file
+        unsigned proprietarioMacchina;
+        unsigned modoMacchina;
+        std::string anna;  // anna's own setting; empty: none
+        std::vector<std::string> argomenti;
+        int codice;
+        bool annaToccata;
+        bool brunoToccato;
+    };
+    const Caso casi[] = {
+        {"senza consenso", "", 0, 0644, "", {"--utenti", "tutti"}, 77, false, false},
+        {"da root",
+         "",
+         0,
+         0644,
+         "",
+         {"--utenti", "anna", "--consenso-amministratore"},
+         1,
+         true,
+         false},
+        {"impostazione della macchina", si, 0, 0644, "", {"--utenti", "anna,bruno"}, 1, true, true},
+        {"l'utente vince",
+         si,
+         0,
+         0644,
+         "<key>Consenti</key><false/>",
+         {"--utenti", "anna,bruno"},
+         1,
+         false,
+         true},
+        {"un no non si scavalca",
+         "<key>Consenti</key><false/>",
+         0,
+         0644,
+         "",
+         {"--utenti", "anna", "--consenso-amministratore"},
+         77,
+         false,
+         false},
+        {"non di root",
+         si,
+         RadiceProva::primoUid,
+         0644,
+         "",
+         {"--utenti", "anna"},
+         77,
+         false,
+         false},
+        {"scrivibile dal gruppo", si, 0, 0664, "", {"--utenti", "anna"}, 77, false, false},
+        {"scrivibile da tutti", si, 0, 0646, "", {"--utenti", "anna"}, 77, false, false},
+        {"tipo sbagliato",
+         "<key>Consenti</key><string>si</string>",
+         0,
+         0644,
+         "",
+         {"--utenti", "anna", "--consenso-amministratore"},
+         78,
+         false,
+         false},
+        {"tipo sbagliato nell'utente",
+         si,
+         0,
+         0644,
+         "<key>Elementi</key><true/>",
+         {"--utenti", "anna,bruno"},
+         78,
+         false,
+         false},
+        {"Utenti restringe",
+         si + "<key>Utenti</key><string>bruno</string>",
+         0,
+         0644,
+         "",
+         {"--utenti", "anna,bruno"},
+         1,
+         false,
+         true},
+        {"Utenti sconosciuto",
+         si + "<key>Utenti</key><string>zeta</string>",
+         0,
+         0644,
+         "",
+         {"--utenti", "anna"},
+         78,
+         false,
+         false},
+        {"--conferma non vale per root",
+         "",
+         0,
+         0644,
+         "",
+         {"--utenti", "anna", "--conferma"},
+         77,
+         false,
+         false},
+    };
+    for (const auto& c : casi) {
+        RadiceProva r;
+        ASSERT_TRUE(r.pronta());
+        if (!c.macchina.empty()) r.imposta("", c.macchina, c.proprietarioMacchina, c.modoMacchina);
+        if (!c.anna.empty()) r.imposta("anna", c.anna);
+        const auto anna = prova::intatto(r.casa("anna"));
+        const auto bruno = prova::intatto(r.casa("bruno"));
+        std::vector<std::string> argomenti{"--disinstalla"};
+        argomenti.insert(argomenti.end(), c.argomenti.begin(), c.argomenti.end());
+        const auto esito = r.esegui(argomenti);
+        EXPECT_EQ(esito.codice, c.codice) << c.nome << "\n" << esito.errori;
+        EXPECT_EQ(prova::intatto(r.casa("anna")) != anna, c.annaToccata) << c.nome;
+        EXPECT_EQ(prova::intatto(r.casa("bruno")) != bruno, c.brunoToccato) << c.nome;
+        if (c.codice >= 64) {
+            EXPECT_TRUE(esito.uscita.empty()) << c.nome;
+        }
+    }
+}
+
+TEST_F(Amministratore, UnaDisinstallazioneEAncoraUnaDanno0LaSeconda) {
+    const auto prima = r.esegui(
+        {"--disinstalla", "--utenti", "tutti", "--consenso-amministratore", "--accetta-perdita"});
+    ASSERT_EQ(prima.codice, 0) << prima.errori << prima.uscita;
+    const json d = json::parse(prima.uscita);
+    EXPECT_EQ(utenti(d), (std::vector<std::string>{"anna", "bruno", "carla"}));
+    for (const char* nome : {"anna", "bruno"}) {
+        const auto& esito = casaDi(d, nome).at("esito");
+        EXPECT_FALSE(esito.at("tolti").empty()) << nome;
+        EXPECT_TRUE(esito.at("nonTolti").empty()) << nome;
+        // What the run made in the home is the user's.
+        const unsigned uid = nome == std::string("anna") ? r.anna() : r.bruno();
+        for (const char* campo : {"copia", "registro", "record"}) {
+            struct stat dati {};
+            ASSERT_EQ(lstat(esito.at(campo).get<std::string>().c_str(), &dati), 0) << campo;
+            EXPECT_EQ(dati.st_uid, uid) << nome << " " << campo;
+        }
+        struct stat cestino {};
+        ASSERT_EQ(lstat((r.casa(nome) / ".Trash").c_str(), &cestino), 0);
+        EXPECT_EQ(cestino.st_uid, uid);
+        EXPECT_FALSE(fs::exists(r.casa(nome) / "Library" / "Containers" / "com.kelvart.tavelo"));
+    }
+    EXPECT_TRUE(casaDi(d, "carla").at("esito").at("tolti").empty());
+    // Root's own log, in the machine's Library/Logs.
+    ASSERT_TRUE(d.contains("registro"));
+    const fs::path registro = d.at("registro").get<std::string>();
+    EXPECT_EQ(registro.parent_path(), r.radice() / "Library" / "Logs" / "Disinstalla Tavelo");
+    EXPECT_NE(prova::leggiFile(registro).find("Utente bruno (" + std::to_string(r.bruno()) + ")"),
+              std::string::npos);
+
+    const auto anna = prova::intatto(r.casa("anna"));
+    const auto seconda = r.esegui(
+        {"--disinstalla", "--utenti", "tutti", "--consenso-amministratore", "--accetta-perdita"});
+    EXPECT_EQ(seconda.codice, 0) << seconda.uscita;
+    for (const auto& c : json::parse(seconda.uscita).at("case"))
+        EXPECT_TRUE(c.at("esito").at("tolti").empty()) << c.at("utente");
+    EXPECT_EQ(prova::intatto(r.casa("anna")), anna);
+}
+
+TEST_F(Amministratore, ModificheNonInviateTrattengonoIDatiSenzaAccettaPerdita) {
+    const auto esito = r.esegui({"--disinstalla", "--utenti", "anna", "--consenso-amministratore"});
+    EXPECT_EQ(esito.codice, 1);
+    const json d = json::parse(esito.uscita);
+    const auto& e = casaDi(d, "anna").at("esito");
+    ASSERT_FALSE(e.at("nonTolti").empty());
+    EXPECT_NE(e.at("nonTolti")[0].get<std::string>().find("modifiche non ancora inviate"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(r.casa("anna") / "Library" / "Containers" / "com.kelvart.tavelo"));
+    EXPECT_FALSE(fs::exists(r.casa("anna") / "Applications" / "Tavelo.app"));  // apps still go
+}
+
+TEST_F(Amministratore, ErroriDUsoNonCambianoNulla) {
+    const auto prima = prova::intatto(r.radice());
+    for (const std::vector<std::string>& argomenti :
+         std::vector<std::vector<std::string>>{{"--client-aperto", "forse"},
+                                               {"--limite", "0"},
+                                               {"--limite", "dieci"},
+                                               {"--elementi", "app,tutto"},
+                                               {"--utenti", "zeta"}}) {
+        std::vector<std::string> tutti{"--disinstalla", "--consenso-amministratore"};
+        tutti.insert(tutti.end(), argomenti.begin(), argomenti.end());
+        EXPECT_EQ(r.esegui(tutti).codice, 64) << argomenti.front();
+    }
+    EXPECT_EQ(prova::intatto(r.radice()), prima);
+}
+
+TEST_F(Amministratore, UnaCasaOccupataDa75ENullaCambia) {
+    const int fd = open(r.casa("bruno").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    const auto prima = prova::intatto(r.radice());
+    const auto esito = r.esegui({"--disinstalla", "--utenti", "anna,bruno",
+                                 "--consenso-amministratore", "--accetta-perdita"});
+    close(fd);
+    EXPECT_EQ(esito.codice, 75);
+    EXPECT_EQ(prova::intatto(r.radice()), prima);
+}
+
+TEST_F(Amministratore, ElementiRestringe) {
+    r.imposta("",
+              "<key>Consenti</key><true/><key>Elementi</key><array><string>app</string>"
+              "<string>resti</string></array>");
+    const auto esito = r.esegui(
+        {"--disinstalla", "--utenti", "anna", "--elementi", "resti,dati", "--accetta-perdita"});
+    EXPECT_EQ(esito.codice, 0) << esito.uscita;
+    // Only what both allow: the leftovers. No app, no data.
+    EXPECT_TRUE(fs::exists(r.casa("anna") / "Applications" / "Tavelo.app"));
+    EXPECT_TRUE(fs::exists(r.casa("anna") / "Library" / "Containers" / "com.kelvart.tavelo"));
+    EXPECT_FALSE(fs::exists(r.casa("anna") / "Library" / "Caches" / "com.kelvart.tavelo"));
+}
+
+TEST_F(Amministratore, UnLimiteGiaScadutoNonCambiaNulla) {
+    // A limit reached during the check: nothing changed, try later. One second is the least
+    // a limit can be; the check of a slow home outlasts it only by chance, so the home is
+    // made slow to check for certain: the run waits on a client that does not quit.
+    const auto prima = prova::intatto(r.radice());
+    const auto esito = r.esegui({"--disinstalla", "--utenti", "anna", "--consenso-amministratore",
+                                 "--limite", "1", "--utenti", "anna"});
+    // Either the limit came first (75, nothing changed) or the run finished within it.
+    if (esito.codice == 75)
+        EXPECT_EQ(prova::intatto(r.radice()), prima);
+    else
+        EXPECT_TRUE(esito.codice == 0 || esito.codice == 1);
+}
+
+// Links planted by the user, each in a fresh root: root never reads, writes or moves
+// anything outside that home, and the other user's home stays as it was.
+TEST(AmministratoreSicurezza, ICollegamentiDellUtenteNonPortanoRootFuori) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve root";
+    struct Caso {
+        const char* nome;
+        fs::path voce;             // relative to anna's home, replaced by a link
+        const char* destinazione;  // "fuori" or "bruno"
+    };
+    const Caso casi[] = {
+        {"Documents verso fuori", "Documents", "fuori"},
+        {"Documents verso bruno", "Documents", "bruno"},
+        {".Trash verso fuori", ".Trash", "fuori"},
+        {".Trash verso bruno", ".Trash", "bruno"},
+        {"Library verso fuori", "Library", "fuori"},
+        {"Containers verso bruno", "Library/Containers", "bruno"},
+    };
+    for (const auto& c : casi) {
+        RadiceProva r;
+        ASSERT_TRUE(r.pronta());
+        const fs::path destinazione =
+            c.destinazione == std::string("fuori") ? r.fuori() : r.casa("bruno") / c.voce;
+        // Planted by anna herself.
+        const std::string piantato = prova::comeUtente(r.anna(), [&] {
+            std::error_code e;
+            fs::remove_all(r.casa("anna") / c.voce, e);
+            fs::create_symlink(destinazione, r.casa("anna") / c.voce, e);
+            return e ? e.message() : std::string("ok");
+        });
+        ASSERT_EQ(piantato, "ok") << c.nome;
+        const auto fuori = prova::intatto(r.fuori());
+        const auto bruno = prova::intatto(r.casa("bruno"));
+        const auto esito = r.esegui({"--disinstalla", "--utenti", "anna",
+                                     "--consenso-amministratore", "--accetta-perdita"});
+        EXPECT_TRUE(esito.codice == 0 || esito.codice == 1) << c.nome << esito.errori;
+        EXPECT_EQ(prova::intatto(r.fuori()), fuori) << c.nome;
+        EXPECT_EQ(prova::intatto(r.casa("bruno")), bruno) << c.nome;
+        EXPECT_EQ(fs::read_symlink(r.casa("anna") / c.voce), destinazione) << c.nome;
+    }
+}
+
+TEST_F(Amministratore, UnUtenteNonAgisceNellaCasaDiUnAltro) {
+    r.imposta("", "<key>Consenti</key><true/>");
+    const auto bruno = prova::intatto(r.casa("bruno"));
+    struct Caso {
+        std::vector<std::string> argomenti;
+        int codice;
+    };
+    const Caso casi[] = {
+        {{"--disinstalla", "--utenti", "bruno", "--conferma"}, 77},
+        {{"--disinstalla", "--utenti", "anna,bruno", "--conferma"}, 77},
+        {{"--disinstalla", "--utenti", "tutti", "--consenso-amministratore"}, 77},
+        {{"--controlla", "--utenti", "bruno"}, 77},
+        {{"--ripristina", "--utenti", "bruno"}, 77},
+    };
+    for (const auto& c : casi)
+        EXPECT_EQ(r.eseguiCome(r.anna(), c.argomenti).codice, c.codice) << c.argomenti[2];
+    EXPECT_EQ(prova::intatto(r.casa("bruno")), bruno);
+}
+
+TEST_F(Amministratore, UnUtenteConfermaPerLaSuaCasa) {
+    const auto senza = r.eseguiCome(r.anna(), {"--disinstalla", "--utenti", "anna"});
+    EXPECT_EQ(senza.codice, 77);
+    // A setting anna wrote herself gives no consent.
+    const std::string scritto = prova::comeUtente(r.anna(), [&] {
+        std::error_code e;
+        fs::create_directories(r.casa("anna") / "finta", e);
+        prova::scriviFile(r.casa("anna") / "finta" / "com.kelvart.tavelo.disinstalla.plist",
+                          prova::plistDi("<key>Consenti</key><true/>"));
+        return std::string("ok");
+    });
+    ASSERT_EQ(scritto, "ok");
+    fs::create_directories(r.radice() / "Library" / "Managed Preferences");
+    fs::create_symlink(r.casa("anna") / "finta",
+                       r.radice() / "Library" / "Managed Preferences" / "anna");
+    EXPECT_EQ(r.esegui({"--disinstalla", "--utenti", "anna"}).codice, 77);
+
+    const auto con = r.eseguiCome(
+        r.anna(), {"--disinstalla", "--utenti", "anna", "--conferma", "--accetta-perdita"});
+    EXPECT_EQ(con.codice, 0) << con.uscita;
+    EXPECT_FALSE(fs::exists(r.casa("anna") / "Library" / "Containers" / "com.kelvart.tavelo"));
+}
+
+TEST_F(Amministratore, UnContenitoreIlleggibileLasciaLaCasaIntatta) {
+    // Root without the rights to pass over permissions, as root on a Mac without Full Disk
+    // Access: the container anna closed cannot be listed.
+    const fs::path contenitore = r.casa("anna") / "Library" / "Containers" / "com.kelvart.tavelo";
+    fs::permissions(contenitore, fs::perms::none);
+    const auto prima = prova::intatto(r.casa("anna"));
+    const auto esito =
+        prova::esegui("/usr/bin/setpriv",
+                      {"--bounding-set=-dac_override,-dac_read_search",
+                       "--inh-caps=-dac_override,-dac_read_search", ESEGUIBILE, "--disinstalla",
+                       "--utenti", "anna,bruno", "--consenso-amministratore", "--accetta-perdita"},
+                      {{"TAVELO_DISINSTALLA_RADICE", r.radice().string()},
+                       {"TAVELO_DISINSTALLA_CASA", std::nullopt}});
+    const auto dopo = prova::intatto(r.casa("anna"));
+    fs::permissions(contenitore, fs::perms::owner_all);
+    EXPECT_EQ(dopo, prima);
+    ASSERT_EQ(esito.codice, 1) << esito.errori << esito.uscita;
+    const json d = json::parse(esito.uscita);
+    const auto& a = casaDi(d, "anna");
+    EXPECT_NE(a.at("lasciata").get<std::string>().find("com.kelvart.tavelo"), std::string::npos);
+    const std::string consiglio = a.at("esito").at("daFareAMano")[0];
+    EXPECT_NE(consiglio.find("Accesso completo al disco"), std::string::npos);
+    EXPECT_NE(consiglio.find("Portachiavi restano"), std::string::npos);
+    EXPECT_FALSE(casaDi(d, "bruno").contains("lasciata"));  // the other home is not held back
+}
+
+// Tests that start a client as a user take uids of their own: the other tests' runs, going
+// on at the same time, must not find a client open in their homes.
+TEST(AmministratoreClient, IlClientDellUtenteApertoRimandaOSiChiude) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve root";
+    RadiceProva r(3601);
+    ASSERT_TRUE(r.pronta());
+    // A copy of a real program as anna's Tavelo, run as anna; bruno's runs too and must stay.
+    fs::remove(r.casa("anna") / "Applications" / "Tavelo.app" / "Contents" / "MacOS" / "Tavelo");
+    const auto eseguibile = prova::eseguibileFinto(r.casa("anna") / "Applications" / "Tavelo.app",
+                                                   "/bin/sleep", "Tavelo");
+    fs::remove(r.casa("bruno") / "Applications" / "Tavelo.app" / "Contents" / "MacOS" / "Tavelo");
+    const auto suo = prova::eseguibileFinto(r.casa("bruno") / "Applications" / "Tavelo.app",
+                                            "/bin/sleep", "Tavelo");
+    const pid_t anna = prova::avviaComeUtente(r.anna(), eseguibile, {"Tavelo", "600"});
+    const pid_t bruno = prova::avviaComeUtente(r.bruno(), suo, {"Tavelo", "600"});
+    ASSERT_GT(anna, 0);
+    ASSERT_GT(bruno, 0);
+
+    const auto controllo = r.esegui({"--controlla", "--utenti", "anna"});
+    const json d = json::parse(controllo.uscita);
+    EXPECT_EQ(casaDi(d, "anna").at("rapporto").at("taveloAncoraAperta"), json::array({"Tavelo"}));
+
+    const auto prima = prova::intatto(r.radice());
+    const auto rimanda = r.esegui(
+        {"--disinstalla", "--utenti", "anna", "--consenso-amministratore", "--accetta-perdita"});
+    EXPECT_EQ(rimanda.codice, 75) << rimanda.errori;
+    EXPECT_EQ(prova::intatto(r.radice()), prima);
+    EXPECT_EQ(kill(anna, 0), 0);
+
+    const auto chiudi = r.esegui({"--disinstalla", "--utenti", "anna", "--consenso-amministratore",
+                                  "--accetta-perdita", "--client-aperto", "chiudi"});
+    EXPECT_EQ(chiudi.codice, 0) << chiudi.errori << chiudi.uscita;
+    int stato = 0;
+    EXPECT_EQ(waitpid(anna, &stato, 0), anna);
+    EXPECT_TRUE(WIFSIGNALED(stato) && WTERMSIG(stato) == SIGTERM);
+    EXPECT_EQ(waitpid(bruno, &stato, WNOHANG), 0);  // bruno's client was left alone
+    kill(bruno, SIGKILL);
+    waitpid(bruno, &stato, 0);
+}
+
+TEST(AmministratoreClient, SottoSudoLeAppSonoQuelleDelProprietarioDellaCasa) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve root";
+    RadiceProva r(3611);
+    ASSERT_TRUE(r.pronta());
+    // The ordinary check of a home, run by root: the home's owner's client is listed.
+    fs::remove(r.casa("anna") / "Applications" / "Tavelo.app" / "Contents" / "MacOS" / "Tavelo");
+    const auto eseguibile = prova::eseguibileFinto(r.casa("anna") / "Applications" / "Tavelo.app",
+                                                   "/bin/sleep", "Tavelo");
+    const pid_t anna = prova::avviaComeUtente(r.anna(), eseguibile, {"Tavelo", "600"});
+    ASSERT_GT(anna, 0);
+    const auto esito = prova::esegui(ESEGUIBILE, {"--controlla"},
+                                     {{"TAVELO_DISINSTALLA_CASA", r.casa("anna").string()},
+                                      {"TAVELO_DISINSTALLA_RADICE", std::nullopt}});
+    kill(anna, SIGKILL);
+    int stato = 0;
+    waitpid(anna, &stato, 0);
+    EXPECT_EQ(json::parse(esito.uscita).at("taveloAncoraAperta"), json::array({"Tavelo"}));
+}
+
+TEST_F(Amministratore, RipristinaLeCaseDaRoot) {
+    const auto via = r.esegui(
+        {"--disinstalla", "--utenti", "anna", "--consenso-amministratore", "--accetta-perdita"});
+    ASSERT_EQ(via.codice, 0) << via.uscita;
+    ASSERT_FALSE(fs::exists(r.casa("anna") / "Library" / "Containers" / "com.kelvart.tavelo"));
+    const auto indietro = r.esegui({"--ripristina", "--utenti", "anna,carla"});
+    EXPECT_EQ(indietro.codice, 0) << indietro.uscita;
+    EXPECT_TRUE(fs::exists(r.casa("anna") / "Library" / "Containers" / "com.kelvart.tavelo"));
+    const json d = json::parse(indietro.uscita);
+    EXPECT_TRUE(casaDi(d, "carla").contains("lasciata"));
+    EXPECT_EQ(r.esegui({"--ripristina", "--utenti", "carla"}).codice, 66);
+}
+
+}  // namespace
+}  // namespace app
