@@ -12,6 +12,7 @@ pacchetti=(
   gnome-keyring dbus libglib2.0-bin trash-cli
   xvfb xauth xdotool xclip imagemagick chromium
   util-linux hyperfine clang clang-format python3 libclang-rt-14-dev time jq
+  ansible-core openssh-server openssh-client iproute2
 )
 
 mancanti=()
