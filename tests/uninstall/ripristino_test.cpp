@@ -488,6 +488,60 @@ TEST_F(RipristinoProva, RegistroNonScrittoSiDice) {
         << r.esito.dump(2);
 }
 
+// A restore of the program running on its own, its standard output read once it ends.
+struct CorsaRipristino {
+    pid_t pid = 0;
+    int uscita = -1;
+
+    // Its wait status and everything it printed.
+    std::pair<int, std::string> finisci() {
+        std::string testo;
+        char blocco[4096];
+        for (ssize_t n; (n = read(uscita, blocco, sizeof blocco)) > 0;)
+            testo.append(blocco, static_cast<std::size_t>(n));
+        close(uscita);
+        int stato = 0;
+        waitpid(pid, &stato, 0);
+        return {stato, testo};
+    }
+};
+
+CorsaRipristino avviaRipristino(
+    const std::map<std::string, std::optional<std::string>>& variabili) {
+    std::vector<std::string> ambiente;
+    for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
+    for (const auto& [nome, valore] : variabili) ambiente.push_back(nome + "=" + *valore);
+    std::vector<char*> envp;
+    for (auto& e : ambiente) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string eseguibile = ESEGUIBILE, opzione = "--ripristina";
+    char* argv[] = {eseguibile.data(), opzione.data(), nullptr};
+    int uscita[2];
+    if (pipe(uscita) != 0) return {};
+    posix_spawn_file_actions_t azioni;
+    posix_spawn_file_actions_init(&azioni);
+    posix_spawn_file_actions_adddup2(&azioni, uscita[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&azioni, uscita[0]);
+    CorsaRipristino corsa{0, uscita[0]};
+    if (posix_spawn(&corsa.pid, eseguibile.c_str(), &azioni, nullptr, argv, envp.data()) != 0)
+        corsa.pid = 0;
+    posix_spawn_file_actions_destroy(&azioni);
+    close(uscita[1]);
+    return corsa;
+}
+
+// Whether the hidden copy a restore builds beside an item's place appeared in `cartella`
+// (looked for a bounded number of times).
+bool aspettaCopiaNascosta(const fs::path& cartella) {
+    for (int giro = 0; giro < 200000; ++giro) {
+        std::error_code errore;
+        for (fs::directory_iterator d(cartella, errore), fine; !errore && d != fine;
+             d.increment(errore))
+            if (d->path().filename().string().starts_with(".ripristino-")) return true;
+    }
+    return false;
+}
+
 // A stop asked while a big item comes back from the copy: the restore ends at the next item
 // with its outcome and its log, and a run after a kill removes the half-made copy it left.
 TEST(RipristinoFermato, ConEsitoERegistroEUnaNuovaCorsaTogliIlLasciato) {
@@ -504,42 +558,11 @@ TEST(RipristinoFermato, ConEsitoERegistroEUnaNuovaCorsaTogliIlLasciato) {
         const fs::path fileRecord = disinstalla(casa, voci);
         fs::remove_all(uninstall::leggiRecord(fileRecord)->cestino.front().nelCestino);
 
-        std::vector<std::string> ambiente;
-        for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
-        for (const auto& [nome, valore] : variabili(casa, vuota))
-            ambiente.push_back(nome + "=" + *valore);
-        std::vector<char*> envp;
-        for (auto& e : ambiente) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string eseguibile = ESEGUIBILE, opzione = "--ripristina";
-        char* argv[] = {eseguibile.data(), opzione.data(), nullptr};
-        int uscita[2];
-        ASSERT_EQ(pipe(uscita), 0);
-        posix_spawn_file_actions_t azioni;
-        posix_spawn_file_actions_init(&azioni);
-        posix_spawn_file_actions_adddup2(&azioni, uscita[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&azioni, uscita[0]);
-        pid_t pid = 0;
-        ASSERT_EQ(posix_spawn(&pid, eseguibile.c_str(), &azioni, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&azioni);
-        close(uscita[1]);
+        auto corsa = avviaRipristino(variabili(casa, vuota));
         // The signal once the hidden copy beside the item's place is there.
-        bool vista = false;
-        for (int giro = 0; giro < 200000 && !vista; ++giro) {
-            std::error_code errore;
-            for (fs::directory_iterator d(sopra, errore), fine; !errore && d != fine;
-                 d.increment(errore))
-                vista = vista || d->path().filename().string().starts_with(".ripristino-");
-        }
-        ASSERT_TRUE(vista);
-        kill(pid, segnale);
-        std::string testo;
-        char blocco[4096];
-        for (ssize_t n; (n = read(uscita[0], blocco, sizeof blocco)) > 0;)
-            testo.append(blocco, static_cast<std::size_t>(n));
-        close(uscita[0]);
-        int stato = 0;
-        waitpid(pid, &stato, 0);
+        ASSERT_TRUE(aspettaCopiaNascosta(sopra));
+        kill(corsa.pid, segnale);
+        const auto [stato, testo] = corsa.finisci();
         if (segnale == SIGTERM) {
             ASSERT_TRUE(WIFEXITED(stato));
             EXPECT_EQ(WEXITSTATUS(stato), 128 + SIGTERM);
@@ -569,43 +592,13 @@ TEST(RipristinoCartellaSpostata, NienteFuoriDallaCasa) {
     const fs::path fileRecord = disinstalla(casa, voci);
     fs::remove_all(uninstall::leggiRecord(fileRecord)->cestino.front().nelCestino);
 
-    std::vector<std::string> ambiente;
-    for (char** e = environ; *e; ++e) ambiente.emplace_back(*e);
-    for (const auto& [nome, valore] : variabili(casa, vuota))
-        ambiente.push_back(nome + "=" + *valore);
-    std::vector<char*> envp;
-    for (auto& e : ambiente) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string eseguibile = ESEGUIBILE, opzione = "--ripristina";
-    char* argv[] = {eseguibile.data(), opzione.data(), nullptr};
-    int uscita[2];
-    ASSERT_EQ(pipe(uscita), 0);
-    posix_spawn_file_actions_t azioni;
-    posix_spawn_file_actions_init(&azioni);
-    posix_spawn_file_actions_adddup2(&azioni, uscita[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&azioni, uscita[0]);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, eseguibile.c_str(), &azioni, nullptr, argv, envp.data()), 0);
-    posix_spawn_file_actions_destroy(&azioni);
-    close(uscita[1]);
-    bool vista = false;
-    for (int giro = 0; giro < 200000 && !vista; ++giro) {
-        std::error_code errore;
-        for (fs::directory_iterator d(sopra, errore), fine; !errore && d != fine;
-             d.increment(errore))
-            vista = vista || d->path().filename().string().starts_with(".ripristino-");
-    }
-    kill(pid, SIGSTOP);
+    auto corsa = avviaRipristino(variabili(casa, vuota));
+    const bool vista = aspettaCopiaNascosta(sopra);
+    kill(corsa.pid, SIGSTOP);
     ASSERT_TRUE(vista);
     fs::rename(sopra, fuori);
-    kill(pid, SIGCONT);
-    std::string testo;
-    char blocco[4096];
-    for (ssize_t n; (n = read(uscita[0], blocco, sizeof blocco)) > 0;)
-        testo.append(blocco, static_cast<std::size_t>(n));
-    close(uscita[0]);
-    int stato = 0;
-    waitpid(pid, &stato, 0);
+    kill(corsa.pid, SIGCONT);
+    const auto [stato, testo] = corsa.finisci();
     ASSERT_TRUE(WIFEXITED(stato));
     EXPECT_EQ(WEXITSTATUS(stato), 1) << testo;
     const json esito = json::parse(testo, nullptr, false);
