@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string_view>
 #include <tuple>
 
@@ -67,6 +68,41 @@ std::vector<int> processi(const Descrittore& proc) {
     while (const dirent* voce = readdir(cartella))
         if (auto n = numero(voce->d_name)) pid.push_back(*n);
     std::ignore = closedir(cartella);  // nothing to do if close fails here
+    std::sort(pid.begin(), pid.end());
+    return pid;
+}
+
+// The text of `nome` beneath the held /proc; empty when it cannot be read.
+std::string testoDi(const Descrittore& proc, const char* nome) {
+    std::string testo;
+    const Descrittore file(openat(proc.fd(), nome, O_RDONLY | O_CLOEXEC));
+    if (!file) return testo;
+    char blocco[4096];
+    for (ssize_t n; (n = read(file.fd(), blocco, sizeof blocco)) > 0;) testo.append(blocco, n);
+    return testo;
+}
+
+// The kernel's own threads, ascending: the children of kthreadd (they and the helper programs
+// the kernel itself starts), never a user's app, yet most of /proc on an idle machine, each
+// costing a failed lookup of its executable. Empty when
+// process 2 is not kthreadd (in a process-id namespace it is an ordinary process, whose
+// children must be looked at) or the list cannot be read.
+std::vector<int> threadDelKernel(const Descrittore& proc) {
+    constexpr unsigned long pfKthread = 0x00200000;
+    std::vector<int> pid;
+    // The flags are the seventh field after the name, which ends at the last ')'.
+    const std::string stato = testoDi(proc, "2/stat");
+    const auto nome = stato.rfind(')');
+    if (nome == std::string::npos) return pid;
+    std::istringstream campi(stato.substr(nome + 1));
+    std::string campo;
+    for (int i = 0; i < 7; ++i) campi >> campo;
+    unsigned long flag = 0;
+    if (std::from_chars(campo.data(), campo.data() + campo.size(), flag).ec != std::errc() ||
+        !(flag & pfKthread))
+        return pid;
+    std::istringstream figli(testoDi(proc, "2/task/2/children"));
+    for (int p; figli >> p;) pid.push_back(p);
     std::sort(pid.begin(), pid.end());
     return pid;
 }
@@ -134,8 +170,10 @@ std::vector<AppInEsecuzione> appInEsecuzione(std::optional<unsigned> perUtente) 
     std::vector<AppInEsecuzione> app;
     const Descrittore proc = apri("/proc", O_RDONLY | O_DIRECTORY);
     if (!proc) return app;
+    const std::vector<int> delKernel = threadDelKernel(proc);
     Percorso primo, secondo;
     for (int p : processi(proc)) {
+        if (std::binary_search(delKernel.begin(), delKernel.end(), p)) continue;
         const std::string_view eseguibile = eseguibileDi(proc, p, primo);
         // The kernel's path has no doubled or trailing slashes: without this text the
         // executable cannot lie in X.app/Contents/MacOS/, and no path object is made for it.

@@ -94,6 +94,34 @@ TEST(AppInEsecuzione, UnProgrammaFuoriDaUnBundleNonEUnApp) {
     waitpid(pid, nullptr, 0);
 }
 
+// The children of process 2 are skipped as kernel threads only when it is kthreadd: in a
+// process-id namespace process 2 is an ordinary program, and the app it started is listed.
+TEST(AppInEsecuzione, LAppFigliaDelProcesso2SenzaKernelVieneElencata) {
+    prova::CartellaTemporanea tmp;
+    const fs::path eseguibile = eseguibileFinto(
+        tmp / "Figlia.app", prova::infoPlist({{"CFBundleIdentifier", "com.kelvart.tavelo"}}));
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const std::string comando = "'" + eseguibile.string() + "' 600 & wait";
+        const pid_t genitore = fork();
+        if (genitore == 0) {
+            execl("/bin/sh", "sh", "-c", comando.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        if (genitore != 2) return "the shell is not process 2";
+        std::string errori = "the shell's app not listed";
+        for (int giro = 0; giro < 500 && !errori.empty(); ++giro) {
+            for (const auto& a : appInEsecuzione())
+                if (a.bundleId() == "com.kelvart.tavelo") errori.clear();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(genitore, SIGKILL);  // the app goes with the namespace when this work ends
+        waitpid(genitore, nullptr, 0);
+        return errori;
+    });
+    if (!esito) GTEST_SKIP() << "no namespaces here";
+    EXPECT_EQ(*esito, "");
+}
+
 // As on the Mac, the running apps are those of the user: run by root, another user's client
 // app is not listed (and so never asked to quit), while each user sees their own.
 TEST(AppInEsecuzione, SoloLeAppDellUtente) {
