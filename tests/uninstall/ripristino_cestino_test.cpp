@@ -1,5 +1,6 @@
 // Restores from the real (freedesktop.org) Trash, cross-checked with trash-cli, and across
 // mounts, where a rename is refused and data come back from the safety copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
@@ -8,12 +9,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <fcntl.h>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "platform/cestino.h"
+#include "platform/copia.h"
 #include "platform/ripristino.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/impronte.h"
@@ -197,6 +199,43 @@ TEST(RipristinoConfronto, OgniDifferenzaSiVede) {
         cambia(c / "b");
         const auto cartella = piattaforma::tieniCartella(c.percorso());
         EXPECT_EQ(piattaforma::stessoAlbero(cartella.fd(), "a", cartella.fd(), "b"),
+                  std::string(nome) == "uguali")
+            << nome;
+    }
+}
+
+// A copy whose files were compared as written is compared afterwards by its shape, lengths
+// and modification times: a write to the source after its file was copied is still seen, even
+// one that leaves the bytes as they were.
+TEST(RipristinoConfronto, DopoUnaCopiaConfrontataBastanoLunghezzeETempi) {
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> casi = {
+        {"uguali", [](const fs::path&) {}},
+        {"riscritto uguale", [](const fs::path& a) { prova::scriviFile(a / "d" / "g", "g"); }},
+        {"piu' lungo", [](const fs::path& a) { prova::scriviFile(a / "f", "contenuto!"); }},
+        {"modo", [](const fs::path& a) { chmod((a / "f").c_str(), 0600); }},
+        {"in piu'", [](const fs::path& a) { prova::scriviFile(a / "d" / "nuovo", ""); }},
+    };
+    for (const auto& [nome, cambia] : casi) {
+        prova::CartellaTemporanea c;
+        prova::scriviFile(c / "a" / "f", "contenuto");
+        prova::scriviFile(c / "a" / "d" / "g", "g");
+        fs::create_symlink("f", c / "a" / "l");
+        // Times well in the past, as a safety copy's are: a write now moves them on.
+        for (const char* f : {"f", "d/g"})
+            ASSERT_EQ(
+                utimensat(AT_FDCWD, (c / "a" / f).c_str(),
+                          std::array<timespec, 2>{timespec{1000, 0}, timespec{1000, 0}}.data(), 0),
+                0);
+        const auto cartella = piattaforma::tieniCartella(c.percorso());
+        bool mancante = false;
+        piattaforma::OsservaCopia osserva;
+        osserva.mancante = [&](piattaforma::Mancanza) { mancante = true; };
+        osserva.confronta = true;
+        ASSERT_TRUE(piattaforma::copiaAlbero(cartella.fd(), "a", cartella.fd(), "b", osserva));
+        ASSERT_FALSE(mancante);
+        cambia(c / "a");
+        EXPECT_EQ(piattaforma::stessoAlbero(cartella.fd(), "a", cartella.fd(), "b",
+                                            piattaforma::Contenuti::giaConfrontati),
                   std::string(nome) == "uguali")
             << nome;
     }
