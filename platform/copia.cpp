@@ -34,6 +34,13 @@ constexpr off_t sogliaClone = 64 * 1024;
 struct Fatto {
     int errore = 0;
     std::int64_t byte = 0;
+    bool cambiato = false;  // its copy, read back, differed from it (`errore` is then set)
+};
+
+// How a plain file is written.
+struct ModoFile {
+    bool senzaNome = true;   // nameless until whole, where the file system allows
+    bool confronta = false;  // read back and compared with its source once written
 };
 
 bool spazioFinito(int errore) {
@@ -101,6 +108,38 @@ int copiaContenuto(int da, int a, const struct stat& dati) {
     return ftruncate(a, dimensione) == 0 ? 0 : errno;
 }
 
+// Fills `blocco` from `fd` at `posto` up to `misura` bytes, short only at the end of the file;
+// the count, or -1 on failure.
+ssize_t leggiPieno(int fd, char* blocco, std::size_t misura, off_t posto) {
+    std::size_t letti = 0;
+    while (letti < misura) {
+        const ssize_t n =
+            pread(fd, blocco + letti, misura - letti, posto + static_cast<off_t>(letti));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        letti += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(letti);
+}
+
+// Whether `a` and `b` hold the same bytes, each read to its end (holes read as zeros, as a
+// reader of either sees them). False when either cannot be read.
+bool stessiByte(int a, int b, off_t dimensione) {
+    // Sized for the file seen, one byte more to find its end: a small file costs one read.
+    const std::size_t misura = std::min<std::size_t>(
+        static_cast<std::size_t>(std::max<off_t>(dimensione, 0)) + 1, 256 * 1024);
+    const auto ba = std::make_unique_for_overwrite<char[]>(misura);
+    const auto bb = std::make_unique_for_overwrite<char[]>(misura);
+    for (off_t posto = 0;;) {
+        const ssize_t na = leggiPieno(a, ba.get(), misura, posto);
+        const ssize_t nb = leggiPieno(b, bb.get(), misura, posto);
+        if (na < 0 || na != nb || !std::equal(ba.get(), ba.get() + na, bb.get())) return false;
+        if (static_cast<std::size_t>(na) < misura) return true;  // both ended here
+        posto += na;
+    }
+}
+
 bool stesso(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -115,7 +154,7 @@ int daiNome(int fd, int in, const char* nome) {
 }
 
 Fatto copiaFile(int da, const char* nome, const struct stat& visto, int in, const char* nomeCopia,
-                bool senzaNome = true) {
+                ModoFile modo = {}) {
     // Non-blocking, so that a fifo put in place of the file never hangs the copy; and the
     // file opened must be the one looked at.
     Descrittore sorgente(
@@ -126,14 +165,19 @@ Fatto copiaFile(int da, const char* nome, const struct stat& visto, int in, cons
         return {EAGAIN};
     // Written as a file without a name, which gets one only when whole: a copy killed in the
     // middle leaves no file cut short. Where the file system cannot, under its name at once.
-    bool anonima = senzaNome;
-    int copia = anonima ? openat(in, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0600) : -1;
+    bool anonima = modo.senzaNome;
+    const int accesso = modo.confronta ? O_RDWR : O_WRONLY;
+    int copia = anonima ? openat(in, ".", accesso | O_TMPFILE | O_CLOEXEC, 0600) : -1;
     if (copia < 0 && (!anonima || (errno != ENOSPC && errno != EDQUOT))) {
         anonima = false;
-        copia = openat(in, nomeCopia, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        copia = openat(in, nomeCopia, accesso | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     }
     if (copia < 0) return {errno};
     int errore = copiaContenuto(sorgente.fd(), copia, dati);
+    // Read back at once, while both are in the page cache; a file written meanwhile differs.
+    const bool cambiato =
+        !errore && modo.confronta && !stessiByte(sorgente.fd(), copia, dati.st_size);
+    if (cambiato) errore = EIO;
     if (!errore) {
         copiaAttributiEstesi(sorgente.fd(), copia);
         std::ignore = fchown(copia, dati.st_uid, dati.st_gid);  // allowed to root only
@@ -146,7 +190,7 @@ Fatto copiaFile(int da, const char* nome, const struct stat& visto, int in, cons
     if (errore) {
         // A partial copy must not pass for a whole one (a nameless one goes with its close).
         if (!anonima) std::ignore = unlinkat(in, nomeCopia, 0);
-        return {errore};
+        return {errore, 0, cambiato};
     }
     return {0, static_cast<std::int64_t>(dati.st_blocks) * 512};
 }
@@ -332,6 +376,8 @@ class Albero {
 
     enum class Ritiro { pronti, tutti };
 
+    ModoFile modoFile() const { return {osserva_.fileAnonimi, osserva_.confronta}; }
+
     void manca(Mancanza perche) {
         if (osserva_.mancante) osserva_.mancante(perche);
     }
@@ -433,9 +479,8 @@ class Albero {
                 if (!pieno_ &&
                     (evento.daRifare || (evento.aiutato && spazioFinito(evento.fatto.errore)))) {
                     if (!evento.daRifare) unoAllaVolta();
-                    evento.fatto =
-                        copiaFile(cartella->da, evento.nome.c_str(), evento.dati, cartella->copia,
-                                  evento.nomeCopia.c_str(), osserva_.fileAnonimi);
+                    evento.fatto = copiaFile(cartella->da, evento.nome.c_str(), evento.dati,
+                                             cartella->copia, evento.nomeCopia.c_str(), modoFile());
                     evento.fatta = !evento.fatto.errore;
                 }
                 if (pieno_) {
@@ -444,6 +489,7 @@ class Albero {
                         std::ignore = unlinkat(cartella->copia, evento.nomeCopia.c_str(), 0);
                     return manca(Mancanza::senzaSpazio);
                 }
+                if (evento.fatto.cambiato) return manca(Mancanza::cambiato);
                 if (evento.fatto.errore) return manca(evento.fatto.errore);
                 if (S_ISREG(evento.dati.st_mode) && osserva_.copiato)
                     osserva_.copiato(evento.fatto.byte);
@@ -478,7 +524,7 @@ class Albero {
         if (squadra_->vuota() || unoAllaVolta_) {
             evento->fatto =
                 copiaFile(evento->cartella->da, evento->nome.c_str(), evento->dati,
-                          evento->cartella->copia, evento->nomeCopia.c_str(), osserva_.fileAnonimi);
+                          evento->cartella->copia, evento->nomeCopia.c_str(), modoFile());
             evento->fatta = !evento->fatto.errore;
             return metti(std::move(evento));
         }
@@ -491,9 +537,9 @@ class Albero {
         }
         // Handed out before anything waits for it.
         squadra_->affida([this, compito] {
-            const Fatto fatto = copiaFile(compito->cartella->da, compito->nome.c_str(),
-                                          compito->dati, compito->cartella->copia,
-                                          compito->nomeCopia.c_str(), osserva_.fileAnonimi);
+            const Fatto fatto =
+                copiaFile(compito->cartella->da, compito->nome.c_str(), compito->dati,
+                          compito->cartella->copia, compito->nomeCopia.c_str(), modoFile());
             {
                 const std::lock_guard blocco(mutex_);
                 compito->fatto = fatto;

@@ -47,6 +47,7 @@ enum class Mancanza {
     illeggibile,     ///< it, or the folder holding it, could not be read or made
     senzaSpazio,     ///< the destination had no more space (or quota)
     altroMontaggio,  ///< it lies on another mount (a bind mount included): never descended
+    cambiato,        ///< a plain file whose copy, read back, differs from it: it changed meanwhile
 };
 
 /// What a tree copy tells as it goes, and how it is asked to stop. Each member may be empty.
@@ -59,6 +60,10 @@ struct OsservaCopia {
     /// name from the start: for a tree that is itself made under a hidden name and renamed
     /// into place only once whole and compared, where a file cut short is never seen.
     bool fileAnonimi = true;
+    /// Each plain file, once written, read back and compared with its source (both still in
+    /// the page cache), on the thread that copied it: one that differs is removed and told as
+    /// `Mancanza::cambiato`. What a tree's later comparison need not read again.
+    bool confronta = false;
 };
 
 /// The identity of a file (device and inode), to tell the same folder under any name.

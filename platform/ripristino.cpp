@@ -97,8 +97,20 @@ bool stessiByte(int a, int b, Blocchi& blocchi) {
     }
 }
 
+// Whether `b`, a copy given the modification time of `a`, still has it: exactly on the same
+// file system; on another, within the coarsest time a file system keeps (2 s), which a copy
+// may have rounded down. A write to `a` since moves its time on.
+bool stessaModifica(const struct stat& a, const struct stat& b) {
+    const auto ns = [](const timespec& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+    };
+    const std::int64_t avanti = ns(a.st_mtim) - ns(b.st_mtim);
+    if (a.st_dev == b.st_dev) return avanti == 0;
+    return avanti >= 0 && avanti < 2'000'000'000;
+}
+
 bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int profondita,
-                Blocchi& blocchi) {
+                Blocchi* blocchi) {
     struct stat da {
     }, db{};
     if (profondita > 4096 || !statVoce(ca, a, da) || !statVoce(cb, b, db)) return false;
@@ -110,9 +122,10 @@ bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int 
     }
     if (S_ISREG(da.st_mode)) {
         if (da.st_size != db.st_size) return false;
+        if (!blocchi) return stessaModifica(da, db);
         const auto fa = apriIn(ca, a, O_RDONLY | O_NONBLOCK);
         const auto fb = apriIn(cb, b, O_RDONLY | O_NONBLOCK);
-        return fa && fb && stessiByte(fa.fd(), fb.fd(), blocchi);
+        return fa && fb && stessiByte(fa.fd(), fb.fd(), *blocchi);
     }
     if (!S_ISDIR(da.st_mode)) return S_ISFIFO(da.st_mode);
     const auto fa = apriIn(ca, a, O_RDONLY | O_DIRECTORY);
@@ -197,9 +210,12 @@ Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo, C
     return cartella;
 }
 
-bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std::string& b) {
+bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std::string& b,
+                  Contenuti contenuti) {
+    if (contenuti == Contenuti::giaConfrontati)
+        return stessaVoce(cartellaA, a, cartellaB, b, 0, nullptr);
     Blocchi blocchi;
-    return stessaVoce(cartellaA, a, cartellaB, b, 0, blocchi);
+    return stessaVoce(cartellaA, a, cartellaB, b, 0, &blocchi);
 }
 
 bool rimuoviAlbero(int cartella, const std::string& nome) {

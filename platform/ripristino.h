@@ -47,10 +47,16 @@ enum class Creazione { nessuna, mancanti };
 Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo,
                               Creazione creazione = Creazione::nessuna, mode_t modo = 0755);
 
+/// How two trees' plain files are compared: their bytes read, or (for a copy whose files were
+/// each compared as written, see `OsservaCopia::confronta`) their length and modification time
+/// only, which the copy carries from its source and any later write to the source changes.
+enum class Contenuti { letti, giaConfrontati };
+
 /// The entries `a` and `b` hold the same tree: the same names, types and permission bits,
-/// files with the same bytes, links with the same target. False when anything differs or
-/// cannot be read.
-bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std::string& b);
+/// files with the same content as `contenuti` tells, links with the same target. False when
+/// anything differs or cannot be read.
+bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std::string& b,
+                  Contenuti contenuti = Contenuti::letti);
 
 /// Removes the entry `nome` of the held folder with all its content, never following a link
 /// and never entering another mount; false when anything could not be removed.

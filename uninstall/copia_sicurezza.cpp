@@ -74,6 +74,7 @@ struct Mancanti {
     void conta(Mancanza motivo) {
         switch (motivo) {
             case Mancanza::illeggibile:
+            case Mancanza::cambiato:  // never told here: its files are not read back
                 ++illeggibili;
                 return;
             case Mancanza::senzaSpazio:

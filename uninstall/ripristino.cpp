@@ -377,16 +377,19 @@ class Ripristino {
     }
 
     // The safety copy's entry copied back with the safety copy's own engine (ordered,
-    // parallel, descriptor-held, sparse-aware), then compared whole with its source: true only
-    // when nothing was left out, no stop came, and both trees are the same.
+    // parallel, descriptor-held, sparse-aware), each file's bytes compared with its source as
+    // it is written, then the whole tree's shape compared: true only when nothing was left out
+    // or changed, no stop came, and both trees are the same.
     bool copiaIndietro(int da, const std::string& nome, int in, const std::string& nuovo) {
         bool mancante = false;
         piattaforma::OsservaCopia osserva;
         osserva.mancante = [&](piattaforma::Mancanza) { mancante = true; };
         osserva.fermati = [&] { return fermati_ && fermati_(); };
         osserva.fileAnonimi = false;  // the whole tree is hidden until compared
+        osserva.confronta = true;
         return piattaforma::copiaAlbero(da, nome, in, nuovo, osserva) && !mancante &&
-               piattaforma::stessoAlbero(da, nome, in, nuovo);
+               piattaforma::stessoAlbero(da, nome, in, nuovo,
+                                         piattaforma::Contenuti::giaConfrontati);
     }
 
     // A move announced whose end the record does not hold: the run was killed around it. The

@@ -1,16 +1,21 @@
 // Restores from the real (freedesktop.org) Trash, cross-checked with trash-cli, and across
 // mounts, where a rename is refused and data come back from the safety copy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
 #include <functional>
 #include <nlohmann/json.hpp>
 
 #include "platform/cestino.h"
+#include "platform/copia.h"
 #include "platform/ripristino.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/impronte.h"
@@ -19,6 +24,30 @@
 #include "tests/uninstall/aiuti.h"
 #include "uninstall/passi.h"
 #include "uninstall/ripristino.h"
+
+namespace {
+
+// A change to one source file made right after the kernel copied its bytes, before anything
+// else can look at it: the file (by inode) and the change, set by a test, done once.
+std::atomic<ino_t> daCambiare{0};
+std::function<void(int)> cambiamento;
+std::atomic<int> cambiati{0};
+
+}  // namespace
+
+// The program's own calls land here (this binary's definition comes first); the system call
+// itself does the copy.
+extern "C" ssize_t copy_file_range(int da, off64_t* posto_da, int a, off64_t* posto_a,
+                                   size_t quanti, unsigned int flag) {
+    const ssize_t n = syscall(SYS_copy_file_range, da, posto_da, a, posto_a, quanti, flag);
+    struct stat dati {};
+    if (n > 0 && daCambiare != 0 && fstat(da, &dati) == 0 && dati.st_ino == daCambiare &&
+        daCambiare.exchange(0) != 0) {
+        cambiamento(da);
+        ++cambiati;
+    }
+    return n;
+}
 
 namespace {
 namespace fs = std::filesystem;
@@ -175,6 +204,43 @@ TEST(RipristinoConfronto, OgniDifferenzaSiVede) {
     }
 }
 
+// A copy whose files were compared as written is compared afterwards by its shape, lengths
+// and modification times: a write to the source after its file was copied is still seen, even
+// one that leaves the bytes as they were.
+TEST(RipristinoConfronto, DopoUnaCopiaConfrontataBastanoLunghezzeETempi) {
+    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> casi = {
+        {"uguali", [](const fs::path&) {}},
+        {"riscritto uguale", [](const fs::path& a) { prova::scriviFile(a / "d" / "g", "g"); }},
+        {"piu' lungo", [](const fs::path& a) { prova::scriviFile(a / "f", "contenuto!"); }},
+        {"modo", [](const fs::path& a) { chmod((a / "f").c_str(), 0600); }},
+        {"in piu'", [](const fs::path& a) { prova::scriviFile(a / "d" / "nuovo", ""); }},
+    };
+    for (const auto& [nome, cambia] : casi) {
+        prova::CartellaTemporanea c;
+        prova::scriviFile(c / "a" / "f", "contenuto");
+        prova::scriviFile(c / "a" / "d" / "g", "g");
+        fs::create_symlink("f", c / "a" / "l");
+        // Times well in the past, as a safety copy's are: a write now moves them on.
+        for (const char* f : {"f", "d/g"})
+            ASSERT_EQ(
+                utimensat(AT_FDCWD, (c / "a" / f).c_str(),
+                          std::array<timespec, 2>{timespec{1000, 0}, timespec{1000, 0}}.data(), 0),
+                0);
+        const auto cartella = piattaforma::tieniCartella(c.percorso());
+        bool mancante = false;
+        piattaforma::OsservaCopia osserva;
+        osserva.mancante = [&](piattaforma::Mancanza) { mancante = true; };
+        osserva.confronta = true;
+        ASSERT_TRUE(piattaforma::copiaAlbero(cartella.fd(), "a", cartella.fd(), "b", osserva));
+        ASSERT_FALSE(mancante);
+        cambia(c / "a");
+        EXPECT_EQ(piattaforma::stessoAlbero(cartella.fd(), "a", cartella.fd(), "b",
+                                            piattaforma::Contenuti::giaConfrontati),
+                  std::string(nome) == "uguali")
+            << nome;
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -221,6 +287,90 @@ TEST(RipristinoCopiaIncompleta, NonArrivaAMeta) {
     ASSERT_EQ(r.nonRipristinati.size(), 1u);
     EXPECT_NE(r.nonRipristinati[0].find("non si e' potuta rimettere intera"), std::string::npos);
     EXPECT_EQ(r.daFareAMano.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// A file of the safety copy written while it is copied back, its modification time set back
+// as it was: only its bytes, read back as written, tell; the copy is not put into place and
+// the item is said not restored.
+TEST(RipristinoCopiaCambiata, UnFileCambiatoMentreSiCopiaNonArriva) {
+    const std::vector<std::pair<const char*, std::function<void(int)>>> casi = {
+        {"un byte nel mezzo",
+         [](int fd) {
+             struct stat dati {};
+             fstat(fd, &dati);
+             const std::string percorso = "/proc/self/fd/" + std::to_string(fd);
+             const int scrittura = open(percorso.c_str(), O_WRONLY | O_CLOEXEC);
+             char byte = 0;
+             pread(fd, &byte, 1, dati.st_size / 2);
+             byte = static_cast<char>(byte ^ 1);
+             pwrite(scrittura, &byte, 1, dati.st_size / 2);
+             const timespec tempi[2] = {dati.st_atim, dati.st_mtim};
+             futimens(scrittura, tempi);
+             close(scrittura);
+         }},
+        {"cresce",
+         [](int fd) {
+             struct stat dati {};
+             fstat(fd, &dati);
+             const std::string percorso = "/proc/self/fd/" + std::to_string(fd);
+             const int scrittura = open(percorso.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+             write(scrittura, "altro", 5);
+             const timespec tempi[2] = {dati.st_atim, dati.st_mtim};
+             futimens(scrittura, tempi);
+             close(scrittura);
+         }},
+    };
+    for (const auto& [nome, cambia] : casi) {
+        prova::CartellaTemporanea c;
+        const fs::path casa = c / "casa", copia = casa / "Documents" / "copia";
+        const fs::path originale = casa / "Library" / "Containers" / "com.kelvart.tavelo";
+        prova::riempi(copia / "com.kelvart.tavelo", 20, 5);
+        const fs::path grande = copia / "com.kelvart.tavelo" / "cartella 2" / "grande";
+        std::string contenuto(4 << 20, '\0');
+        for (std::size_t i = 0; i < contenuto.size(); ++i)
+            contenuto[i] = static_cast<char>('a' + i * 7919 % 26);
+        prova::scriviFile(grande, contenuto);
+        fs::create_directories(originale.parent_path());
+        fs::create_directories(casa / ".Trash");
+        records::RecordRipristino record{
+            1,
+            casa.string(),
+            true,
+            "2026-01-01 10.00",
+            {},
+            {},
+            records::CopiaSicurezza{copia.string(), {{originale.string(), "com.kelvart.tavelo"}}},
+            {},
+            {}};
+        record.cestino.push_back({"x",
+                                  "Dati",
+                                  Gruppo::dati,
+                                  originale.string(),
+                                  (casa / ".Trash" / "com.kelvart.tavelo ABC123").string(),
+                                  std::nullopt,
+                                  0,
+                                  {1, 1, "cartella", 0, 0}});
+        const fs::path file = casa / "Documents" / "r.json";
+        ASSERT_TRUE(uninstall::scriviRecord(record, file));
+        struct stat dati {};
+        ASSERT_EQ(stat(grande.c_str(), &dati), 0);
+        cambiamento = cambia;
+        cambiati = 0;
+        daCambiare = dati.st_ino;
+        const auto r = uninstall::ripristina(app::Ambiente{casa, {}, app::Casa::prova}, file);
+        daCambiare = 0;
+        if (cambiati == 0) GTEST_SKIP() << "the copy here took no copy_file_range (a clone?)";
+        EXPECT_FALSE(fs::exists(originale)) << nome;
+        EXPECT_TRUE(fs::is_empty(originale.parent_path())) << nome;  // no hidden copy left
+        ASSERT_EQ(r.nonRipristinati.size(), 1u) << nome;
+        EXPECT_NE(r.nonRipristinati[0].find("non si e' potuta rimettere intera"), std::string::npos)
+            << nome;
+        EXPECT_TRUE(r.ripristinati.empty()) << nome;
+    }
 }
 
 }  // namespace
