@@ -9,6 +9,7 @@
 
 #include "tests/comune/cartella.h"
 #include "tests/comune/info_plist.h"
+#include "tests/comune/isolato.h"
 #include "tests/comune/processo.h"
 #include "tests/comune/righe.h"
 
@@ -38,7 +39,18 @@ class Modalita : public ::testing::Test {
 
 TEST_F(Modalita, ControllaSuUnaCasaVuotaStampaUnRapportoCompleto) {
     fs::create_directory(tmp / "casa");
-    const auto r = controlla(tmp / "casa", {"--controlla", "--senza-portachiavi"});
+    // In namespaces of its own: a client app that another test runs at the same time is not
+    // this home's concern.
+    const auto isolato = prova::inIsolamento([&] {
+        const auto r = controlla(tmp / "casa", {"--controlla", "--senza-portachiavi"});
+        return json{{"codice", r.codice}, {"errori", r.errori}, {"uscita", r.uscita}}.dump();
+    });
+    if (!isolato) GTEST_SKIP() << "namespaces not allowed here";
+    const json corsa = json::parse(*isolato);
+    prova::Risultato r;
+    r.codice = corsa.at("codice").get<int>();
+    r.errori = corsa.at("errori").get<std::string>();
+    r.uscita = corsa.at("uscita").get<std::string>();
     EXPECT_EQ(r.codice, 0);
     EXPECT_EQ(prova::righe(r.errori, prova::Coda::seNonVuota), fasiDelControllo);
     ASSERT_FALSE(r.uscita.empty());
