@@ -101,6 +101,20 @@ Tentativo tenta(std::optional<LibreriaSQLite::Connessione> connessione,
     return tentativo;
 }
 
+// The encrypted attempt, then the plain one. A lock held past the wait is the reason whatever
+// the key: the plain attempt would only wait for it again.
+Tentativo apriCoda(const fs::path& file, const std::optional<std::string>& chiave,
+                   const Libreria& cifrata, const Libreria& semplice) {
+    Tentativo tentativo;
+    if (chiave && cifrata) tentativo = tenta(cifrata->apri(file), chiave);
+    if (tentativo.connessione || tentativo.guasto == Guasto::bloccato || !(semplice || cifrata))
+        return tentativo;
+    const Guasto primo = tentativo.guasto;
+    tentativo = tenta((semplice ? *semplice : *cifrata).apri(file), std::nullopt);
+    if (primo != Guasto::nessuno) tentativo.guasto = primo;
+    return tentativo;
+}
+
 void contaModifiche(const LibreriaSQLite::Connessione& db, records::StatoCoda& stato) {
     std::set<std::string> tabelle;
     if (const auto righe = db.righe("SELECT name FROM sqlite_master WHERE type = 'table'"))
@@ -188,23 +202,22 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
     records::StatoCoda stato{.file = file.string()};
     if (chiave) stato.codiceRecupero = codiceRecupero(*chiave);
 
-    // Read where it lies: the file layer of each connection writes nothing anywhere. A lock
-    // held past the wait is the reason whatever the key: the plain attempt would only wait
-    // for it again.
-    Tentativo tentativo;
-    if (chiave && cifrata) tentativo = tenta(cifrata->apri(file), chiave);
-    Guasto guasto = tentativo.guasto;
-    if (!tentativo.connessione && guasto != Guasto::bloccato && (semplice || cifrata)) {
-        tentativo = tenta((semplice ? *semplice : *cifrata).apri(file), std::nullopt);
-        if (guasto == Guasto::nessuno) guasto = tentativo.guasto;
-    }
-    if (tentativo.connessione) {
-        contaModifiche(*tentativo.connessione, stato);
+    // Read where it lies: the file layer of each connection writes nothing anywhere. A client
+    // that came while the log was read with nothing to hold it by may have mixed two states
+    // into what was read: once more, now that its index is there to hold the log by.
+    for (int volte = 2;; --volte) {
+        Tentativo tentativo = apriCoda(file, chiave, cifrata, semplice);
+        if (tentativo.connessione) {
+            records::StatoCoda letto = stato;
+            contaModifiche(*tentativo.connessione, letto);
+            if (!tentativo.connessione->disturbata()) return letto;
+            if (volte > 1) continue;
+            tentativo.guasto = Guasto::bloccato;
+        }
+        stato.spiegazione = spiegazione(tentativo.guasto, stores::formaDatabase(file),
+                                        leggiPortachiavi_, chiave.has_value(), cifrata != nullptr);
         return stato;
     }
-    stato.spiegazione = spiegazione(guasto, stores::formaDatabase(file), leggiPortachiavi_,
-                                    chiave.has_value(), cifrata != nullptr);
-    return stato;
 }
 
 }  // namespace inspection

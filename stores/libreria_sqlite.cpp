@@ -117,6 +117,10 @@ StratoSolaLettura::Guasto LibreriaSQLite::Connessione::guasto() const {
     return strato_ ? strato_->guasto() : StratoSolaLettura::Guasto::nessuno;
 }
 
+bool LibreriaSQLite::Connessione::disturbata() const {
+    return strato_ && strato_->disturbata();
+}
+
 bool LibreriaSQLite::Connessione::esegui(const std::string& istruzione) const {
     if (!db_) return false;
     return libreria_->exec_(db_, istruzione.c_str(), nullptr, nullptr, nullptr) == sqliteOk;

@@ -51,6 +51,9 @@ class LibreriaSQLite : public std::enable_shared_from_this<LibreriaSQLite> {
         /// Why the last read failed, when the file layer knows: a writer's lock held past the
         /// wait, or more to keep in memory than the layer allows.
         StratoSolaLettura::Guasto guasto() const;
+        /// Whether a client may have changed the files while they were read unheld
+        /// (`StratoSolaLettura::disturbata`): what was read may then mix two states.
+        bool disturbata() const;
 
       private:
         void chiudi();

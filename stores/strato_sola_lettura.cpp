@@ -68,6 +68,7 @@ struct StratoSolaLettura::Stato {
     std::int64_t memoria = 0;
     std::int64_t limite = StratoSolaLettura::memoriaMassima;
     Guasto guasto = Guasto::nessuno;
+    std::set<std::string> senzaIndice;  // databases whose log was read with no real index
 };
 
 namespace {
@@ -320,7 +321,10 @@ int caratteristiche(sqlite3_file*) {
 bool tieniIlLog(File& file) {
     if (file.indiceReale != -2) return true;
     file.indiceReale = apriReale((file.percorso + "-shm").c_str());
-    if (file.indiceReale < 0) return true;
+    if (file.indiceReale < 0) {
+        file.stato->senzaIndice.insert(file.percorso);
+        return true;
+    }
     const auto fine = std::chrono::steady_clock::now() + attesaIndice;
     while (!blocca(file.indiceReale, F_RDLCK, primaLettura, 1)) {
         if (std::chrono::steady_clock::now() >= fine) {
@@ -539,6 +543,14 @@ StratoSolaLettura::~StratoSolaLettura() {
 
 StratoSolaLettura::Guasto StratoSolaLettura::guasto() const {
     return stato_->guasto;
+}
+
+bool StratoSolaLettura::disturbata() const {
+    for (const auto& database : stato_->senzaIndice) {
+        struct stat dati {};
+        if (lstat((database + "-shm").c_str(), &dati) == 0 && S_ISREG(dati.st_mode)) return true;
+    }
+    return false;
 }
 
 }  // namespace stores

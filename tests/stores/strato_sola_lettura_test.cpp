@@ -132,33 +132,57 @@ TEST(StratoSolaLettura, OltreLaMemoriaConcessaLoDiceENonScriveAltrove) {
 }
 
 // A client writing the log while it is read may copy it into the database, but not start it
-// over from its beginning: the reader's pages in it would then be another transaction's.
-TEST(StratoSolaLettura, IlClientNonRicominciaIlLogMentreSiLegge) {
-    prova::CartellaTemporanea casa;
-    const fs::path db = casa / "db";
-    prova::sqlite(db,
-                  "PRAGMA journal_mode = WAL;"
-                  "CREATE TABLE local_operazioni(id INTEGER PRIMARY KEY, dati BLOB);");
-    prova::ScrittoreAperto client(db);
-    client.esegui(
-        "PRAGMA wal_autocheckpoint = 0;"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
-        " INSERT INTO local_operazioni(dati) SELECT zeroblob(3000) FROM n;");
-    const auto c = sistema()->apri(db);
-    ASSERT_TRUE(c);
-    ASSERT_TRUE(c->esegui("PRAGMA cache_size = 2"));  // every page read again from the files
-    ASSERT_TRUE(c->esegui("BEGIN"));
-    constexpr const char* somma = "SELECT count(*), sum(length(dati)) FROM local_operazioni";
-    using Righe = std::vector<std::vector<std::string>>;
-    const Righe attese{{"200", "600000", "", ""}};
-    EXPECT_EQ(c->righe(somma), attese);
-    // Everything copied into the database, then a new transaction that would overwrite the
-    // log from its first frame if nobody were reading it.
-    client.esegui(
-        "PRAGMA wal_checkpoint; DELETE FROM local_operazioni;"
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
-        " INSERT INTO local_operazioni(dati) SELECT randomblob(1000) FROM n;");
-    EXPECT_EQ(c->righe(somma), attese);  // the same snapshot, read again page by page
+// over from its beginning: the reader's pages in it would then be another transaction's. With
+// no client when the read begins there is no index to hold the log by: a client that comes
+// meanwhile is free to do both, and the connection says so rather than give a mix.
+TEST(StratoSolaLettura, IlClientNonCambiaIlLogMentreSiLeggeOSiVede) {
+    struct Caso {
+        const char* nome;
+        bool clientGiaAperto;
+    };
+    for (const Caso& caso : {Caso{"client already there", true}, Caso{"client comes", false}}) {
+        SCOPED_TRACE(caso.nome);
+        prova::CartellaTemporanea casa;
+        const fs::path db = casa / "db";
+        prova::sqlite(casa / "lavoro/db",
+                      "PRAGMA journal_mode = WAL;"
+                      "CREATE TABLE local_operazioni(id INTEGER PRIMARY KEY, dati BLOB);");
+        {
+            prova::ScrittoreAperto primo(casa / "lavoro/db");
+            primo.esegui(
+                "PRAGMA wal_autocheckpoint = 0;"
+                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200)"
+                " INSERT INTO local_operazioni(dati) SELECT zeroblob(3000) FROM n;");
+            prova::copiaComeDopoUnCrollo(casa / "lavoro/db", db, {"-wal"});  // no index
+        }
+        std::optional<prova::ScrittoreAperto> client;
+        if (caso.clientGiaAperto) {
+            client.emplace(db);
+            client->esegui("SELECT count(*) FROM local_operazioni;");  // the index made
+        }
+        const auto c = sistema()->apri(db);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->esegui("PRAGMA cache_size = 2"));  // every page read again from the files
+        ASSERT_TRUE(c->esegui("BEGIN"));
+        constexpr const char* somma = "SELECT count(*), sum(length(dati)) FROM local_operazioni";
+        using Righe = std::vector<std::vector<std::string>>;
+        const Righe attese{{"200", "600000", "", ""}};
+        EXPECT_EQ(c->righe(somma), attese);
+        // Everything copied into the database, then a new transaction that would overwrite the
+        // log from its first frame if nobody were reading it.
+        if (!client) client.emplace(db);
+        client->esegui(
+            "PRAGMA wal_autocheckpoint = 0; PRAGMA wal_checkpoint; DELETE FROM local_operazioni;"
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300)"
+            " INSERT INTO local_operazioni(dati) SELECT randomblob(1000) FROM n;");
+        const auto rilette = c->righe(somma);  // page by page again
+        if (caso.clientGiaAperto) {
+            EXPECT_EQ(rilette, attese);
+            EXPECT_FALSE(c->disturbata());
+        } else {
+            EXPECT_TRUE(c->disturbata()) << "read again: " << testing::PrintToString(rilette);
+        }
+    }
 }
 
 }  // namespace
