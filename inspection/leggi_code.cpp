@@ -115,11 +115,20 @@ Tentativo apriCoda(const fs::path& file, const std::optional<std::string>& chiav
     return tentativo;
 }
 
-void contaModifiche(const LibreriaSQLite::Connessione& db, records::StatoCoda& stato) {
+// False when a count failed: a count that compiles always gives a number, so a missing one
+// means the query did not run to its end (a damaged page, a file cut short meanwhile, a lock),
+// and no number of changes is known. A table without the columns asked for counts as 0.
+bool contaModifiche(const LibreriaSQLite::Connessione& db, records::StatoCoda& stato) {
+    const auto righe = db.righe("SELECT name FROM sqlite_master WHERE type = 'table'");
+    if (!righe) return false;
     std::set<std::string> tabelle;
-    if (const auto righe = db.righe("SELECT name FROM sqlite_master WHERE type = 'table'"))
-        for (const auto& riga : *righe) tabelle.insert(riga.front());
-    const auto conta = [&](const char* query) { return db.numero(query).value_or(0); };
+    for (const auto& riga : *righe) tabelle.insert(riga.front());
+    bool contate = true;
+    const auto conta = [&](const char* query) {
+        const auto numero = db.numero(query);
+        if (!numero && db.compila(query)) contate = false;
+        return numero.value_or(0);
+    };
     if (tabelle.contains("local_operazioni"))
         stato.modificheCrm = conta("SELECT count(*) FROM local_operazioni");
     else if (tabelle.contains("local_contacts"))
@@ -130,7 +139,8 @@ void contaModifiche(const LibreriaSQLite::Connessione& db, records::StatoCoda& s
             conta("SELECT count(*) FROM local_posta_bozze WHERE stato IN ('in_uscita', 'errore')");
     if (tabelle.contains("local_posta_operazioni"))
         stato.operazioniPosta = conta("SELECT count(*) FROM local_posta_operazioni");
-    stato.letto = true;
+    stato.letto = contate;
+    return contate;
 }
 
 std::string spiegazione(Guasto guasto, stores::FormaDatabase forma, LeggiPortachiavi portachiavi,
@@ -209,10 +219,15 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
         Tentativo tentativo = apriCoda(file, chiave, cifrata, semplice);
         if (tentativo.connessione) {
             records::StatoCoda letto = stato;
-            contaModifiche(*tentativo.connessione, letto);
-            if (!tentativo.connessione->disturbata()) return letto;
-            if (volte > 1) continue;
-            tentativo.guasto = Guasto::bloccato;
+            const bool contate = contaModifiche(*tentativo.connessione, letto);
+            const bool disturbata = tentativo.connessione->disturbata();
+            if (disturbata && volte > 1) continue;
+            if (contate && !disturbata) return letto;
+            tentativo.guasto = disturbata ? Guasto::bloccato : tentativo.connessione->guasto();
+            if (tentativo.guasto == Guasto::nessuno) {
+                stato.spiegazione = "Non sono riuscito a leggere le modifiche in questo database.";
+                return stato;
+            }
         }
         stato.spiegazione = spiegazione(tentativo.guasto, stores::formaDatabase(file),
                                         leggiPortachiavi_, chiave.has_value(), cifrata != nullptr);

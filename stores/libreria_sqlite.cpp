@@ -146,6 +146,15 @@ std::optional<std::vector<std::vector<std::string>>> LibreriaSQLite::Connessione
     return risultato;
 }
 
+bool LibreriaSQLite::Connessione::compila(const std::string& query) const {
+    if (!db_) return false;
+    sqlite3_stmt* istruzione = nullptr;
+    const bool compilata =
+        libreria_->prepare_(db_, query.c_str(), -1, &istruzione, nullptr) == sqliteOk;
+    libreria_->finalize_(istruzione);
+    return compilata;
+}
+
 std::optional<std::int64_t> LibreriaSQLite::Connessione::numero(const std::string& query) const {
     const auto tutte = righe(query);
     if (!tutte || tutte->empty()) return std::nullopt;

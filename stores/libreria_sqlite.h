@@ -48,6 +48,9 @@ class LibreriaSQLite : public std::enable_shared_from_this<LibreriaSQLite> {
         /// The first column of the first row as a decimal integer ("+" or "-", then digits
         /// only, within 64 bits); none for no rows, NULL, blanks or any other text.
         std::optional<std::int64_t> numero(const std::string& query) const;
+        /// Whether the query compiles against the database's schema: one that does and still
+        /// gives no rows failed while it ran.
+        bool compila(const std::string& query) const;
         /// Why the last read failed, when the file layer knows: a writer's lock held past the
         /// wait, or more to keep in memory than the layer allows.
         StratoSolaLettura::Guasto guasto() const;

@@ -17,6 +17,7 @@ constexpr const char* senzaPortachiavi =
 constexpr const char* senzaChiave =
     "Non ho potuto leggere la chiave di questo database nel Portachiavi.";
 constexpr const char* nonAperto = "Non sono riuscito ad aprire questo database.";
+constexpr const char* nonContato = "Non sono riuscito a leggere le modifiche in questo database.";
 constexpr const char* nonDatabase = "Questo file non e' un database.";
 constexpr const char* senzaApp =
     "Manca Tavelo.app: senza la sua libreria non posso aprire il database cifrato.";
@@ -339,6 +340,12 @@ TEST_F(LeggiCodeTest, DatabaseRovinatiONonLeggibiliDiventanoSpiegazioni) {
     prova::sqlite(documenti() / "buono.sqlite",
                   "CREATE TABLE t(x); INSERT INTO t VALUES (zeroblob(9000));");
     const std::string buono = prova::leggiFile(documenti() / "buono.sqlite");
+    // Its schema reads, but one page of its queue's rows is noise, as a bad sector leaves it.
+    prova::sqlite(documenti() / "coda.sqlite",
+                  "CREATE TABLE local_operazioni(id INTEGER PRIMARY KEY, dati BLOB);"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)"
+                  " INSERT INTO local_operazioni(dati) SELECT randomblob(3000) FROM n;");
+    const std::string conCoda = prova::leggiFile(documenti() / "coda.sqlite");
     std::string rumore(4096, '\0');
     for (std::size_t i = 0; i < rumore.size(); ++i) rumore[i] = static_cast<char>(i * 7919 % 251);
     struct Caso {
@@ -356,6 +363,8 @@ TEST_F(LeggiCodeTest, DatabaseRovinatiONonLeggibiliDiventanoSpiegazioni) {
         {"rumore", rumore, false, senzaChiave},
         {"rumore_con_chiave", rumore, true, nonAperto},
         {"cartella", std::nullopt, false, nonDatabase},
+        {"foglia_rovinata", conCoda.substr(0, 5 * 4096) + rumore + conCoda.substr(6 * 4096), false,
+         nonContato},
     };
     std::string json = "{";
     for (const auto& caso : casi) {
