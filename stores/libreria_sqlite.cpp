@@ -79,8 +79,9 @@ std::optional<LibreriaSQLite::Connessione> LibreriaSQLite::apri(const std::files
         return std::nullopt;
     }
     Connessione connessione(shared_from_this(), std::move(strato), db);
+    // No busy timeout: the layer itself waits for a writer's lock, 3 seconds for the whole
+    // connection, where SQLite would wait again on each of its retries.
     std::ignore = connessione.esegui("PRAGMA query_only = 1");  // a failure shows in the reads
-    std::ignore = connessione.esegui("PRAGMA busy_timeout = 3000");
     return connessione;
 }
 

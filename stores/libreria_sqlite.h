@@ -76,7 +76,7 @@ class LibreriaSQLite : public std::enable_shared_from_this<LibreriaSQLite> {
     /// connection's own (`StratoSolaLettura`) that opens the real files for reading only and
     /// keeps whatever SQLite writes while it reads (a hot journal's rollback, the log's index)
     /// in memory; data changes are refused besides (query_only), and a writer's lock is
-    /// waited for up to 3 seconds. None when it cannot be opened: missing, not a regular
+    /// waited for up to 3 seconds in all. None when it cannot be opened: missing, not a regular
     /// file, or the library cannot register a layer. `memoria`: what the layer may keep.
     std::optional<Connessione> apri(const std::filesystem::path& file,
                                     std::int64_t memoria = StratoSolaLettura::memoriaMassima) const;

@@ -31,7 +31,8 @@ constexpr off_t byteCondivisi = 510;
 // In the log's shared-memory file: the lock a reader of the first mark holds. A writer
 // restarts the log from its start only once it holds this one exclusively.
 constexpr off_t primaLettura = 120 + 3 + 1;
-constexpr auto attesaIndice = std::chrono::seconds(3);
+// How long one connection waits for locks in all, however often SQLite asks again.
+constexpr auto attesaMassima = std::chrono::seconds(3);
 constexpr auto passoAttesa = std::chrono::milliseconds(5);
 
 bool blocca(int fd, short tipo, off_t inizio, off_t lunghezza) {
@@ -69,11 +70,28 @@ struct StratoSolaLettura::Stato {
     std::int64_t limite = StratoSolaLettura::memoriaMassima;
     Guasto guasto = Guasto::nessuno;
     std::set<std::string> senzaIndice;  // databases whose log was read with no real index
+    std::optional<std::chrono::steady_clock::time_point> fineAttesa;  // from the first wait
 };
 
 namespace {
 
 using Stato = StratoSolaLettura::Stato;
+
+// Tries `prendi` until it succeeds or the connection's one wait is over; a lock still held
+// then is told as such.
+template <typename Presa>
+bool attendi(Stato& stato, Presa prendi) {
+    while (!prendi()) {
+        const auto adesso = std::chrono::steady_clock::now();
+        if (!stato.fineAttesa) stato.fineAttesa = adesso + attesaMassima;
+        if (adesso >= *stato.fineAttesa) {
+            stato.guasto = StratoSolaLettura::Guasto::bloccato;
+            return false;
+        }
+        std::this_thread::sleep_for(passoAttesa);
+    }
+    return true;
+}
 
 // The bytes of one file as SQLite sees it: the real file's, then what was written over them.
 class Contenuto {
@@ -262,16 +280,13 @@ int bloccaLivello(sqlite3_file* f, int livello) {
     File& file = comeFile(f);
     if (livello <= file.livello) return SQLITE_OK;
     if (file.livello == SQLITE_LOCK_NONE && file.fd >= 0 && file.database) {
-        if (!blocca(file.fd, F_RDLCK, bytePendente, 1)) {
-            file.stato->guasto = StratoSolaLettura::Guasto::bloccato;
-            return SQLITE_BUSY;
-        }
-        const bool preso = blocca(file.fd, F_RDLCK, primoCondiviso, byteCondivisi);
-        blocca(file.fd, F_UNLCK, bytePendente, 1);
-        if (!preso) {
-            file.stato->guasto = StratoSolaLettura::Guasto::bloccato;
-            return SQLITE_BUSY;
-        }
+        const bool preso = attendi(*file.stato, [&] {
+            if (!blocca(file.fd, F_RDLCK, bytePendente, 1)) return false;
+            const bool condiviso = blocca(file.fd, F_RDLCK, primoCondiviso, byteCondivisi);
+            blocca(file.fd, F_UNLCK, bytePendente, 1);
+            return condiviso;
+        });
+        if (!preso) return SQLITE_BUSY;
         if (file.stato->guasto == StratoSolaLettura::Guasto::bloccato)
             file.stato->guasto = StratoSolaLettura::Guasto::nessuno;
     }
@@ -325,15 +340,10 @@ bool tieniIlLog(File& file) {
         file.stato->senzaIndice.insert(file.percorso);
         return true;
     }
-    const auto fine = std::chrono::steady_clock::now() + attesaIndice;
-    while (!blocca(file.indiceReale, F_RDLCK, primaLettura, 1)) {
-        if (std::chrono::steady_clock::now() >= fine) {
-            close(file.indiceReale);
-            file.indiceReale = -2;
-            file.stato->guasto = StratoSolaLettura::Guasto::bloccato;
-            return false;
-        }
-        std::this_thread::sleep_for(passoAttesa);
+    if (!attendi(*file.stato, [&] { return blocca(file.indiceReale, F_RDLCK, primaLettura, 1); })) {
+        close(file.indiceReale);
+        file.indiceReale = -2;
+        return false;
     }
     return true;
 }
@@ -342,7 +352,9 @@ bool tieniIlLog(File& file) {
 int mappaIndice(sqlite3_file* f, int regione, int byte, int estendi, void volatile** risultato) {
     File& file = comeFile(f);
     *risultato = nullptr;
-    if (!tieniIlLog(file)) return SQLITE_BUSY;
+    // Not busy: SQLite would take that for a client rebuilding the index, and ask again
+    // about a hundred times.
+    if (!tieniIlLog(file)) return SQLITE_IOERR_SHMMAP;
     const auto i = static_cast<std::size_t>(regione);
     if (i >= file.indice.size()) {
         if (!estendi) return SQLITE_OK;

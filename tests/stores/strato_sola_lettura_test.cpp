@@ -4,9 +4,15 @@
 
 #include "stores/strato_sola_lettura.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include "platform/percorsi.h"
 #include "stores/libreria_sqlite.h"
@@ -182,6 +188,79 @@ TEST(StratoSolaLettura, IlClientNonCambiaIlLogMentreSiLeggeOSiVede) {
         } else {
             EXPECT_TRUE(c->disturbata()) << "read again: " << testing::PrintToString(rilette);
         }
+    }
+}
+
+// Another process holding `byte` bytes of `file` from `da` exclusively, as a client's lock, until
+// it goes.
+class BloccoAltrui {
+  public:
+    BloccoAltrui(const fs::path& file, off_t da, off_t byte) {
+        int pronto[2];
+        if (pipe(pronto) != 0) return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int fd = open(file.c_str(), O_RDWR);
+            struct flock blocco {};
+            blocco.l_type = F_WRLCK;
+            blocco.l_whence = SEEK_SET;
+            blocco.l_start = da;
+            blocco.l_len = byte;
+            const char esito = fd >= 0 && fcntl(fd, F_SETLK, &blocco) == 0 ? 'y' : 'n';
+            std::ignore = write(pronto[1], &esito, 1);
+            for (;;) pause();
+        }
+        close(pronto[1]);
+        char esito = 'n';
+        preso_ = read(pronto[0], &esito, 1) == 1 && esito == 'y';
+        close(pronto[0]);
+    }
+    ~BloccoAltrui() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    BloccoAltrui(const BloccoAltrui&) = delete;
+    BloccoAltrui& operator=(const BloccoAltrui&) = delete;
+    bool preso() const { return preso_; }
+
+  private:
+    pid_t pid_ = -1;
+    bool preso_ = false;
+};
+
+// A lock held by another process is waited for about 3 seconds for the whole read, however
+// often SQLite asks again, and then told as such: the database's own, or the one in the log's
+// index that keeps a reader's mark.
+TEST(StratoSolaLettura, UnBloccoSiAttendePochiSecondiInTutto) {
+    struct Caso {
+        const char* nome;
+        const char* suffisso;
+        off_t da, byte;
+    };
+    for (const Caso& caso :
+         {Caso{"database", "", 0x40000002, 510}, Caso{"index", "-shm", 124, 1}}) {
+        SCOPED_TRACE(caso.nome);
+        prova::CartellaTemporanea casa;
+        const fs::path db = casa / "db";
+        prova::sqlite(casa / "lavoro/db",
+                      std::string("PRAGMA journal_mode = WAL;") + prova::codaDiDue);
+        {
+            prova::ScrittoreAperto client(casa / "lavoro/db");
+            client.esegui("SELECT count(*) FROM local_operazioni;");
+            prova::copiaComeDopoUnCrollo(casa / "lavoro/db", db, {"-wal", "-shm"});
+        }
+        BloccoAltrui blocco(db.string() + caso.suffisso, caso.da, caso.byte);
+        ASSERT_TRUE(blocco.preso());
+        const auto inizio = std::chrono::steady_clock::now();
+        const auto c = sistema()->apri(db);
+        ASSERT_TRUE(c);
+        EXPECT_EQ(c->numero("SELECT count(*) FROM local_operazioni"), std::nullopt);
+        EXPECT_EQ(c->numero("SELECT count(*) FROM sqlite_master"), std::nullopt);
+        const auto attesa = std::chrono::steady_clock::now() - inizio;
+        EXPECT_EQ(c->guasto(), Guasto::bloccato);
+        EXPECT_LT(attesa, std::chrono::seconds(10));
+        EXPECT_GE(attesa, std::chrono::milliseconds(2500));
     }
 }
 
