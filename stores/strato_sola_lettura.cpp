@@ -70,6 +70,7 @@ struct StratoSolaLettura::Stato {
     std::int64_t limite = StratoSolaLettura::memoriaMassima;
     Guasto guasto = Guasto::nessuno;
     std::set<std::string> senzaIndice;  // databases whose log was read with no real index
+    std::string database;               // the one database opened, as SQLite names it
     std::optional<std::chrono::steady_clock::time_point> fineAttesa;  // from the first wait
 };
 
@@ -389,6 +390,21 @@ const sqlite3_io_methods metodi = {
     barriera,    smappaIndice, nullptr,         nullptr,
 };
 
+// Only the database and its journal and log beside it: a name read from a file (the record of
+// a commit across databases that a hot journal may end with) could lead anywhere, and SQLite
+// would read that whole file into its own memory. Such a rollback is refused rather than
+// followed.
+bool ammesso(Stato& stato, const std::string& percorso, int flag) {
+    if (flag & SQLITE_OPEN_MAIN_DB) {
+        if (stato.database.empty()) stato.database = percorso;
+        return percorso == stato.database;
+    }
+    if (stato.database.empty()) return false;
+    if (flag & SQLITE_OPEN_MAIN_JOURNAL) return percorso == stato.database + "-journal";
+    if (flag & SQLITE_OPEN_WAL) return percorso == stato.database + "-wal";
+    return false;
+}
+
 int apriFile(sqlite3_vfs* vfs, sqlite3_filename nome, sqlite3_file* f, int flag, int* uscita) {
     Stato& stato = statoDi(vfs);
     f->pMethods = nullptr;
@@ -399,6 +415,7 @@ int apriFile(sqlite3_vfs* vfs, sqlite3_filename nome, sqlite3_file* f, int flag,
     int fd = -1;
     if (nome) {
         const std::string percorso = nome;
+        if (!ammesso(stato, percorso, flag)) return SQLITE_CANTOPEN;
         const bool inMemoria = stato.fatti.contains(percorso);
         if (!inMemoria && !stato.tolti.contains(percorso)) {
             fd = apriReale(nome);

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 
 #include "platform/percorsi.h"
 #include "stores/libreria_sqlite.h"
@@ -188,6 +189,49 @@ TEST(StratoSolaLettura, IlClientNonCambiaIlLogMentreSiLeggeOSiVede) {
         } else {
             EXPECT_TRUE(c->disturbata()) << "read again: " << testing::PrintToString(rilette);
         }
+    }
+}
+
+// A hot journal of no pages whose tail names `altro` as the record of a commit across several
+// databases, as SQLite writes it: the page number of the lock page, the name, its length and
+// checksum, the journal's magic.
+std::string giornaleCheNomina(const std::string& altro) {
+    const std::string magia = "\xd9\xd5\x05\xf9\x20\xa1\x63\xd7";
+    const auto intero = [](std::uint32_t n) {
+        return std::string{static_cast<char>(n >> 24), static_cast<char>(n >> 16),
+                           static_cast<char>(n >> 8), static_cast<char>(n)};
+    };
+    std::string giornale =
+        magia + intero(0) + intero(0x12345678) + intero(2) + intero(512) + intero(4096);
+    giornale.resize(512, '\0');
+    std::uint32_t somma = 0;
+    for (const char c : altro) somma += static_cast<unsigned char>(c);
+    return giornale + intero(0x40000000 / 4096 + 1) + altro +
+           intero(static_cast<std::uint32_t>(altro.size())) + intero(somma) + magia;
+}
+
+// A hot journal may name any file as its commit record: only the database, its journal and its
+// log are ever opened, so that file is never read, wherever it is and however large, and the
+// rollback it asks for is refused.
+TEST(StratoSolaLettura, UnGiornaleNonFaAprireAltriFile) {
+    prova::CartellaTemporanea casa;
+    prova::scriviFile(casa / "altrove/registro", std::string("altro-giornale\0", 15));
+    prova::scriviFile(casa / "accanto/grande", "");
+    fs::resize_file(casa / "accanto/grande", 64 << 20);  // hollow
+    const fs::path db = casa / "documenti/db";
+    for (const fs::path& altro : {casa / "altrove/registro", casa / "accanto/grande"}) {
+        SCOPED_TRACE(altro);
+        fs::remove(db);
+        prova::sqlite(db, prova::codaDiDue);
+        prova::scriviFile(db.string() + "-journal", giornaleCheNomina(altro.string()));
+        const struct timespec vecchio[2] = {{978307200, 0}, {0, UTIME_OMIT}};  // 2001
+        ASSERT_EQ(utimensat(AT_FDCWD, altro.c_str(), vecchio, 0), 0);
+        const auto prima = prova::intatto(db.parent_path());
+        EXPECT_EQ(conta(db), std::nullopt);
+        struct stat dati {};
+        ASSERT_EQ(stat(altro.c_str(), &dati), 0);
+        EXPECT_EQ(dati.st_atim.tv_sec, 978307200) << "read";
+        EXPECT_EQ(prova::intatto(db.parent_path()), prima);
     }
 }
 
