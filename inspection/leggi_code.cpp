@@ -5,6 +5,7 @@
 
 #include "app/costanti.h"
 #include "inspection/controllo.h"
+#include "platform/descrittore.h"
 #include "platform/lettura.h"
 #include "platform/percorsi.h"
 #include "platform/sistema.h"
@@ -162,6 +163,19 @@ std::string spiegazione(Guasto guasto, stores::FormaDatabase forma, LeggiPortach
     return "Manca Tavelo.app: senza la sua libreria non posso aprire il database cifrato.";
 }
 
+// Where the database really lies, links resolved; none when a test home's database lies
+// outside it, as for every item of a test home: a link the user made inside it counts, never
+// one out of it. The user's own home follows its links.
+std::optional<fs::path> posto(const fs::path& file, const app::Ambiente& ambiente) {
+    std::error_code errore;
+    fs::path reale = fs::canonical(file, errore);
+    if (errore) return file;  // the open says why
+    if (ambiente.prova != app::Casa::prova) return reale;
+    const fs::path casa = fs::canonical(ambiente.casa, errore);
+    if (errore || !piattaforma::relativoSotto(casa, reale)) return std::nullopt;
+    return reale;
+}
+
 }  // namespace
 
 std::vector<records::StatoCoda> Controllo::leggiCode(const records::Avanzamento& avanzamento,
@@ -211,12 +225,18 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
 
     records::StatoCoda stato{.file = file.string()};
     if (chiave) stato.codiceRecupero = codiceRecupero(*chiave);
+    // Opened where it was found to lie, so that a link changed meanwhile is not followed.
+    const auto reale = posto(file, ambiente_);
+    if (!reale) {
+        stato.spiegazione = "Questo database e' fuori dalla casa di prova: non l'ho letto.";
+        return stato;
+    }
 
     // Read where it lies: the file layer of each connection writes nothing anywhere. A client
     // that came while the log was read with nothing to hold it by may have mixed two states
     // into what was read: once more, now that its index is there to hold the log by.
     for (int volte = 2;; --volte) {
-        Tentativo tentativo = apriCoda(file, chiave, cifrata, semplice);
+        Tentativo tentativo = apriCoda(*reale, chiave, cifrata, semplice);
         if (tentativo.connessione) {
             records::StatoCoda letto = stato;
             const bool contate = contaModifiche(*tentativo.connessione, letto);

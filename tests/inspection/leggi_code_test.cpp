@@ -132,6 +132,34 @@ TEST_F(LeggiCodeTest, UnCollegamentoContaPerIlDatabaseCheNomina) {
     EXPECT_EQ(code[0].modificheCrm, 1);
 }
 
+// A link out of a test home, the database's own or its folder's, is not followed: that file is
+// someone else's. The user's own home follows its links, as for every other item.
+TEST_F(LeggiCodeTest, UnCollegamentoFuoriDallaCasaDiProvaNonSiLegge) {
+    const fs::path fuori = cartella / "fuori";
+    prova::sqlite(fuori / "vero.db",
+                  std::string(schemaClient) + "INSERT INTO local_operazioni(tipo) VALUES ('x');");
+    fs::create_directories(documenti());
+    fs::create_symlink(fuori / "vero.db", documenti() / "valmoreto_local.sqlite");
+    fs::create_directories(documenti("com.kelvart.tavelo.demo").parent_path());
+    fs::create_symlink(fuori, documenti("com.kelvart.tavelo.demo"));
+    fs::create_symlink("vero.db", fuori / "valmoreto_local_posta.sqlite");
+    VariabileChiavi variabile(std::nullopt);
+    for (const bool inProva : {true, false}) {
+        SCOPED_TRACE(inProva ? "test home" : "own home");
+        const auto code = leggi(false, inProva);
+        ASSERT_EQ(code.size(), 2u);
+        for (const auto& coda : code) {
+            SCOPED_TRACE(coda.file);
+            EXPECT_EQ(coda.letto, !inProva);
+            EXPECT_EQ(coda.modificheCrm, inProva ? 0 : 1);
+            if (inProva) {
+                EXPECT_EQ(coda.spiegazione,
+                          "Questo database e' fuori dalla casa di prova: non l'ho letto.");
+            }
+        }
+    }
+}
+
 TEST_F(LeggiCodeTest, LeTabelleDecidonoCosaSiConta) {
     fs::create_directories(documenti());
     const std::vector<
