@@ -1,5 +1,7 @@
 #include "stores/strato_sola_lettura.h"
 
+#include "platform/lettura.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -46,18 +48,8 @@ bool blocca(int fd, short tipo, off_t inizio, off_t lunghezza) {
     return true;
 }
 
-// Opens a real file for reading only, never through a link, never waiting on a fifo, never
-// becoming the terminal; -1 unless it is a regular file.
 int apriReale(const char* percorso) {
-    const int fd = open(percorso, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat dati {};
-    if (fstat(fd, &dati) != 0 || !S_ISREG(dati.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+    return piattaforma::apriFileRegolare(percorso);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -95,6 +96,46 @@ TEST(StratoSolaLettura, IFileAccantoSonoQuelliDelFileVeroEDevonoEssereRegolari) 
         fs::remove(accanto);
     }
     EXPECT_EQ(conta(casa / "fermo/db"), 2);
+}
+
+// A fifo where the log's index should be is not opened at all: a writer waiting on it stays
+// waiting, and the log is read as one no client has open.
+TEST(StratoSolaLettura, UnaFifoAccantoNonSiApre) {
+    prova::CartellaTemporanea casa;
+    const fs::path db = casa / "db";
+    prova::sqlite(casa / "lavoro/db", std::string("PRAGMA journal_mode = WAL;") + prova::codaDiDue);
+    {
+        prova::ScrittoreAperto client(casa / "lavoro/db");
+        client.esegui("SELECT count(*) FROM local_operazioni;");
+        prova::copiaComeDopoUnCrollo(casa / "lavoro/db", db, {"-wal"});
+    }
+    const fs::path fifo = db.string() + "-shm";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int aperta[2];
+    ASSERT_EQ(pipe(aperta), 0);
+    const pid_t scrittore = fork();
+    if (scrittore == 0) {
+        close(aperta[0]);
+        if (open(fifo.c_str(), O_WRONLY) >= 0) std::ignore = write(aperta[1], "x", 1);
+        _exit(0);
+    }
+    close(aperta[1]);
+    // Once the writer sleeps it waits in its open, the one thing it does.
+    const fs::path statoScrittore = "/proc/" + std::to_string(scrittore) + "/stat";
+    for (int i = 0; i < 1000; ++i) {
+        const std::string riga = prova::leggiFile(statoScrittore);
+        const auto chiusa = riga.rfind(')');
+        if (chiusa != std::string::npos && riga.substr(chiusa + 2, 1) == "S") break;
+        usleep(1000);
+    }
+    EXPECT_EQ(conta(db), 2);
+    struct pollfd attesa {
+        aperta[0], POLLIN, 0
+    };
+    EXPECT_EQ(poll(&attesa, 1, 300), 0) << "the writer was let go";
+    kill(scrittore, SIGKILL);
+    waitpid(scrittore, nullptr, 0);
+    close(aperta[0]);
 }
 
 // A rollback larger than the layer may keep is refused, and said to be so; nothing of it
