@@ -46,7 +46,11 @@ int apriFileRegolare(const char* percorso) {
     }
     // The very file seen, opened again through its descriptor: no name is looked up again.
     const std::string visto = "/proc/self/fd/" + std::to_string(posto.fd());
-    return open(visto.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Its access time left as it was: only the owner or a privileged process may ask that.
+    constexpr int flag = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = open(visto.c_str(), flag | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    return open(visto.c_str(), flag);
 }
 
 }  // namespace piattaforma

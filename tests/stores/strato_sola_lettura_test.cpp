@@ -21,6 +21,7 @@
 #include "tests/comune/cartella.h"
 #include "tests/comune/database.h"
 #include "tests/comune/impronte.h"
+#include "tests/comune/isolato.h"
 
 namespace stores {
 namespace {
@@ -96,6 +97,28 @@ TEST(StratoSolaLettura, IFileAccantoSonoQuelliDelFileVeroEDevonoEssereRegolari) 
         fs::remove(accanto);
     }
     EXPECT_EQ(conta(casa / "fermo/db"), 2);
+}
+
+// Reading leaves the files' access times as they were, where the system allows it (the owner);
+// another user still reads them.
+TEST(StratoSolaLettura, ITempiDiAccessoRestanoDovePossibile) {
+    prova::CartellaTemporanea casa;
+    fs::permissions(casa.percorso(), fs::perms(0755));
+    const fs::path db = casa / "documenti/db";
+    prova::sqlite(db, prova::codaDiDue);
+    fs::permissions(db.parent_path(), fs::perms(0755));
+    fs::permissions(db, fs::perms(0644));
+    const auto accesso = [&] {
+        struct stat dati {};
+        return stat(db.c_str(), &dati) == 0 ? dati.st_atim.tv_sec : -1;
+    };
+    const struct timespec vecchio[2] = {{978307200, 0}, {0, UTIME_OMIT}};  // 2001
+    ASSERT_EQ(utimensat(AT_FDCWD, db.c_str(), vecchio, 0), 0);
+    EXPECT_EQ(conta(db), 2);
+    EXPECT_EQ(accesso(), 978307200);
+    const std::string altro =
+        prova::comeUtente(65534, [&] { return std::to_string(conta(db).value_or(-1)); });
+    EXPECT_EQ(altro, "2");
 }
 
 // A fifo where the log's index should be is not opened at all: a writer waiting on it stays
