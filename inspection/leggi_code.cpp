@@ -152,7 +152,8 @@ std::string spiegazione(Guasto guasto, stores::FormaDatabase forma, LeggiPortach
         return "Un altro programma tiene bloccato questo database: chiudi Tavelo e ripeti il "
                "controllo.";
     if (guasto == Guasto::spazio)
-        return "Non c'e' abbastanza memoria per leggere questo database senza cambiarlo.";
+        return "Il giornale di questo database e' troppo grande per leggerlo senza scrivere sul "
+               "disco.";
     if (forma == stores::FormaDatabase::nonDatabase) return "Questo file non e' un database.";
     if (forma == stores::FormaDatabase::semplice)
         return "Non sono riuscito ad aprire questo database.";

@@ -161,8 +161,10 @@ TEST(StratoSolaLettura, UnaFifoAccantoNonSiApre) {
     close(aperta[0]);
 }
 
-// A rollback larger than the layer may keep is refused, and said to be so; nothing of it
-// reaches the disk, the temporary folder included.
+// A rollback keeps the pages it writes back where they lie in the journal, not as copies: one
+// far larger than the layer may keep is read all the same. Past what even keeping their places
+// takes it is refused, and said to be so; nothing of either reaches the disk, the temporary
+// folder included.
 TEST(StratoSolaLettura, OltreLaMemoriaConcessaLoDiceENonScriveAltrove) {
     prova::CartellaTemporanea casa;
     // 300 rows of 3000 bytes, each rewritten to 2000 by a writer that died: the rollback
@@ -187,8 +189,13 @@ TEST(StratoSolaLettura, OltreLaMemoriaConcessaLoDiceENonScriveAltrove) {
     {
         const auto stretta = sistema()->apri(casa / "casa/db", 64 << 10);
         ASSERT_TRUE(stretta);
-        EXPECT_EQ(stretta->numero(byte), std::nullopt);
-        EXPECT_EQ(stretta->guasto(), Guasto::spazio);
+        EXPECT_EQ(stretta->numero(byte), 300 * 3000);
+        EXPECT_EQ(stretta->guasto(), Guasto::nessuno);
+
+        const auto strettissima = sistema()->apri(casa / "casa/db", 4 << 10);
+        ASSERT_TRUE(strettissima);
+        EXPECT_EQ(strettissima->numero(byte), std::nullopt);
+        EXPECT_EQ(strettissima->guasto(), Guasto::spazio);
 
         const auto larga = sistema()->apri(casa / "casa/db");
         ASSERT_TRUE(larga);
