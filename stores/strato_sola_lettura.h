@@ -36,8 +36,8 @@ class StratoSolaLettura {
     };
 
     /// What the layer keeps in memory for one connection at most, unless told otherwise: the
-    /// pages a rollback writes, the files SQLite makes. More is refused as a full disk would
-    /// be (`Guasto::spazio`).
+    /// pages a rollback writes (those it read from the journal only as their places there),
+    /// the files SQLite makes. More is refused as a full disk would be (`Guasto::spazio`).
     static constexpr std::int64_t memoriaMassima = std::int64_t{256} << 20;
 
     /// A new layer registered under a name of its own on the library (never as its default),
