@@ -1,7 +1,9 @@
 // The unsent-changes reader, through the whole inspection of a test home built for each case.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "inspection/controllo.h"
 #include "tests/comune/cartella.h"
@@ -405,10 +407,23 @@ TEST_F(LeggiCodeTest, DatabaseRovinatiONonLeggibiliDiventanoSpiegazioni) {
             json += (json.size() > 1 ? "," : "") + ("\"valmoreto_local_" + caso.nome + "\":\"k\"");
     }
     VariabileChiavi variabile(chiavi(json + "}"));
+    // Telling what each file is leaves its access time as it was, as the reads do.
+    const struct timespec vecchio[2] = {{978307200, 0}, {0, UTIME_OMIT}};  // 2001
+    for (const auto& caso : casi) {
+        if (!caso.contenuto) continue;
+        const fs::path file = documenti() / ("valmoreto_local_" + caso.nome + ".sqlite");
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), vecchio, 0), 0);
+    }
     const auto code = leggi();
     ASSERT_EQ(code.size(), casi.size());
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
+        struct stat dati {};
+        const fs::path file = documenti() / ("valmoreto_local_" + caso.nome + ".sqlite");
+        ASSERT_EQ(stat(file.c_str(), &dati), 0);
+        if (caso.contenuto) {
+            EXPECT_EQ(dati.st_atim.tv_sec, 978307200);
+        }
         const auto coda = std::find_if(code.begin(), code.end(), [&](const auto& c) {
             return fs::path(c.file).stem() == "valmoreto_local_" + caso.nome;
         });
