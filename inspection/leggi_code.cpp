@@ -5,6 +5,7 @@
 
 #include "app/costanti.h"
 #include "inspection/controllo.h"
+#include "platform/descrittore.h"
 #include "platform/lettura.h"
 #include "platform/percorsi.h"
 #include "platform/sistema.h"
@@ -101,11 +102,34 @@ Tentativo tenta(std::optional<LibreriaSQLite::Connessione> connessione,
     return tentativo;
 }
 
-void contaModifiche(const LibreriaSQLite::Connessione& db, records::StatoCoda& stato) {
+// The encrypted attempt, then the plain one. A lock held past the wait is the reason whatever
+// the key: the plain attempt would only wait for it again.
+Tentativo apriCoda(const fs::path& file, const std::optional<std::string>& chiave,
+                   const Libreria& cifrata, const Libreria& semplice) {
+    Tentativo tentativo;
+    if (chiave && cifrata) tentativo = tenta(cifrata->apri(file), chiave);
+    if (tentativo.connessione || tentativo.guasto == Guasto::bloccato || !(semplice || cifrata))
+        return tentativo;
+    const Guasto primo = tentativo.guasto;
+    tentativo = tenta((semplice ? *semplice : *cifrata).apri(file), std::nullopt);
+    if (primo != Guasto::nessuno) tentativo.guasto = primo;
+    return tentativo;
+}
+
+// False when a count failed: a count that compiles always gives a number, so a missing one
+// means the query did not run to its end (a damaged page, a file cut short meanwhile, a lock),
+// and no number of changes is known. A table without the columns asked for counts as 0.
+bool contaModifiche(const LibreriaSQLite::Connessione& db, records::StatoCoda& stato) {
+    const auto righe = db.righe("SELECT name FROM sqlite_master WHERE type = 'table'");
+    if (!righe) return false;
     std::set<std::string> tabelle;
-    if (const auto righe = db.righe("SELECT name FROM sqlite_master WHERE type = 'table'"))
-        for (const auto& riga : *righe) tabelle.insert(riga.front());
-    const auto conta = [&](const char* query) { return db.numero(query).value_or(0); };
+    for (const auto& riga : *righe) tabelle.insert(riga.front());
+    bool contate = true;
+    const auto conta = [&](const char* query) {
+        const auto numero = db.numero(query);
+        if (!numero && db.compila(query)) contate = false;
+        return numero.value_or(0);
+    };
     if (tabelle.contains("local_operazioni"))
         stato.modificheCrm = conta("SELECT count(*) FROM local_operazioni");
     else if (tabelle.contains("local_contacts"))
@@ -116,7 +140,8 @@ void contaModifiche(const LibreriaSQLite::Connessione& db, records::StatoCoda& s
             conta("SELECT count(*) FROM local_posta_bozze WHERE stato IN ('in_uscita', 'errore')");
     if (tabelle.contains("local_posta_operazioni"))
         stato.operazioniPosta = conta("SELECT count(*) FROM local_posta_operazioni");
-    stato.letto = true;
+    stato.letto = contate;
+    return contate;
 }
 
 std::string spiegazione(Guasto guasto, stores::FormaDatabase forma, LeggiPortachiavi portachiavi,
@@ -127,7 +152,8 @@ std::string spiegazione(Guasto guasto, stores::FormaDatabase forma, LeggiPortach
         return "Un altro programma tiene bloccato questo database: chiudi Tavelo e ripeti il "
                "controllo.";
     if (guasto == Guasto::spazio)
-        return "Non c'e' abbastanza memoria per leggere questo database senza cambiarlo.";
+        return "Il giornale di questo database e' troppo grande per leggerlo senza scrivere sul "
+               "disco.";
     if (forma == stores::FormaDatabase::nonDatabase) return "Questo file non e' un database.";
     if (forma == stores::FormaDatabase::semplice)
         return "Non sono riuscito ad aprire questo database.";
@@ -136,6 +162,19 @@ std::string spiegazione(Guasto guasto, stores::FormaDatabase forma, LeggiPortach
     if (!chiave) return "Non ho potuto leggere la chiave di questo database nel Portachiavi.";
     if (cifrata) return "Non sono riuscito ad aprire questo database.";
     return "Manca Tavelo.app: senza la sua libreria non posso aprire il database cifrato.";
+}
+
+// Where the database really lies, links resolved; none when a test home's database lies
+// outside it, as for every item of a test home: a link the user made inside it counts, never
+// one out of it. The user's own home follows its links.
+std::optional<fs::path> posto(const fs::path& file, const app::Ambiente& ambiente) {
+    std::error_code errore;
+    fs::path reale = fs::canonical(file, errore);
+    if (errore) return file;  // the open says why
+    if (ambiente.prova != app::Casa::prova) return reale;
+    const fs::path casa = fs::canonical(ambiente.casa, errore);
+    if (errore || !piattaforma::relativoSotto(casa, reale)) return std::nullopt;
+    return reale;
 }
 
 }  // namespace
@@ -187,24 +226,34 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
 
     records::StatoCoda stato{.file = file.string()};
     if (chiave) stato.codiceRecupero = codiceRecupero(*chiave);
-
-    // Read where it lies: the file layer of each connection writes nothing anywhere. A lock
-    // held past the wait is the reason whatever the key: the plain attempt would only wait
-    // for it again.
-    Tentativo tentativo;
-    if (chiave && cifrata) tentativo = tenta(cifrata->apri(file), chiave);
-    Guasto guasto = tentativo.guasto;
-    if (!tentativo.connessione && guasto != Guasto::bloccato && (semplice || cifrata)) {
-        tentativo = tenta((semplice ? *semplice : *cifrata).apri(file), std::nullopt);
-        if (guasto == Guasto::nessuno) guasto = tentativo.guasto;
-    }
-    if (tentativo.connessione) {
-        contaModifiche(*tentativo.connessione, stato);
+    // Opened where it was found to lie, so that a link changed meanwhile is not followed.
+    const auto reale = posto(file, ambiente_);
+    if (!reale) {
+        stato.spiegazione = "Questo database e' fuori dalla casa di prova: non l'ho letto.";
         return stato;
     }
-    stato.spiegazione = spiegazione(guasto, stores::formaDatabase(file), leggiPortachiavi_,
-                                    chiave.has_value(), cifrata != nullptr);
-    return stato;
+
+    // Read where it lies: the file layer of each connection writes nothing anywhere. A client
+    // that came while the log was read with nothing to hold it by may have mixed two states
+    // into what was read: once more, now that its index is there to hold the log by.
+    for (int volte = 2;; --volte) {
+        Tentativo tentativo = apriCoda(*reale, chiave, cifrata, semplice);
+        if (tentativo.connessione) {
+            records::StatoCoda letto = stato;
+            const bool contate = contaModifiche(*tentativo.connessione, letto);
+            const bool disturbata = tentativo.connessione->disturbata();
+            if (disturbata && volte > 1) continue;
+            if (contate && !disturbata) return letto;
+            tentativo.guasto = disturbata ? Guasto::bloccato : tentativo.connessione->guasto();
+            if (tentativo.guasto == Guasto::nessuno) {
+                stato.spiegazione = "Non sono riuscito a leggere le modifiche in questo database.";
+                return stato;
+            }
+        }
+        stato.spiegazione = spiegazione(tentativo.guasto, stores::formaDatabase(file),
+                                        leggiPortachiavi_, chiave.has_value(), cifrata != nullptr);
+        return stato;
+    }
 }
 
 }  // namespace inspection

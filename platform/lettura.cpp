@@ -36,4 +36,21 @@ std::optional<std::string> leggiFileRegolare(const std::filesystem::path& percor
     return testo;
 }
 
+int apriFileRegolare(const char* percorso) {
+    const Descrittore posto(open(percorso, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    if (!posto) return -1;
+    struct stat dati {};
+    if (fstat(posto.fd(), &dati) != 0 || !S_ISREG(dati.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // The very file seen, opened again through its descriptor: no name is looked up again.
+    const std::string visto = "/proc/self/fd/" + std::to_string(posto.fd());
+    // Its access time left as it was: only the owner or a privileged process may ask that.
+    constexpr int flag = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    const int fd = open(visto.c_str(), flag | O_NOATIME);
+    if (fd >= 0 || errno != EPERM) return fd;
+    return open(visto.c_str(), flag);
+}
+
 }  // namespace piattaforma

@@ -21,4 +21,12 @@ std::optional<std::string> leggiFileRegolare(const std::filesystem::path& percor
                                              std::size_t massimo,
                                              Collegamento collegamento = Collegamento::segui);
 
+/// Opens the regular file at `percorso` for reading only, never through a link as its last
+/// component, never waiting, never becoming the terminal; its kind is seen before it is
+/// opened at all (opening a fifo releases a writer waiting on it, opening a device may act
+/// on it). Its access time is left as it was where the system allows (the owner, or a
+/// privileged process). The descriptor is the caller's to close; -1 on failure with errno set
+/// (EINVAL for another kind of file).
+int apriFileRegolare(const char* percorso);
+
 }  // namespace piattaforma

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/lettura.h"
+
 namespace stores {
 
 namespace {
@@ -15,7 +17,12 @@ constexpr off_t paginaMinima = 512;
 }  // namespace
 
 FormaDatabase formaDatabase(const std::filesystem::path& percorso) {
-    const int fd = open(percorso.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // Links resolved first: the file itself is then seen to be regular before it is opened,
+    // and read as the database is, its access time left as it was.
+    std::error_code errore;
+    const auto reale = std::filesystem::canonical(percorso, errore);
+    if (errore) return FormaDatabase::nonDatabase;
+    const int fd = piattaforma::apriFileRegolare(reale.c_str());
     if (fd < 0) return FormaDatabase::nonDatabase;
     struct stat dati {};
     FormaDatabase forma = FormaDatabase::nonDatabase;

@@ -14,7 +14,8 @@ enum class FormaDatabase {
     altro,     // anything else: an encrypted database looks like any other bytes
 };
 
-/// The form of the file at `percorso` (a link followed), opened without ever waiting on it.
+/// The form of the file at `percorso` (a link followed), opened without ever waiting on it or
+/// changing its access time where the system allows.
 FormaDatabase formaDatabase(const std::filesystem::path& percorso);
 
 }  // namespace stores

@@ -79,8 +79,9 @@ std::optional<LibreriaSQLite::Connessione> LibreriaSQLite::apri(const std::files
         return std::nullopt;
     }
     Connessione connessione(shared_from_this(), std::move(strato), db);
+    // No busy timeout: the layer itself waits for a writer's lock, 3 seconds for the whole
+    // connection, where SQLite would wait again on each of its retries.
     std::ignore = connessione.esegui("PRAGMA query_only = 1");  // a failure shows in the reads
-    std::ignore = connessione.esegui("PRAGMA busy_timeout = 3000");
     return connessione;
 }
 
@@ -117,6 +118,10 @@ StratoSolaLettura::Guasto LibreriaSQLite::Connessione::guasto() const {
     return strato_ ? strato_->guasto() : StratoSolaLettura::Guasto::nessuno;
 }
 
+bool LibreriaSQLite::Connessione::disturbata() const {
+    return strato_ && strato_->disturbata();
+}
+
 bool LibreriaSQLite::Connessione::esegui(const std::string& istruzione) const {
     if (!db_) return false;
     return libreria_->exec_(db_, istruzione.c_str(), nullptr, nullptr, nullptr) == sqliteOk;
@@ -140,6 +145,15 @@ std::optional<std::vector<std::vector<std::string>>> LibreriaSQLite::Connessione
     l.finalize_(istruzione);
     if (esito != sqliteDone) return std::nullopt;
     return risultato;
+}
+
+bool LibreriaSQLite::Connessione::compila(const std::string& query) const {
+    if (!db_) return false;
+    sqlite3_stmt* istruzione = nullptr;
+    const bool compilata =
+        libreria_->prepare_(db_, query.c_str(), -1, &istruzione, nullptr) == sqliteOk;
+    libreria_->finalize_(istruzione);
+    return compilata;
 }
 
 std::optional<std::int64_t> LibreriaSQLite::Connessione::numero(const std::string& query) const {

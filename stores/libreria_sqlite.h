@@ -48,9 +48,15 @@ class LibreriaSQLite : public std::enable_shared_from_this<LibreriaSQLite> {
         /// The first column of the first row as a decimal integer ("+" or "-", then digits
         /// only, within 64 bits); none for no rows, NULL, blanks or any other text.
         std::optional<std::int64_t> numero(const std::string& query) const;
+        /// Whether the query compiles against the database's schema: one that does and still
+        /// gives no rows failed while it ran.
+        bool compila(const std::string& query) const;
         /// Why the last read failed, when the file layer knows: a writer's lock held past the
         /// wait, or more to keep in memory than the layer allows.
         StratoSolaLettura::Guasto guasto() const;
+        /// Whether a client may have changed the files while they were read unheld
+        /// (`StratoSolaLettura::disturbata`): what was read may then mix two states.
+        bool disturbata() const;
 
       private:
         void chiudi();
@@ -70,7 +76,7 @@ class LibreriaSQLite : public std::enable_shared_from_this<LibreriaSQLite> {
     /// connection's own (`StratoSolaLettura`) that opens the real files for reading only and
     /// keeps whatever SQLite writes while it reads (a hot journal's rollback, the log's index)
     /// in memory; data changes are refused besides (query_only), and a writer's lock is
-    /// waited for up to 3 seconds. None when it cannot be opened: missing, not a regular
+    /// waited for up to 3 seconds in all. None when it cannot be opened: missing, not a regular
     /// file, or the library cannot register a layer. `memoria`: what the layer may keep.
     std::optional<Connessione> apri(const std::filesystem::path& file,
                                     std::int64_t memoria = StratoSolaLettura::memoriaMassima) const;

@@ -1,5 +1,7 @@
 #include "stores/strato_sola_lettura.h"
 
+#include "platform/lettura.h"
+
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -31,7 +33,8 @@ constexpr off_t byteCondivisi = 510;
 // In the log's shared-memory file: the lock a reader of the first mark holds. A writer
 // restarts the log from its start only once it holds this one exclusively.
 constexpr off_t primaLettura = 120 + 3 + 1;
-constexpr auto attesaIndice = std::chrono::seconds(3);
+// How long one connection waits for locks in all, however often SQLite asks again.
+constexpr auto attesaMassima = std::chrono::seconds(3);
 constexpr auto passoAttesa = std::chrono::milliseconds(5);
 
 bool blocca(int fd, short tipo, off_t inizio, off_t lunghezza) {
@@ -45,19 +48,22 @@ bool blocca(int fd, short tipo, off_t inizio, off_t lunghezza) {
     return true;
 }
 
-// Opens a real file for reading only, never through a link, never waiting on a fifo, never
-// becoming the terminal; -1 unless it is a regular file.
 int apriReale(const char* percorso) {
-    const int fd = open(percorso, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat dati {};
-    if (fstat(fd, &dati) != 0 || !S_ISREG(dati.st_mode)) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+    return piattaforma::apriFileRegolare(percorso);
 }
+
+// A real file whose bytes pieces of another stand for, open as long as one does.
+struct Fonte {
+    int fd;
+    ~Fonte() { close(fd); }
+};
+
+// The last page read from a real journal, where it lies there.
+struct PaginaLetta {
+    std::shared_ptr<const Fonte> fonte;
+    std::int64_t da = 0;
+    std::string byte;
+};
 
 }  // namespace
 
@@ -68,11 +74,70 @@ struct StratoSolaLettura::Stato {
     std::int64_t memoria = 0;
     std::int64_t limite = StratoSolaLettura::memoriaMassima;
     Guasto guasto = Guasto::nessuno;
+    std::set<std::string> senzaIndice;  // databases whose log was read with no real index
+    std::string database;               // the one database opened, as SQLite names it
+    std::optional<std::chrono::steady_clock::time_point> fineAttesa;  // from the first wait
+    // A rollback writes back the pages it reads from the journal unchanged: the database then
+    // keeps where such a page lies in the journal, not a copy of it.
+    PaginaLetta ultimaPagina;
 };
 
 namespace {
 
 using Stato = StratoSolaLettura::Stato;
+
+// Tries `prendi` until it succeeds or the connection's one wait is over; a lock still held
+// then is told as such.
+template <typename Presa>
+bool attendi(Stato& stato, Presa prendi) {
+    while (!prendi()) {
+        const auto adesso = std::chrono::steady_clock::now();
+        if (!stato.fineAttesa) stato.fineAttesa = adesso + attesaMassima;
+        if (adesso >= *stato.fineAttesa) {
+            stato.guasto = StratoSolaLettura::Guasto::bloccato;
+            return false;
+        }
+        std::this_thread::sleep_for(passoAttesa);
+    }
+    return true;
+}
+
+// Bytes written over a file: a copy of their own, or the same bytes where they lie in a real
+// file (a page a rollback wrote back from its journal).
+struct Pezzo {
+    std::string copia;
+    std::shared_ptr<const Fonte> fonte;
+    std::int64_t da = 0;  // in `fonte`
+    std::int64_t byte = 0;
+
+    // Its bytes from `inizio` on, `n` of them, into `destinazione`.
+    bool leggi(char* destinazione, std::int64_t inizio, std::int64_t n) const {
+        if (!fonte) {
+            std::memcpy(destinazione, copia.data() + inizio, static_cast<std::size_t>(n));
+            return true;
+        }
+        for (std::int64_t letti = 0; letti < n;) {
+            const ssize_t r =
+                pread(fonte->fd, destinazione + letti, static_cast<std::size_t>(n - letti),
+                      static_cast<off_t>(da + inizio + letti));
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;  // the journal changed under the read
+            letti += r;
+        }
+        return true;
+    }
+
+    Pezzo parte(std::int64_t inizio, std::int64_t n) const {
+        if (fonte) return {{}, fonte, da + inizio, n};
+        return {copia.substr(static_cast<std::size_t>(inizio), static_cast<std::size_t>(n)),
+                nullptr, 0, n};
+    }
+
+    // What keeping it takes: its copy, if any, and its place in the map.
+    std::int64_t inMemoria() const {
+        return (fonte ? 0 : byte) + static_cast<std::int64_t>(sizeof(Pezzo)) + 48;
+    }
+};
 
 // The bytes of one file as SQLite sees it: the real file's, then what was written over them.
 class Contenuto {
@@ -88,6 +153,9 @@ class Contenuto {
         if (fd_ < 0 || fstat(fd_, &dati) != 0) return 0;
         return dati.st_size;
     }
+
+    // Nothing written over the real file yet.
+    bool reale() const { return !fissata_; }
 
     // Until the file is changed in memory the real file alone says how much there is: no
     // size is asked for on each read.
@@ -113,25 +181,34 @@ class Contenuto {
         if (pezzo != pezzi_.begin()) --pezzo;
         for (; pezzo != pezzi_.end() && pezzo->first < fine; ++pezzo) {
             const std::int64_t inizio = std::max(pezzo->first, da);
-            const std::int64_t termine =
-                std::min(pezzo->first + static_cast<std::int64_t>(pezzo->second.size()), fine);
-            if (termine > inizio)
-                std::memcpy(byte + (inizio - da), pezzo->second.data() + (inizio - pezzo->first),
-                            static_cast<std::size_t>(termine - inizio));
+            const std::int64_t termine = std::min(pezzo->first + pezzo->second.byte, fine);
+            if (termine > inizio &&
+                !pezzo->second.leggi(byte + (inizio - da), inizio - pezzo->first, termine - inizio))
+                return SQLITE_IOERR_READ;
         }
         return presenti < n ? SQLITE_IOERR_SHORT_READ : SQLITE_OK;
     }
 
-    int scrivi(const void* origine, std::int64_t n, std::int64_t da) {
-        if (stato_.memoria + n > stato_.limite) {
+    // `n` bytes over the file from `da`: where they lie in the journal when they are the page
+    // last read from it, else a copy.
+    int scrivi(const void* origine, std::int64_t n, std::int64_t da, const PaginaLetta* pagina) {
+        const bool riletta = pagina && pagina->fonte &&
+                             static_cast<std::int64_t>(pagina->byte.size()) == n &&
+                             std::memcmp(pagina->byte.data(), origine, pagina->byte.size()) == 0;
+        Pezzo pezzo{{}, nullptr, 0, n};
+        if (riletta) {
+            pezzo.fonte = pagina->fonte;
+            pezzo.da = pagina->da;
+        }
+        if (stato_.memoria + pezzo.inMemoria() > stato_.limite) {
             stato_.guasto = StratoSolaLettura::Guasto::spazio;
             return SQLITE_FULL;
         }
+        if (!riletta)
+            pezzo.copia.assign(static_cast<const char*>(origine), static_cast<std::size_t>(n));
         fissa();
         togliTra(da, da + n);
-        pezzi_.emplace(da,
-                       std::string(static_cast<const char*>(origine), static_cast<std::size_t>(n)));
-        conta(n);
+        metti(da, std::move(pezzo));
         *fissata_ = std::max(*fissata_, da + n);
         return SQLITE_OK;
     }
@@ -152,7 +229,9 @@ class Contenuto {
         limiteReale_ = *fissata_;
     }
 
-    void conta(std::int64_t n) {
+    void metti(std::int64_t da, Pezzo pezzo) {
+        const std::int64_t n = pezzo.inMemoria();
+        pezzi_.emplace(da, std::move(pezzo));
         inMemoria_ += n;
         stato_.memoria += n;
     }
@@ -163,22 +242,17 @@ class Contenuto {
         if (pezzo != pezzi_.begin()) --pezzo;
         while (pezzo != pezzi_.end() && pezzo->first < fine) {
             const std::int64_t s = pezzo->first;
-            const std::int64_t e = s + static_cast<std::int64_t>(pezzo->second.size());
+            const std::int64_t e = s + pezzo->second.byte;
             if (e <= inizio) {
                 ++pezzo;
                 continue;
             }
-            std::string dati = std::move(pezzo->second);
+            const Pezzo tolto = std::move(pezzo->second);
             pezzo = pezzi_.erase(pezzo);
-            conta(-static_cast<std::int64_t>(dati.size()));
-            if (s < inizio) {
-                pezzi_.emplace(s, dati.substr(0, static_cast<std::size_t>(inizio - s)));
-                conta(inizio - s);
-            }
-            if (e > fine) {
-                pezzi_.emplace(fine, dati.substr(static_cast<std::size_t>(fine - s)));
-                conta(e - fine);
-            }
+            inMemoria_ -= tolto.inMemoria();
+            stato_.memoria -= tolto.inMemoria();
+            if (s < inizio) metti(s, tolto.parte(0, inizio - s));
+            if (e > fine) metti(fine, tolto.parte(fine - s, e - fine));
         }
     }
 
@@ -186,7 +260,7 @@ class Contenuto {
     int fd_;
     std::optional<std::int64_t> fissata_;
     std::int64_t limiteReale_ = std::numeric_limits<std::int64_t>::max();
-    std::map<std::int64_t, std::string> pezzi_;
+    std::map<std::int64_t, Pezzo> pezzi_;
     std::int64_t inMemoria_ = 0;
 };
 
@@ -195,6 +269,8 @@ struct File {
     Stato* stato;
     int fd;  // -1 for a file that exists in memory only
     bool database;
+    bool giornale = false;               // a real journal
+    std::shared_ptr<const Fonte> fonte;  // this journal, for pages that stand for its bytes
     std::string percorso;
     Contenuto contenuto;
     int livello = SQLITE_LOCK_NONE;  // the lock SQLite believes it holds
@@ -233,11 +309,28 @@ int chiudi(sqlite3_file* f) {
 }
 
 int leggi(sqlite3_file* f, void* destinazione, int n, sqlite3_int64 da) {
-    return comeFile(f).contenuto.leggi(destinazione, n, da);
+    File& file = comeFile(f);
+    const int esito = file.contenuto.leggi(destinazione, n, da);
+    // A page of a journal as it lies on disk: a rollback may write it back next.
+    if (esito == SQLITE_OK && file.giornale && n >= 512 && file.contenuto.reale()) {
+        if (!file.fonte) {
+            const int copia = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
+            if (copia >= 0) file.fonte = std::shared_ptr<const Fonte>(new Fonte{copia});
+        }
+        if (file.fonte) {
+            PaginaLetta& pagina = file.stato->ultimaPagina;
+            pagina.fonte = file.fonte;
+            pagina.da = da;
+            pagina.byte.assign(static_cast<const char*>(destinazione), static_cast<std::size_t>(n));
+        }
+    }
+    return esito;
 }
 
 int scrivi(sqlite3_file* f, const void* origine, int n, sqlite3_int64 da) {
-    return comeFile(f).contenuto.scrivi(origine, n, da);
+    File& file = comeFile(f);
+    return file.contenuto.scrivi(origine, n, da,
+                                 file.database ? &file.stato->ultimaPagina : nullptr);
 }
 
 int tronca(sqlite3_file* f, sqlite3_int64 dimensione) {
@@ -261,16 +354,13 @@ int bloccaLivello(sqlite3_file* f, int livello) {
     File& file = comeFile(f);
     if (livello <= file.livello) return SQLITE_OK;
     if (file.livello == SQLITE_LOCK_NONE && file.fd >= 0 && file.database) {
-        if (!blocca(file.fd, F_RDLCK, bytePendente, 1)) {
-            file.stato->guasto = StratoSolaLettura::Guasto::bloccato;
-            return SQLITE_BUSY;
-        }
-        const bool preso = blocca(file.fd, F_RDLCK, primoCondiviso, byteCondivisi);
-        blocca(file.fd, F_UNLCK, bytePendente, 1);
-        if (!preso) {
-            file.stato->guasto = StratoSolaLettura::Guasto::bloccato;
-            return SQLITE_BUSY;
-        }
+        const bool preso = attendi(*file.stato, [&] {
+            if (!blocca(file.fd, F_RDLCK, bytePendente, 1)) return false;
+            const bool condiviso = blocca(file.fd, F_RDLCK, primoCondiviso, byteCondivisi);
+            blocca(file.fd, F_UNLCK, bytePendente, 1);
+            return condiviso;
+        });
+        if (!preso) return SQLITE_BUSY;
         if (file.stato->guasto == StratoSolaLettura::Guasto::bloccato)
             file.stato->guasto = StratoSolaLettura::Guasto::nessuno;
     }
@@ -320,16 +410,14 @@ int caratteristiche(sqlite3_file*) {
 bool tieniIlLog(File& file) {
     if (file.indiceReale != -2) return true;
     file.indiceReale = apriReale((file.percorso + "-shm").c_str());
-    if (file.indiceReale < 0) return true;
-    const auto fine = std::chrono::steady_clock::now() + attesaIndice;
-    while (!blocca(file.indiceReale, F_RDLCK, primaLettura, 1)) {
-        if (std::chrono::steady_clock::now() >= fine) {
-            close(file.indiceReale);
-            file.indiceReale = -2;
-            file.stato->guasto = StratoSolaLettura::Guasto::bloccato;
-            return false;
-        }
-        std::this_thread::sleep_for(passoAttesa);
+    if (file.indiceReale < 0) {
+        file.stato->senzaIndice.insert(file.percorso);
+        return true;
+    }
+    if (!attendi(*file.stato, [&] { return blocca(file.indiceReale, F_RDLCK, primaLettura, 1); })) {
+        close(file.indiceReale);
+        file.indiceReale = -2;
+        return false;
     }
     return true;
 }
@@ -338,7 +426,9 @@ bool tieniIlLog(File& file) {
 int mappaIndice(sqlite3_file* f, int regione, int byte, int estendi, void volatile** risultato) {
     File& file = comeFile(f);
     *risultato = nullptr;
-    if (!tieniIlLog(file)) return SQLITE_BUSY;
+    // Not busy: SQLite would take that for a client rebuilding the index, and ask again
+    // about a hundred times.
+    if (!tieniIlLog(file)) return SQLITE_IOERR_SHMMAP;
     const auto i = static_cast<std::size_t>(regione);
     if (i >= file.indice.size()) {
         if (!estendi) return SQLITE_OK;
@@ -373,6 +463,21 @@ const sqlite3_io_methods metodi = {
     barriera,    smappaIndice, nullptr,         nullptr,
 };
 
+// Only the database and its journal and log beside it: a name read from a file (the record of
+// a commit across databases that a hot journal may end with) could lead anywhere, and SQLite
+// would read that whole file into its own memory. Such a rollback is refused rather than
+// followed.
+bool ammesso(Stato& stato, const std::string& percorso, int flag) {
+    if (flag & SQLITE_OPEN_MAIN_DB) {
+        if (stato.database.empty()) stato.database = percorso;
+        return percorso == stato.database;
+    }
+    if (stato.database.empty()) return false;
+    if (flag & SQLITE_OPEN_MAIN_JOURNAL) return percorso == stato.database + "-journal";
+    if (flag & SQLITE_OPEN_WAL) return percorso == stato.database + "-wal";
+    return false;
+}
+
 int apriFile(sqlite3_vfs* vfs, sqlite3_filename nome, sqlite3_file* f, int flag, int* uscita) {
     Stato& stato = statoDi(vfs);
     f->pMethods = nullptr;
@@ -383,6 +488,7 @@ int apriFile(sqlite3_vfs* vfs, sqlite3_filename nome, sqlite3_file* f, int flag,
     int fd = -1;
     if (nome) {
         const std::string percorso = nome;
+        if (!ammesso(stato, percorso, flag)) return SQLITE_CANTOPEN;
         const bool inMemoria = stato.fatti.contains(percorso);
         if (!inMemoria && !stato.tolti.contains(percorso)) {
             fd = apriReale(nome);
@@ -399,6 +505,7 @@ int apriFile(sqlite3_vfs* vfs, sqlite3_filename nome, sqlite3_file* f, int flag,
         if (fd >= 0) close(fd);
         return SQLITE_NOMEM;
     }
+    file->giornale = (flag & SQLITE_OPEN_MAIN_JOURNAL) != 0 && fd >= 0;
     auto* involucro = reinterpret_cast<Involucro*>(f);
     involucro->file = file;
     f->pMethods = &metodi;
@@ -539,6 +646,14 @@ StratoSolaLettura::~StratoSolaLettura() {
 
 StratoSolaLettura::Guasto StratoSolaLettura::guasto() const {
     return stato_->guasto;
+}
+
+bool StratoSolaLettura::disturbata() const {
+    for (const auto& database : stato_->senzaIndice) {
+        struct stat dati {};
+        if (lstat((database + "-shm").c_str(), &dati) == 0 && S_ISREG(dati.st_mode)) return true;
+    }
+    return false;
 }
 
 }  // namespace stores

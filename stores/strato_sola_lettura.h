@@ -6,7 +6,9 @@
 // ever opened for reading; every write, truncation, removal, the index and any temporary file
 // stay in this process's memory and go with the connection. Locks are SQLite's own on the
 // real database file (shared, never more), so that a client writing in rollback mode is
-// waited for, never misread; while a log is read, the client is kept from restarting it.
+// waited for, never misread; while a log is read, the client is kept from restarting it or
+// copying past the reader, and a client that comes while no index was there to hold it by is
+// seen afterwards (`disturbata`).
 
 #include <cstdint>
 #include <memory>
@@ -34,8 +36,8 @@ class StratoSolaLettura {
     };
 
     /// What the layer keeps in memory for one connection at most, unless told otherwise: the
-    /// pages a rollback writes, the files SQLite makes. More is refused as a full disk would
-    /// be (`Guasto::spazio`).
+    /// pages a rollback writes (those it read from the journal only as their places there),
+    /// the files SQLite makes. More is refused as a full disk would be (`Guasto::spazio`).
     static constexpr std::int64_t memoriaMassima = std::int64_t{256} << 20;
 
     /// A new layer registered under a name of its own on the library (never as its default),
@@ -52,6 +54,11 @@ class StratoSolaLettura {
     const char* nome() const { return nome_.c_str(); }
     /// The last reason a read failed, as the layer saw it.
     Guasto guasto() const;
+    /// Whether a client may have changed the files while they were read: a log was read with
+    /// no real index to hold it by (no client had it open), and now there is one. A client
+    /// that came meanwhile may have copied the log into the database or started it over, so
+    /// what was read may mix two states.
+    bool disturbata() const;
 
     // The state its files share, used by the layer's own functions.
     struct Stato;

@@ -1,7 +1,9 @@
 // The unsent-changes reader, through the whole inspection of a test home built for each case.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include "inspection/controllo.h"
 #include "tests/comune/cartella.h"
@@ -17,6 +19,7 @@ constexpr const char* senzaPortachiavi =
 constexpr const char* senzaChiave =
     "Non ho potuto leggere la chiave di questo database nel Portachiavi.";
 constexpr const char* nonAperto = "Non sono riuscito ad aprire questo database.";
+constexpr const char* nonContato = "Non sono riuscito a leggere le modifiche in questo database.";
 constexpr const char* nonDatabase = "Questo file non e' un database.";
 constexpr const char* senzaApp =
     "Manca Tavelo.app: senza la sua libreria non posso aprire il database cifrato.";
@@ -129,6 +132,34 @@ TEST_F(LeggiCodeTest, UnCollegamentoContaPerIlDatabaseCheNomina) {
     EXPECT_EQ(code[0].file, (documenti() / "valmoreto_local.sqlite").string());
     EXPECT_TRUE(code[0].letto);
     EXPECT_EQ(code[0].modificheCrm, 1);
+}
+
+// A link out of a test home, the database's own or its folder's, is not followed: that file is
+// someone else's. The user's own home follows its links, as for every other item.
+TEST_F(LeggiCodeTest, UnCollegamentoFuoriDallaCasaDiProvaNonSiLegge) {
+    const fs::path fuori = cartella / "fuori";
+    prova::sqlite(fuori / "vero.db",
+                  std::string(schemaClient) + "INSERT INTO local_operazioni(tipo) VALUES ('x');");
+    fs::create_directories(documenti());
+    fs::create_symlink(fuori / "vero.db", documenti() / "valmoreto_local.sqlite");
+    fs::create_directories(documenti("com.kelvart.tavelo.demo").parent_path());
+    fs::create_symlink(fuori, documenti("com.kelvart.tavelo.demo"));
+    fs::create_symlink("vero.db", fuori / "valmoreto_local_posta.sqlite");
+    VariabileChiavi variabile(std::nullopt);
+    for (const bool inProva : {true, false}) {
+        SCOPED_TRACE(inProva ? "test home" : "own home");
+        const auto code = leggi(false, inProva);
+        ASSERT_EQ(code.size(), 2u);
+        for (const auto& coda : code) {
+            SCOPED_TRACE(coda.file);
+            EXPECT_EQ(coda.letto, !inProva);
+            EXPECT_EQ(coda.modificheCrm, inProva ? 0 : 1);
+            if (inProva) {
+                EXPECT_EQ(coda.spiegazione,
+                          "Questo database e' fuori dalla casa di prova: non l'ho letto.");
+            }
+        }
+    }
 }
 
 TEST_F(LeggiCodeTest, LeTabelleDecidonoCosaSiConta) {
@@ -339,6 +370,12 @@ TEST_F(LeggiCodeTest, DatabaseRovinatiONonLeggibiliDiventanoSpiegazioni) {
     prova::sqlite(documenti() / "buono.sqlite",
                   "CREATE TABLE t(x); INSERT INTO t VALUES (zeroblob(9000));");
     const std::string buono = prova::leggiFile(documenti() / "buono.sqlite");
+    // Its schema reads, but one page of its queue's rows is noise, as a bad sector leaves it.
+    prova::sqlite(documenti() / "coda.sqlite",
+                  "CREATE TABLE local_operazioni(id INTEGER PRIMARY KEY, dati BLOB);"
+                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20)"
+                  " INSERT INTO local_operazioni(dati) SELECT randomblob(3000) FROM n;");
+    const std::string conCoda = prova::leggiFile(documenti() / "coda.sqlite");
     std::string rumore(4096, '\0');
     for (std::size_t i = 0; i < rumore.size(); ++i) rumore[i] = static_cast<char>(i * 7919 % 251);
     struct Caso {
@@ -356,6 +393,8 @@ TEST_F(LeggiCodeTest, DatabaseRovinatiONonLeggibiliDiventanoSpiegazioni) {
         {"rumore", rumore, false, senzaChiave},
         {"rumore_con_chiave", rumore, true, nonAperto},
         {"cartella", std::nullopt, false, nonDatabase},
+        {"foglia_rovinata", conCoda.substr(0, 5 * 4096) + rumore + conCoda.substr(6 * 4096), false,
+         nonContato},
     };
     std::string json = "{";
     for (const auto& caso : casi) {
@@ -368,10 +407,23 @@ TEST_F(LeggiCodeTest, DatabaseRovinatiONonLeggibiliDiventanoSpiegazioni) {
             json += (json.size() > 1 ? "," : "") + ("\"valmoreto_local_" + caso.nome + "\":\"k\"");
     }
     VariabileChiavi variabile(chiavi(json + "}"));
+    // Telling what each file is leaves its access time as it was, as the reads do.
+    const struct timespec vecchio[2] = {{978307200, 0}, {0, UTIME_OMIT}};  // 2001
+    for (const auto& caso : casi) {
+        if (!caso.contenuto) continue;
+        const fs::path file = documenti() / ("valmoreto_local_" + caso.nome + ".sqlite");
+        ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), vecchio, 0), 0);
+    }
     const auto code = leggi();
     ASSERT_EQ(code.size(), casi.size());
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
+        struct stat dati {};
+        const fs::path file = documenti() / ("valmoreto_local_" + caso.nome + ".sqlite");
+        ASSERT_EQ(stat(file.c_str(), &dati), 0);
+        if (caso.contenuto) {
+            EXPECT_EQ(dati.st_atim.tv_sec, 978307200);
+        }
         const auto coda = std::find_if(code.begin(), code.end(), [&](const auto& c) {
             return fs::path(c.file).stem() == "valmoreto_local_" + caso.nome;
         });
