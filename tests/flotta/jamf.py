@@ -70,6 +70,14 @@ def prova_politica(v, politica, finto):
         (["", "", "forse"], 0, 64, None),
         (["", "", "", "10s"], 0, 64, None),
         (["", "", "", "", "aspetta"], 0, 64, None),
+        # A value starting with "-" is the program's option, not the policy's: --help would
+        # exit 0 with nothing done.
+        (["--help"], 0, 64, None),
+        (["--version"], 0, 64, None),
+        (["anna,--help"], 0, 64, None),
+        (["", "-h"], 0, 64, None),
+        (["", "", "", "-1"], 0, 64, None),
+        (["", "", "", "", "-"], 0, 64, None),
     ]
     for parametri, uscita, attesa, argv in casi:
         finto.imposta(uscita)
@@ -78,12 +86,15 @@ def prova_politica(v, politica, finto):
         codice, testo = come_jamf(politica, p)
         chiamato = finto.argomenti()
         descrizione = [x if len(x) < 40 else f"<{len(x)} caratteri>" for x in parametri]
-        v.che(codice == attesa and chiamato == argv,
+        # A refusal is one line in Jamf's log, whatever the value it quotes.
+        v.che(codice == attesa and chiamato == argv and (attesa != 64 or testo.count("\n") == 1),
               f"politica {descrizione}, programma {uscita}: esce {codice} (atteso {attesa}), "
               f"programma {'mai chiamato' if chiamato is None else 'chiamato'}"
               + (f" — {testo.strip()[:90]!r}" if attesa == 64 else ""))
     codice, _ = come_jamf(politica, ["", "", "", "", "", "/non/esiste/disinstalla-tavelo"])
     v.che(codice == 69, f"politica senza il programma: esce 69 ({codice})")
+    codice, testo = come_jamf(politica, ["", "", "", "", "", "--help"])
+    v.che(codice == 64, f"politica con il programma --help: esce {codice} (atteso 64)")
 
 
 def prova_attributo(v, attributo, cartella, finto):

@@ -41,7 +41,10 @@ def prova_pkginfo(v, sorgenti, cartella):
           "gli script cominciano con la loro riga #!")
 
     # Values that are not the program's are refused before anything is written.
-    for opzioni in (["--elementi", "app,tutto"], ["--utenti", "a;rm -rf /"], ["--utenti", ""]):
+    for opzioni in (["--elementi", "app,tutto"], ["--utenti", "a;rm -rf /"], ["--utenti", ""],
+                    # The program's own options, given as names or as the program.
+                    ["--utenti=--help"], ["--utenti=anna,--version"], ["--utenti=-h"],
+                    ["--programma=--help"], ["--programma=disinstalla-tavelo"]):
         codice, testo, errore = genera(sorgenti, *opzioni)
         v.che(codice != 0 and testo == b"", f"{opzioni}: rifiutato ({errore.strip()[-60:]})")
 
