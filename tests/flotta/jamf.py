@@ -106,10 +106,28 @@ def prova_attributo(v, attributo, cartella, finto):
         ("", 64, "<result>errore</result>"),
         ("Uso: …\n", 0, "<result>errore</result>"),
         ("<result>assente</result>\n<result>presente</result>\n", 0, "<result>errore</result>"),
+        ("<result>presente</result>\n", 0, "<result>presente</result>"),
+        ("<result>presente utenti=1 server=no</result>\n", 0,
+         "<result>presente utenti=1 server=no</result>"),
+        # The version is what a user's Info.plist says: markup, direction marks, invalid bytes
+        # and length are not passed on, and the counts after it stay.
+        ("<result>presente app=9.9</result><b>x utenti=2 server=si</result>\n", 0,
+         "<result>presente app=9.9resultbx utenti=2 server=si</result>"),
+        ("<result>presente app=2.4\u202e1\udcff\udcfe utenti=1 server=no</result>\n", 0,
+         "<result>presente app=2.41 utenti=1 server=no</result>"),
+        ("<result>presente app=" + "9" * 980 + "</result>\n", 0,
+         "<result>presente app=" + "9" * 32 + "</result>"),
+        ("<result>presente app=1.0 utenti=2 server=si x</result>\n", 0,
+         "<result>presente app=1.0</result>"),
+        ("<result>presenteX</result>\n", 0, "<result>errore</result>"),
     ]
     for uscita, codice_programma, attesa in casi:
-        finto.imposta(codice_programma, uscita)
-        r = subprocess.run([script], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+        finto.imposta(codice_programma)
+        # Written as bytes: a surrogate stands for an invalid byte.
+        with open(os.path.join(finto.cartella, "uscita"), "wb") as f:
+            f.write(uscita.encode("utf-8", "surrogateescape"))
+        r = subprocess.run([script], capture_output=True, text=True, errors="surrogateescape",
+                           stdin=subprocess.DEVNULL)
         v.che(r.returncode == 0 and r.stdout == attesa + "\n" and
               finto.argomenti() == ["--stato", "--formato", "jamf", "--utenti", "tutti"],
               f"attributo con il programma che scrive {uscita.strip()!r}: {r.stdout.strip()}")
