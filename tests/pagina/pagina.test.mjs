@@ -806,3 +806,18 @@ test("i caratteri di controllo e di direzione nei nomi si vedono, e l'id torna c
   assert.match(await testo(p, "#esito-stato"), /r\\u202E\.txt$/);
   await p.context().close();
 });
+
+test("anche i caratteri invisibili meno comuni si vedono, oltre U+FFFF compresi, e la fase li mostra", async () => {
+  const p = await apri();
+  const invisibili = ["\u00AD", "\u034F", "\u180E", "\uFE0F", "\u206A", "\u206F", "\u3164", "\uFFF9", "\uFFFB"];
+  const nome = "a" + invisibili.join("b") + "c\u{E0041}d\u{E007F}";
+  const r = { ...structuredClone(rapporto), code: [], elementi: [
+    { id: "file:/casa/x", gruppo: "resti", titolo: nome, percorso: "/casa/x", byte: 0, selezionato: true }] };
+  await mostra(p, { stato: "riepilogo", prova: true, dati: r });
+  const atteso = "a\\u00ADb\\u034Fb\\u180Eb\\uFE0Fb\\u206Ab\\u206Fb\\u3164b\\uFFF9b\\uFFFBc\\u{E0041}d\\u{E007F}";
+  assert.equal(await testo(p, "#gruppi li .titolo"), atteso);
+  // The progress line names the item it moves: its name from the disk.
+  await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Sposto nel Cestino: Tavelo\u202Eppa.\u200B" + nome, frazione: "0.5" } });
+  assert.equal(await testo(p, "#fase"), "Sposto nel Cestino: Tavelo\\u202Eppa.\\u200B" + atteso);
+  await p.context().close();
+});
