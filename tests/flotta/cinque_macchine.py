@@ -406,6 +406,23 @@ def prova(flotta, v):
     for nome in ("m1", "m2", "m4"):
         v.che(not toccati[nome], f"secondo: su {nome} nulla di cio' che c'era e' cambiato "
               f"({len(diff[nome])} voci nuove) {toccati[nome][:5]}")
+
+    # Variables of the wrong type: the play fails on every host before anything runs, and no
+    # outcome is written.
+    sbagliati = [
+        ["-e", "tavelo_limite=10s"], ["-e", "tavelo_accetta_perdita=si"],
+        ["-e", "tavelo_tentativi=tre"], ["-e", '{"tavelo_elementi": "app"}'],
+        ["-e", '{"tavelo_elementi": ["app", "tutto"]}'], ["-e", "tavelo_utenti=--help"],
+        ["-e", "tavelo_client_aperto=aspetta"],
+    ]
+    prima = flotta.impronte()
+    for opzioni in sbagliati:
+        r, riepilogo, esiti, _ = flotta.gioca(playbook, "--limit", "m1,m3", *opzioni)
+        v.che(r.returncode == 2 and all(riepilogo.get(n, {}).get("failed") == 1 for n in ("m1", "m3"))
+              and not esiti, f"{opzioni[-1][-60:]}: rifiutato su ogni host ({r.returncode}, {riepilogo})")
+    dopo = flotta.impronte()
+    for nome in ("m1", "m3"):
+        v.che(not differenze(prima[nome], dopo[nome]), f"variabili sbagliate: il disco di {nome} e' com'era")
     return 1 if v.errori else 0
 
 
