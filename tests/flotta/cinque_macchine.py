@@ -407,19 +407,32 @@ def prova(flotta, v):
         v.che(not toccati[nome], f"secondo: su {nome} nulla di cio' che c'era e' cambiato "
               f"({len(diff[nome])} voci nuove) {toccati[nome][:5]}")
 
-    # Variables of the wrong type: the play fails on every host before anything runs, and no
-    # outcome is written.
+    # Variables of the wrong type, and an outcomes folder others may write: the play fails on
+    # every host before anything runs, and no outcome is written.
+    altrui = flotta.percorso("esiti-altrui")
+    aperta = flotta.percorso("esiti-aperta")
+    os.makedirs(altrui)
+    os.chown(altrui, 503, 20)
+    os.makedirs(aperta)
+    os.chmod(aperta, 0o777)
     sbagliati = [
         ["-e", "tavelo_limite=10s"], ["-e", "tavelo_accetta_perdita=si"],
         ["-e", "tavelo_tentativi=tre"], ["-e", '{"tavelo_elementi": "app"}'],
         ["-e", '{"tavelo_elementi": ["app", "tutto"]}'], ["-e", "tavelo_utenti=--help"],
         ["-e", "tavelo_client_aperto=aspetta"],
+        ["-e", "tavelo_cartella_esiti=" + altrui], ["-e", "tavelo_cartella_esiti=" + aperta],
+        ["-e", "tavelo_cartella_esiti=" + flotta.percorso("non-esiste")],
     ]
+    # No state is expected of these plays: each host fails only if the role refuses.
+    with open(attesi, "w") as f:
+        json.dump({"attesi": {}}, f)
     prima = flotta.impronte()
     for opzioni in sbagliati:
-        r, riepilogo, esiti, _ = flotta.gioca(playbook, "--limit", "m1,m3", *opzioni)
+        r, riepilogo, esiti, _ = flotta.gioca(playbook, "-e", "@" + attesi, "--limit", "m1,m3", *opzioni)
+        scritti = os.listdir(altrui) + os.listdir(aperta)
         v.che(r.returncode == 2 and all(riepilogo.get(n, {}).get("failed") == 1 for n in ("m1", "m3"))
-              and not esiti, f"{opzioni[-1][-60:]}: rifiutato su ogni host ({r.returncode}, {riepilogo})")
+              and not esiti and not scritti,
+              f"{opzioni[-1][-60:]}: rifiutato su ogni host ({r.returncode}, {riepilogo}, esiti {scritti})")
     dopo = flotta.impronte()
     for nome in ("m1", "m3"):
         v.che(not differenze(prima[nome], dopo[nome]), f"variabili sbagliate: il disco di {nome} e' com'era")
