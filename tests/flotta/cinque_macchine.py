@@ -392,8 +392,15 @@ def prova(flotta, v):
           "m4 di nuovo: tolto, e nulla resta del client")
 
     # Everything again: nothing left to change anywhere.
-    secondo = {"m1": "niente", "m2": "niente", "m3": "niente", "m4": "niente", "m5": "senza consenso"}
+    # Where the report still finds something the run did not remove (the server's folder, the
+    # machine's app), the state is "in sospeso" with what is left, never "niente".
+    secondo = {"m1": "in sospeso", "m2": "in sospeso", "m3": "niente", "m4": "in sospeso",
+               "m5": "senza consenso"}
     r, riepilogo, esiti, diff, toccati = gioca("secondo", secondo)
+    for nome in ("m1", "m2", "m4"):
+        v.che(bool(esiti.get(nome, {}).get("in_sospeso")),
+              f"secondo: {nome} dice che cosa resta ({esiti.get(nome, {}).get('in_sospeso')})")
+    v.che(esiti.get("m3", {}).get("in_sospeso") == [], "secondo: m3 non ha nulla in sospeso")
     riepilogo_che("secondo", riepilogo, {"m1": (0, 0), "m2": (0, 0), "m3": (0, 0), "m4": (0, 0),
                                          "m5": (0, 1)})
     for nome in host:
