@@ -32,26 +32,29 @@ void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
     if (lavoro_ != Lavoro::nessuno || !rapporto_ || !controllo_) return;
     auto scelte = records::scelteDaMessaggio(messaggio);
     if (scelte.elementi.empty()) return;
+    // The alert counts, and the uninstall acts on, the items ticked, not their ids: a report
+    // with the same id twice gives the run only the one the user ticked.
+    auto scelto = rapportoDeiScelti(scelte.elementi, idPagina_, *rapporto_);
+    const auto propri = scelto ? idDegliElementi(*scelto) : std::vector<std::string>{};
     // Only the queues the chosen items hold are at risk: the others stay where they are. A
     // choice of items the report does not have is refused below; until then it is weighed
     // against every queue.
-    auto propri = idDelRapporto(scelte.elementi, idPagina_, *rapporto_);
-    const bool aRischio = propri
-                              ? perditaDi(*rapporto_, *propri).daAccettare()
+    const bool aRischio = scelto
+                              ? perditaDi(*scelto, propri).daAccettare()
                               : rapporto_->modificheNonInviate() > 0 || rapporto_->codaIllegibile();
     if (aRischio && !scelte.accettaPerdita) return;
 
     // What the alert describes is what runs: this report, this check, these choices. The
     // work is reserved first, because page messages still arrive while the alert is open.
     lavoro_ = Lavoro::conferma;
-    auto rapporto = *rapporto_;
     auto controllo = std::shared_ptr<const inspection::Controllo>(controllo_);
-    if (!propri) return rifiuta(avvisoSceltaSconosciuta());
+    if (!scelto) return rifiuta(avvisoSceltaSconosciuta());
+    auto rapporto = std::move(*scelto);
     // The right, once taken, goes with the run.
     auto esclusiva = confermaConEsclusiva(avvisoConferma(
-        rapporto, *propri, scelte.copia ? Copia::con : Copia::senza, ambiente_.prova));
+        rapporto, propri, scelte.copia ? Copia::con : Copia::senza, ambiente_.prova));
     if (!esclusiva) return;
-    scelte.elementi = std::move(*propri);
+    scelte.elementi = propri;
 
     lavoro_ = Lavoro::disinstallazione;
     recordEsito_.reset();

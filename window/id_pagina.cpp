@@ -25,20 +25,30 @@ std::vector<std::string> idPerLaPagina(const records::Rapporto& rapporto) {
     return id;
 }
 
-std::optional<std::vector<std::string>> idDelRapporto(const std::vector<std::string>& dallaPagina,
-                                                      const std::vector<std::string>& idPagina,
-                                                      const records::Rapporto& rapporto) {
+std::optional<records::Rapporto> rapportoDeiScelti(const std::vector<std::string>& dallaPagina,
+                                                   const std::vector<std::string>& idPagina,
+                                                   const records::Rapporto& rapporto) {
     std::unordered_map<std::string_view, std::size_t> indice;
     for (std::size_t i = 0; i < idPagina.size() && i < rapporto.elementi.size(); ++i)
         indice.emplace(idPagina[i], i);
-    std::vector<std::string> propri;
-    propri.reserve(dallaPagina.size());
+    std::vector<bool> preso(rapporto.elementi.size(), false);
     for (const auto& id : dallaPagina) {
         const auto trovato = indice.find(id);
         if (trovato == indice.end()) return std::nullopt;
-        propri.push_back(rapporto.elementi[trovato->second].id);
+        preso[trovato->second] = true;
     }
-    return propri;
+    records::Rapporto scelto = rapporto;
+    scelto.elementi.clear();
+    for (std::size_t i = 0; i < rapporto.elementi.size(); ++i)
+        if (preso[i]) scelto.elementi.push_back(rapporto.elementi[i]);
+    return scelto;
+}
+
+std::vector<std::string> idDegliElementi(const records::Rapporto& rapporto) {
+    std::vector<std::string> id;
+    id.reserve(rapporto.elementi.size());
+    for (const auto& e : rapporto.elementi) id.push_back(e.id);
+    return id;
 }
 
 }  // namespace window

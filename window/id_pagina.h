@@ -14,11 +14,15 @@ namespace window {
 /// the result never holds the same id twice.
 std::vector<std::string> idPerLaPagina(const records::Rapporto& rapporto);
 
-/// The report's own ids for the ids the page sent back: each page id is looked up in
-/// `idPagina` (built by `idPerLaPagina` for that report). Absent when any page id matches
-/// no item, so that nothing the user did not tick is ever chosen.
-std::optional<std::vector<std::string>> idDelRapporto(const std::vector<std::string>& dallaPagina,
-                                                      const std::vector<std::string>& idPagina,
-                                                      const records::Rapporto& rapporto);
+/// The report with only the items the page ticked, in the report's order, each once: each page
+/// id is looked up in `idPagina` (built by `idPerLaPagina` for that report), so that of two
+/// items with the same id only the one ticked is chosen. Absent when any page id matches no
+/// item, so that nothing the user did not tick is ever chosen.
+std::optional<records::Rapporto> rapportoDeiScelti(const std::vector<std::string>& dallaPagina,
+                                                   const std::vector<std::string>& idPagina,
+                                                   const records::Rapporto& rapporto);
+
+/// The ids of the items of `rapporto`, in order.
+std::vector<std::string> idDegliElementi(const records::Rapporto& rapporto);
 
 }  // namespace window

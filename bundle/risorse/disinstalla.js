@@ -53,14 +53,19 @@
   }
 
   // Characters that change how a name reads without being seen (line breaks, tabs, other
-  // controls, direction marks and overrides, zero-width joiners), and their visible form:
-  // "\n", "\t", "\r", "\u202E".
-  const INVISIBILI = /[\u0000-\u001f\u007f-\u009f\u061c\u200b-\u200f\u2028-\u202e\u2060-\u2069\ufeff]/g;
+  // controls, direction marks and overrides, zero-width and blank letters, soft hyphens,
+  // variation selectors, interlinear annotations, tags), and their visible form: "\n", "\t",
+  // "\r", "\u202E", "\u{E0041}". Matched by code point (the u flag), so that those beyond
+  // U+FFFF are found too.
+  const INVISIBILI =
+    /[\u0000-\u001f\u007f-\u009f\u00ad\u034f\u061c\u115f\u1160\u17b4\u17b5\u180b-\u180f\u200b-\u200f\u2028-\u202e\u2060-\u206f\u3164\ufe00-\ufe0f\ufeff\uffa0\ufff0-\ufffb\u{1d173}-\u{1d17a}\u{e0000}-\u{e0fff}]/gu;
   const NOMI_BREVI = { "\n": "\\n", "\t": "\\t", "\r": "\\r" };
 
   function visibile(testo) {
-    return String(testo).replace(INVISIBILI, (c) =>
-      NOMI_BREVI[c] ?? "\\u" + c.charCodeAt(0).toString(16).toUpperCase().padStart(4, "0"));
+    return String(testo).replace(INVISIBILI, (c) => {
+      const codice = c.codePointAt(0).toString(16).toUpperCase();
+      return NOMI_BREVI[c] ?? (codice.length > 4 ? "\\u{" + codice + "}" : "\\u" + codice.padStart(4, "0"));
+    });
   }
 
   // Every text a node shows is shown visibly: names come from the disk as they are.
@@ -92,7 +97,8 @@
     const nuovo = corsaNuova(titolo);
     mostraVista("avanzamento");
     $("titolo-avanzamento").textContent = titolo;
-    if (dati && typeof dati.fase === "string") $("fase").textContent = dati.fase;
+    // The step names the item it works on, whose name comes from the disk.
+    if (dati && typeof dati.fase === "string") $("fase").textContent = visibile(dati.fase);
     const frazione = dati && typeof dati.frazione === "string" ? Number(dati.frazione) : NaN;
     const barra = $("barra");
     // Within one run the bar only moves forward: a later step with a smaller fraction (one

@@ -13,22 +13,30 @@
 # (nothing changed: let the policy retry); any other code fails the policy (see the README).
 programma=${9:-"/Applications/Disinstalla Tavelo.app/Contents/MacOS/disinstalla-tavelo"}
 
+# One line in Jamf's log, whatever the value quoted: line breaks are shown as \n, other
+# control characters as ?.
 rifiuta() {
-  echo "Disinstalla Tavelo: $1 Nulla e' stato fatto." >&2
+  messaggio=$(printf '%s' "$1" | awk 'NR > 1 { printf "\\n" } { printf "%s", $0 }' | tr '[:cntrl:]' '?')
+  printf '%s\n' "Disinstalla Tavelo: $messaggio Nulla e' stato fatto." >&2
   exit 64
 }
 
 # Jamf keeps at most 255 characters of a parameter and drops the rest without a word: a list of
-# names cut there could name another user. A value that long is refused, never acted on.
+# names cut there could name another user. A value that long is refused, never acted on. A value
+# starting with "-" would reach the program as an option of its own (--help: exit 0, nothing
+# done, the policy "Completed"): refused too.
 n=4
 for valore in "$4" "$5" "$6" "$7" "$8" "$9"; do
   [ "${#valore}" -lt 255 ] || rifiuta "il parametro $n e' lungo ${#valore} caratteri, il limite di Jamf: potrebbe essere stato tagliato."
+  case $valore in
+    -*) rifiuta "il parametro $n comincia con -: $valore." ;;
+  esac
   n=$((n + 1))
 done
 
 utenti=${4:-tutti} gruppi=$5 perdita=$6 limite=$7 aperto=$8
 case $utenti in
-  *[!A-Za-z0-9._,-]* | ,* | *, | *,,*) rifiuta "utenti non validi: $utenti." ;;
+  *[!A-Za-z0-9._,-]* | ,* | *, | *,,* | *,-*) rifiuta "utenti non validi: $utenti." ;;
 esac
 set -- --disinstalla --consenso-amministratore --utenti "$utenti"
 if [ -n "$gruppi" ]; then

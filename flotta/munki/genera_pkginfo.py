@@ -69,8 +69,13 @@ def main(argv):
     elementi = [e for e in o.elementi.split(",") if e]
     if not set(elementi) <= GRUPPI:
         a.error("gruppi possibili: " + ", ".join(sorted(GRUPPI)))
-    if not re.fullmatch(r"console|tutti|[A-Za-z0-9._-]+(,[A-Za-z0-9._-]+)*", o.utenti):
+    # A name starting with "-" would reach the program as an option (--help: exit 0, nothing
+    # done).
+    nome = r"[A-Za-z0-9._][A-Za-z0-9._-]*"
+    if not re.fullmatch(rf"console|tutti|{nome}(,{nome})*", o.utenti):
         a.error("--utenti: console, tutti o nomi separati da virgole")
+    if not o.programma.startswith("/"):
+        a.error("--programma: un percorso assoluto")
     sys.stdout.buffer.write(plistlib.dumps(pkginfo(o.programma, o.utenti, elementi,
                                                    o.accetta_perdita, o.versione, o.catalogo)))
     return 0

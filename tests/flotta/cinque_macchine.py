@@ -392,8 +392,15 @@ def prova(flotta, v):
           "m4 di nuovo: tolto, e nulla resta del client")
 
     # Everything again: nothing left to change anywhere.
-    secondo = {"m1": "niente", "m2": "niente", "m3": "niente", "m4": "niente", "m5": "senza consenso"}
+    # Where the report still finds something the run did not remove (the server's folder, the
+    # machine's app), the state is "in sospeso" with what is left, never "niente".
+    secondo = {"m1": "in sospeso", "m2": "in sospeso", "m3": "niente", "m4": "in sospeso",
+               "m5": "senza consenso"}
     r, riepilogo, esiti, diff, toccati = gioca("secondo", secondo)
+    for nome in ("m1", "m2", "m4"):
+        v.che(bool(esiti.get(nome, {}).get("in_sospeso")),
+              f"secondo: {nome} dice che cosa resta ({esiti.get(nome, {}).get('in_sospeso')})")
+    v.che(esiti.get("m3", {}).get("in_sospeso") == [], "secondo: m3 non ha nulla in sospeso")
     riepilogo_che("secondo", riepilogo, {"m1": (0, 0), "m2": (0, 0), "m3": (0, 0), "m4": (0, 0),
                                          "m5": (0, 1)})
     for nome in host:
@@ -406,6 +413,36 @@ def prova(flotta, v):
     for nome in ("m1", "m2", "m4"):
         v.che(not toccati[nome], f"secondo: su {nome} nulla di cio' che c'era e' cambiato "
               f"({len(diff[nome])} voci nuove) {toccati[nome][:5]}")
+
+    # Variables of the wrong type, and an outcomes folder others may write: the play fails on
+    # every host before anything runs, and no outcome is written.
+    altrui = flotta.percorso("esiti-altrui")
+    aperta = flotta.percorso("esiti-aperta")
+    os.makedirs(altrui)
+    os.chown(altrui, 503, 20)
+    os.makedirs(aperta)
+    os.chmod(aperta, 0o777)
+    sbagliati = [
+        ["-e", "tavelo_limite=10s"], ["-e", "tavelo_accetta_perdita=si"],
+        ["-e", "tavelo_tentativi=tre"], ["-e", '{"tavelo_elementi": "app"}'],
+        ["-e", '{"tavelo_elementi": ["app", "tutto"]}'], ["-e", "tavelo_utenti=--help"],
+        ["-e", "tavelo_client_aperto=aspetta"],
+        ["-e", "tavelo_cartella_esiti=" + altrui], ["-e", "tavelo_cartella_esiti=" + aperta],
+        ["-e", "tavelo_cartella_esiti=" + flotta.percorso("non-esiste")],
+    ]
+    # No state is expected of these plays: each host fails only if the role refuses.
+    with open(attesi, "w") as f:
+        json.dump({"attesi": {}}, f)
+    prima = flotta.impronte()
+    for opzioni in sbagliati:
+        r, riepilogo, esiti, _ = flotta.gioca(playbook, "-e", "@" + attesi, "--limit", "m1,m3", *opzioni)
+        scritti = os.listdir(altrui) + os.listdir(aperta)
+        v.che(r.returncode == 2 and all(riepilogo.get(n, {}).get("failed") == 1 for n in ("m1", "m3"))
+              and not esiti and not scritti,
+              f"{opzioni[-1][-60:]}: rifiutato su ogni host ({r.returncode}, {riepilogo}, esiti {scritti})")
+    dopo = flotta.impronte()
+    for nome in ("m1", "m3"):
+        v.che(not differenze(prima[nome], dopo[nome]), f"variabili sbagliate: il disco di {nome} e' com'era")
     return 1 if v.errori else 0
 
 

@@ -70,6 +70,14 @@ def prova_politica(v, politica, finto):
         (["", "", "forse"], 0, 64, None),
         (["", "", "", "10s"], 0, 64, None),
         (["", "", "", "", "aspetta"], 0, 64, None),
+        # A value starting with "-" is the program's option, not the policy's: --help would
+        # exit 0 with nothing done.
+        (["--help"], 0, 64, None),
+        (["--version"], 0, 64, None),
+        (["anna,--help"], 0, 64, None),
+        (["", "-h"], 0, 64, None),
+        (["", "", "", "-1"], 0, 64, None),
+        (["", "", "", "", "-"], 0, 64, None),
     ]
     for parametri, uscita, attesa, argv in casi:
         finto.imposta(uscita)
@@ -78,12 +86,15 @@ def prova_politica(v, politica, finto):
         codice, testo = come_jamf(politica, p)
         chiamato = finto.argomenti()
         descrizione = [x if len(x) < 40 else f"<{len(x)} caratteri>" for x in parametri]
-        v.che(codice == attesa and chiamato == argv,
+        # A refusal is one line in Jamf's log, whatever the value it quotes.
+        v.che(codice == attesa and chiamato == argv and (attesa != 64 or testo.count("\n") == 1),
               f"politica {descrizione}, programma {uscita}: esce {codice} (atteso {attesa}), "
               f"programma {'mai chiamato' if chiamato is None else 'chiamato'}"
               + (f" — {testo.strip()[:90]!r}" if attesa == 64 else ""))
     codice, _ = come_jamf(politica, ["", "", "", "", "", "/non/esiste/disinstalla-tavelo"])
     v.che(codice == 69, f"politica senza il programma: esce 69 ({codice})")
+    codice, testo = come_jamf(politica, ["", "", "", "", "", "--help"])
+    v.che(codice == 64, f"politica con il programma --help: esce {codice} (atteso 64)")
 
 
 def prova_attributo(v, attributo, cartella, finto):
@@ -95,10 +106,28 @@ def prova_attributo(v, attributo, cartella, finto):
         ("", 64, "<result>errore</result>"),
         ("Uso: …\n", 0, "<result>errore</result>"),
         ("<result>assente</result>\n<result>presente</result>\n", 0, "<result>errore</result>"),
+        ("<result>presente</result>\n", 0, "<result>presente</result>"),
+        ("<result>presente utenti=1 server=no</result>\n", 0,
+         "<result>presente utenti=1 server=no</result>"),
+        # The version is what a user's Info.plist says: markup, direction marks, invalid bytes
+        # and length are not passed on, and the counts after it stay.
+        ("<result>presente app=9.9</result><b>x utenti=2 server=si</result>\n", 0,
+         "<result>presente app=9.9resultbx utenti=2 server=si</result>"),
+        ("<result>presente app=2.4\u202e1\udcff\udcfe utenti=1 server=no</result>\n", 0,
+         "<result>presente app=2.41 utenti=1 server=no</result>"),
+        ("<result>presente app=" + "9" * 980 + "</result>\n", 0,
+         "<result>presente app=" + "9" * 32 + "</result>"),
+        ("<result>presente app=1.0 utenti=2 server=si x</result>\n", 0,
+         "<result>presente app=1.0</result>"),
+        ("<result>presenteX</result>\n", 0, "<result>errore</result>"),
     ]
     for uscita, codice_programma, attesa in casi:
-        finto.imposta(codice_programma, uscita)
-        r = subprocess.run([script], capture_output=True, text=True, stdin=subprocess.DEVNULL)
+        finto.imposta(codice_programma)
+        # Written as bytes: a surrogate stands for an invalid byte.
+        with open(os.path.join(finto.cartella, "uscita"), "wb") as f:
+            f.write(uscita.encode("utf-8", "surrogateescape"))
+        r = subprocess.run([script], capture_output=True, text=True, errors="surrogateescape",
+                           stdin=subprocess.DEVNULL)
         v.che(r.returncode == 0 and r.stdout == attesa + "\n" and
               finto.argomenti() == ["--stato", "--formato", "jamf", "--utenti", "tutti"],
               f"attributo con il programma che scrive {uscita.strip()!r}: {r.stdout.strip()}")

@@ -41,7 +41,10 @@ def prova_pkginfo(v, sorgenti, cartella):
           "gli script cominciano con la loro riga #!")
 
     # Values that are not the program's are refused before anything is written.
-    for opzioni in (["--elementi", "app,tutto"], ["--utenti", "a;rm -rf /"], ["--utenti", ""]):
+    for opzioni in (["--elementi", "app,tutto"], ["--utenti", "a;rm -rf /"], ["--utenti", ""],
+                    # The program's own options, given as names or as the program.
+                    ["--utenti=--help"], ["--utenti=anna,--version"], ["--utenti=-h"],
+                    ["--programma=--help"], ["--programma=disinstalla-tavelo"]):
         codice, testo, errore = genera(sorgenti, *opzioni)
         v.che(codice != 0 and testo == b"", f"{opzioni}: rifiutato ({errore.strip()[-60:]})")
 
@@ -50,21 +53,32 @@ def prova_pkginfo(v, sorgenti, cartella):
     _, testo, _ = genera(sorgenti, "--programma", finto.percorso, "--utenti", "anna,bruno",
                          "--elementi", "app,dati", "--accetta-perdita")
     p = plistlib.loads(testo)
+    # (script, the program's exit, the script's exit, the program's arguments). The check says
+    # "nothing to remove" (1) only on the program's own 1: any error leads to the removal,
+    # which fails loudly, never to an item reported absent.
     casi = [
-        ("uninstallcheck_script", 0, ["--presente", "--utenti", "anna,bruno"]),
-        ("uninstallcheck_script", 1, ["--presente", "--utenti", "anna,bruno"]),
-        ("uninstall_script", 0, ["--disinstalla", "--consenso-amministratore", "--utenti",
-                                 "anna,bruno", "--elementi", "app,dati", "--accetta-perdita"]),
-        ("uninstall_script", 75, None),
-        ("uninstall_script", 1, None),
+        ("uninstallcheck_script", 0, 0, ["--presente", "--utenti", "anna,bruno"]),
+        ("uninstallcheck_script", 1, 1, ["--presente", "--utenti", "anna,bruno"]),
+        ("uninstallcheck_script", 64, 0, ["--presente", "--utenti", "anna,bruno"]),
+        ("uninstallcheck_script", 78, 0, ["--presente", "--utenti", "anna,bruno"]),
+        ("uninstallcheck_script", 127, 0, ["--presente", "--utenti", "anna,bruno"]),
+        ("uninstall_script", 0, 0, ["--disinstalla", "--consenso-amministratore", "--utenti",
+                                    "anna,bruno", "--elementi", "app,dati", "--accetta-perdita"]),
+        ("uninstall_script", 75, 75, None),
+        ("uninstall_script", 1, 1, None),
     ]
-    for chiave, uscita, attesi in casi:
+    for chiave, uscita, attesa, attesi in casi:
         finto.imposta(uscita, "riga su standard output\n")
         codice, testo = come_munki(p[chiave])
         argv = finto.argomenti()
-        v.che(codice == uscita and "riga su standard output" in testo and
+        v.che(codice == attesa and "riga su standard output" in testo and
               (attesi is None or argv == attesi),
-              f"{chiave} con il programma che esce {uscita}: esce {codice}, argomenti {argv}")
+              f"{chiave} con il programma che esce {uscita}: esce {codice} (atteso {attesa}), "
+              f"argomenti {argv}")
+    # A program that is not there: the check asks for the removal, which then fails.
+    _, testo, _ = genera(sorgenti, "--programma", "/non/esiste/disinstalla-tavelo")
+    codice, _ = come_munki(plistlib.loads(testo)["uninstallcheck_script"])
+    v.che(codice == 0, f"uninstallcheck_script senza il programma: esce {codice} (atteso 0)")
 
 
 def prova_vera(v, programma, sorgenti, cartella):

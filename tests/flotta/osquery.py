@@ -44,6 +44,14 @@ FILE = [
     ("/Users/carla/Library/Containers/com.kelvart.tavelo.tools", 503, "directory", 5),
     ("/Users/carla/Library/Containers/com_kelvart_tavelo", 503, "directory", 6),
     ("/Users/anna/Library/Containers/com.kelvart.tavelo/Data", 501, "directory", 7),
+    ("/Users/carla/Library/Containers/com.example.taveloApp", 503, "directory", 8),
+    ("/Users/anna/Library/Group Containers/ABCDE12345.com.kelvart.tavelo", 501, "directory", 9),
+    ("/Users/bruno/Library/Group Containers/ABCDE12345.com.example.taveloApp", 502, "directory", 10),
+    # Inside a group container, and another maker's group container.
+    ("/Users/anna/Library/Group Containers/ABCDE12345.com.kelvart.tavelo/Library", 501, "directory", 11),
+    ("/Users/anna/Library/Group Containers/ABCDE12345.com.kelvart.tavelo/x.com.kelvart.tavelo",
+     501, "file", 12),
+    ("/Users/carla/Library/Group Containers/ZZZ.com.altro.editor", 503, "directory", 13),
 ]
 
 
@@ -91,10 +99,13 @@ def main():
     v.che(sorted(r["path"] for r in righe) ==
           ["/Users/anna/Library/Containers/com.kelvart.tavelo",
            "/Users/anna/Library/Containers/com.kelvart.tavelo.demo",
-           "/Users/bruno/Library/Containers/com.kelvart.tavelo"],
+           "/Users/anna/Library/Group Containers/ABCDE12345.com.kelvart.tavelo",
+           "/Users/bruno/Library/Containers/com.kelvart.tavelo",
+           "/Users/bruno/Library/Group Containers/ABCDE12345.com.example.taveloApp",
+           "/Users/carla/Library/Containers/com.example.taveloApp"],
           f"tavelo_contenitori trova i contenitori del client di ogni utente, non il loro "
           f"contenuto ne' quelli di altri ({len(righe)})")
-    v.che({r["uid"] for r in righe} == {501, 502}, "tavelo_contenitori dice di chi sono")
+    v.che({r["uid"] for r in righe} == {501, 502, 503}, "tavelo_contenitori dice di chi sono")
     return v.fine()
 
 

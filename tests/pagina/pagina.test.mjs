@@ -806,3 +806,36 @@ test("i caratteri di controllo e di direzione nei nomi si vedono, e l'id torna c
   assert.match(await testo(p, "#esito-stato"), /r\\u202E\.txt$/);
   await p.context().close();
 });
+
+test("anche i caratteri invisibili meno comuni si vedono, oltre U+FFFF compresi, e la fase li mostra", async () => {
+  const p = await apri();
+  const invisibili = ["\u00AD", "\u034F", "\u180E", "\uFE0F", "\u206A", "\u206F", "\u3164", "\uFFF9", "\uFFFB"];
+  const nome = "a" + invisibili.join("b") + "c\u{E0041}d\u{E007F}";
+  const r = { ...structuredClone(rapporto), code: [], elementi: [
+    { id: "file:/casa/x", gruppo: "resti", titolo: nome, percorso: "/casa/x", byte: 0, selezionato: true }] };
+  await mostra(p, { stato: "riepilogo", prova: true, dati: r });
+  const atteso = "a\\u00ADb\\u034Fb\\u180Eb\\uFE0Fb\\u206Ab\\u206Fb\\u3164b\\uFFF9b\\uFFFBc\\u{E0041}d\\u{E007F}";
+  assert.equal(await testo(p, "#gruppi li .titolo"), atteso);
+  // The progress line names the item it moves: its name from the disk.
+  await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Sposto nel Cestino: Tavelo\u202Eppa.\u200B" + nome, frazione: "0.5" } });
+  assert.equal(await testo(p, "#fase"), "Sposto nel Cestino: Tavelo\\u202Eppa.\\u200B" + atteso);
+  await p.context().close();
+});
+
+test("un nome lunghissimo va a capo: la pagina non si allarga", async () => {
+  const p = await apri({ viewport: { width: 800, height: 600 } });
+  const lungo = "x".repeat(10000);
+  const r = { ...structuredClone(rapporto), code: [], taveloAncoraAperta: [lungo], elementi: [
+    { id: "file:/casa/Library/" + lungo + "/y", gruppo: "dati", titolo: lungo, dettaglio: lungo,
+      percorso: "/casa/Library/" + lungo + "/y", byte: 1, selezionato: true }] };
+  await mostra(p, { stato: "riepilogo", prova: true, dati: r });
+  const larghezza = () => p.evaluate(() => document.documentElement.scrollWidth);
+  const largo = await p.evaluate(() => Array.from(document.querySelectorAll("body *"))
+    .filter((n) => n.getBoundingClientRect().width > 800).map((n) => n.tagName + "." + n.className + "#" + n.id).slice(0, 8).join(" "));
+  assert.ok(await larghezza() <= 800, `riepilogo largo ${await larghezza()} px: ${largo}`);
+  await mostra(p, { stato: "esecuzione", prova: true, dati: { fase: "Sposto nel Cestino: " + lungo, frazione: "0.5" } });
+  assert.ok(await larghezza() <= 800, `avanzamento largo ${await larghezza()} px`);
+  await mostra(p, { stato: "fine", prova: true, dati: { tolti: [lungo], nonTolti: [lungo], daFareAMano: [], copia: "/casa/" + lungo } });
+  assert.ok(await larghezza() <= 800, `esito largo ${await larghezza()} px`);
+  await p.context().close();
+});

@@ -4,6 +4,7 @@
 
 #include "support/formati.h"
 #include "window/avvisi.h"
+#include "window/id_pagina.h"
 #include "window/perdita.h"
 
 namespace {
@@ -175,6 +176,45 @@ TEST(Perdita, SoloLeCodeCheGliElementiSceltiTengono) {
     EXPECT_EQ(ignota.modifiche, std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(ignota.illeggibili, 1u);
     EXPECT_EQ(window::perditaDi(r, {dati}).modifiche, std::numeric_limits<std::int64_t>::max());
+}
+
+// A report with the same id twice: the page shows two rows, and what the user ticks is what
+// the alert counts and the uninstall is given, item by item.
+TEST(AvvisoConferma, UnIdDoppioSiContaPerElementoSpuntato) {
+    records::Rapporto r;
+    const std::string id = "file:/casa/Library/Caches/x";
+    r.elementi = {
+        {id, Gruppo::resti, "Cache A", "", "/casa/Library/Caches/x", 1000, true},
+        {id, Gruppo::resti, "Cache B", "", "/casa/Library/Caches/y", 5000000, true},
+        {"profilo:a", Gruppo::profili, "Profilo A", "", std::nullopt, 0, true},
+    };
+    const auto pagina = window::idPerLaPagina(r);
+    ASSERT_EQ(pagina.size(), 3u);
+    ASSERT_NE(pagina[0], pagina[1]);
+    const struct {
+        std::vector<std::string> spuntati;
+        std::vector<std::string> titoli;
+        const char* inizio;
+    } casi[] = {
+        {{pagina[1]}, {"Cache B"}, "Verrà tolto 1 elemento, 5 MB in tutto: 1 resto."},
+        {{pagina[0]}, {"Cache A"}, "Verrà tolto 1 elemento, 1 kB in tutto: 1 resto."},
+        {{pagina[1], pagina[0], pagina[1]},
+         {"Cache A", "Cache B"},
+         "Verranno tolti 2 elementi, 5 MB in tutto: 2 resti."},
+        {{pagina[2]}, {"Profilo A"}, "Verrà tolto 1 elemento: 1 profilo."},
+    };
+    for (const auto& c : casi) {
+        const auto scelto = window::rapportoDeiScelti(c.spuntati, pagina, r);
+        ASSERT_TRUE(scelto) << ::testing::PrintToString(c.spuntati);
+        std::vector<std::string> titoli;
+        for (const auto& e : scelto->elementi) titoli.push_back(e.titolo);
+        EXPECT_EQ(titoli, c.titoli);
+        const auto a = window::avvisoConferma(*scelto, window::idDegliElementi(*scelto),
+                                              window::Copia::senza, app::Casa::reale);
+        EXPECT_TRUE(a.informativo.starts_with(c.inizio)) << a.informativo;
+    }
+    // An id the page never had chooses nothing at all.
+    EXPECT_FALSE(window::rapportoDeiScelti({pagina[0], "file:/altro"}, pagina, r));
 }
 
 }  // namespace

@@ -65,6 +65,16 @@ def _nomi_trovati(documento):
     return nomi
 
 
+def tavelo_nomi_trovati(testo):
+    """Each item a report found, named as an outcome names it, and the machine's apps by path."""
+    documento = _documento(testo)
+    if documento is None:
+        return []
+    apps = [a.get("percorso") for p in _parti(documento) for a in _lista(p, "applicazioni")
+            if isinstance(a, dict) and isinstance(a.get("percorso"), str)]
+    return sorted(_nomi_trovati(documento)) + apps
+
+
 def tavelo_ancora_presenti(esito, rapporto):
     """What an outcome says it removed and a later report still finds."""
     documento, dopo = _documento(esito), _documento(rapporto)
@@ -86,4 +96,5 @@ class FilterModule:
             "tavelo_tolti": tavelo_tolti,
             "tavelo_documento": tavelo_documento,
             "tavelo_ancora_presenti": tavelo_ancora_presenti,
+            "tavelo_nomi_trovati": tavelo_nomi_trovati,
         }
