@@ -2,6 +2,9 @@
 // `--stato`, what management tools ask to learn whether the client is on a Mac.
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+
 #include "app/amministratore.h"
 #include "app/avvio.h"
 #include "app/modalita.h"
@@ -11,6 +14,17 @@
 
 namespace app {
 namespace {
+
+// The version as a line may carry it: its leading letters, digits and dots ("2.4.1 (build
+// 310)" gives 2.4.1), at most 32 of them. The version comes from an Info.plist a user may
+// have written, and the line is read by tools that stop at markup or at a length.
+std::string versioneDaRiga(const std::string& versione) {
+    const auto fine = std::find_if_not(versione.begin(), versione.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+               c == '.';
+    });
+    return std::string(versione.begin(), fine).substr(0, 32);
+}
 
 using piattaforma::UtenteDiSistema;
 
@@ -134,7 +148,7 @@ int modalitaStato(const std::vector<std::string>& argomenti) {
             if (versione.empty() && e.gruppo == records::Gruppo::app && e.percorso)
                 versione = inspection::versione(*e.percorso);
     }
-    versione = versione.substr(0, versione.find(' '));  // "2.4.1 (build 310)": the version
+    versione = versioneDaRiga(versione);
     std::string riga = "assente";
     if (!macchina.empty() || conDati > 0) {
         riga = "presente";

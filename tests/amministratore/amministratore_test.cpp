@@ -136,6 +136,36 @@ TEST_F(Amministratore, PresenteEStato) {
     }
 }
 
+// The version on the state's line is what a version can be, whatever the machine's Info.plist
+// says: Jamf keeps the line up to its first markup, and a tool may cut it at its length.
+TEST_F(Amministratore, LoStatoTieneDellaVersioneSoloLaVersione) {
+    const fs::path plist = r.radice() / "Applications" / "Tavelo.app" / "Contents" / "Info.plist";
+    const std::string originale = prova::leggiFile(plist);
+    const auto dove = originale.find("<string>2.4.1</string>");
+    ASSERT_NE(dove, std::string::npos);
+    const struct {
+        std::string scritta;  // as the plist's XML holds it
+        std::string attesa;
+    } casi[] = {
+        {"9.9&lt;/result&gt;&lt;x&gt;", " app=9.9"},
+        {"3.0\xe2\x80\xae"
+         "1",
+         " app=3.0"},
+        {std::string(980, '7'), " app=" + std::string(32, '7')},
+        {"&lt;/result&gt;", ""},
+    };
+    for (const auto& c : casi) {
+        std::string testo = originale;
+        testo.replace(dove, std::string("<string>2.4.1</string>").size(),
+                      "<string>" + c.scritta + "</string>");
+        prova::scriviFile(plist, testo);
+        const auto esito = r.esegui({"--stato", "--formato", "jamf", "--utenti", "tutti"});
+        EXPECT_EQ(esito.codice, 0);
+        EXPECT_EQ(esito.uscita, "<result>presente" + c.attesa + " utenti=2 server=si</result>\n")
+            << c.scritta.substr(0, 20);
+    }
+}
+
 // Consents and managed settings, each on a fresh root: what the run may do, and with what
 // exit code. Unchanged means the whole root is exactly as it was.
 TEST(AmministratoreConsenso, TabellaDeiConsensiEDelleImpostazioni) {
