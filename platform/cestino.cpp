@@ -193,16 +193,26 @@ std::pair<dev_t, std::uint64_t> chiave(const struct statx& dati) {
 }
 
 // Copies the entry whole into the held folder `in`, every entry on the mount `montaggio`
-// (another mount met inside fails the copy), and notes each entry copied.
+// (another mount met inside fails the copy), and notes each entry copied. Given `attesa`,
+// only when the entry is that one: copied from the inode itself, a folder walked from the
+// descriptor opened on it.
 bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nuovo,
-                 std::uint64_t montaggio, Inodi& copiati) {
+                 std::uint64_t montaggio, Inodi& copiati,
+                 const std::optional<std::pair<dev_t, std::uint64_t>>& attesa = std::nullopt) {
     struct statx dati {};
     if (!guarda(da, nome, dati) || dati.stx_mnt_id != montaggio) return false;
+    if (attesa && chiave(dati) != *attesa) return false;
     copiati.insert(chiave(dati));
     if (tipo(dati) != S_IFDIR)
-        return copiaVoce(percorsoFd(da, nome), percorsoFd(in, nuovo)).has_value();
+        return copiaVoce(percorsoFd(da, nome), percorsoFd(in, nuovo),
+                         Identita{chiave(dati).first, chiave(dati).second})
+            .has_value();
     const Descrittore sorgente = apriCartella(da, nome);
-    if (!sorgente || mkdirat(in, nuovo.c_str(), 0700) != 0) return false;
+    struct stat aperta {};
+    if (!sorgente || fstat(sorgente.fd(), &aperta) != 0 ||
+        std::pair{aperta.st_dev, static_cast<std::uint64_t>(aperta.st_ino)} != chiave(dati) ||
+        mkdirat(in, nuovo.c_str(), 0700) != 0)
+        return false;
     const Descrittore arrivo = apriCartella(in, nuovo);
     const auto nomi = nomiIn(sorgente.fd());
     if (!arrivo || !nomi) return false;
@@ -320,14 +330,24 @@ Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo
     if (errore == EBUSY) return Mossa::montaggio;
     if (errore != EXDEV) return Mossa::fallita;
 
+    // Across mounts only the entry looked at is copied, and it is removed only when its name
+    // still leads to it once the copy is whole: an entry put under the name meanwhile is
+    // neither copied nor removed.
+    const auto guardata = chiave(dati);
+    if (vista && (vista->dispositivo != guardata.first || vista->inode != guardata.second))
+        return Mossa::cambiata;
     const std::string nascosto = ".sposta-" + esadecimaleCasuale(8);
     Inodi copiati;
-    const bool copiato = copiaAlbero(da, nome, in, nascosto, dati.stx_mnt_id, copiati) &&
-                         stessoAlbero(da, nome, in, nascosto, dati.stx_mnt_id);
+    bool copiato = copiaAlbero(da, nome, in, nascosto, dati.stx_mnt_id, copiati, guardata) &&
+                   stessoAlbero(da, nome, in, nascosto, dati.stx_mnt_id);
+    struct statx ora {};
+    const bool ancora = guarda(da, nome, ora) && chiave(ora) == guardata;
+    copiato = copiato && ancora;
     const int finale = copiato ? rinomina(in, nascosto, in, nuovo) : -1;
     if (finale != 0) {
         if (const auto qui = montaggio(in))
             rimuovi(in, nascosto, *qui, nullptr);  // the original is still whole where it was
+        if (!ancora) return Mossa::cambiata;
         return finale == EEXIST ? Mossa::occupato : Mossa::fallita;
     }
     rimuovi(da, nome, dati.stx_mnt_id, &copiati);  // what cannot be removed stays; seen later

@@ -619,7 +619,8 @@ void copiaAttributiEstesi(int da, int a) {
 }
 
 std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
-                                      const std::filesystem::path& a) {
+                                      const std::filesystem::path& a,
+                                      const std::optional<Identita>& attesa) {
     const Descrittore sopra =
         apri(da.parent_path().empty() ? "." : da.parent_path(), O_PATH | O_DIRECTORY);
     const Descrittore dentro =
@@ -627,6 +628,8 @@ std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
     struct stat dati {};
     if (!sopra || !dentro ||
         fstatat(sopra.fd(), da.filename().c_str(), &dati, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (attesa && (attesa->dispositivo != dati.st_dev || attesa->nodo != dati.st_ino))
         return std::nullopt;
     const Fatto fatto = copiaNonCartella(sopra.fd(), da.filename().c_str(), dati, dentro.fd(),
                                          a.filename().c_str());

@@ -15,14 +15,23 @@
 
 namespace piattaforma {
 
+/// The identity of a file (device and inode), to tell the same folder under any name.
+struct Identita {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+    bool operator==(const Identita&) const = default;
+};
+
 /// Copies one entry that is not a folder to `a`, which must not exist (never replaced).
 /// A plain file's data go by reflink or `copy_file_range` where the file systems allow, else
 /// by reads and writes, extent by extent so that holes stay holes; a fifo or socket is made
 /// anew; a link is copied as the link. Mode, owner (when allowed) and times follow. On failure
-/// nothing is left at `a`. Gives the source's allocated size (0 for anything but a plain
-/// file), none on failure.
+/// nothing is left at `a`. Given `attesa`, only an entry with that device and inode is
+/// copied (a plain file is then read from the very inode). Gives the source's allocated size
+/// (0 for anything but a plain file), none on failure.
 std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
-                                      const std::filesystem::path& a);
+                                      const std::filesystem::path& a,
+                                      const std::optional<Identita>& attesa = std::nullopt);
 
 /// Copies the extended attributes of the entry held by `da` to the one held by `a`; those the
 /// user may not set (security.*, trusted.*) are left behind, as cp does.
@@ -59,13 +68,6 @@ struct OsservaCopia {
     /// name from the start: for a tree that is itself made under a hidden name and renamed
     /// into place only once whole and compared, where a file cut short is never seen.
     bool fileAnonimi = true;
-};
-
-/// The identity of a file (device and inode), to tell the same folder under any name.
-struct Identita {
-    std::uint64_t dispositivo = 0;
-    std::uint64_t nodo = 0;
-    bool operator==(const Identita&) const = default;
 };
 
 /// The identity of what `fd` is open on; none when it cannot be read.
