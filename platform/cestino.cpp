@@ -302,7 +302,9 @@ int rinomina(int da, const std::string& nome, int in, const std::string& nuovo) 
     return errore;
 }
 
-enum class Mossa { fatta, occupato, montaggio, fallita, cambiata };
+// `nonRimessa`: another entry was under the name at the rename and could not be put back
+// (the name was taken again): it stays where the rename put it.
+enum class Mossa { fatta, occupato, montaggio, fallita, cambiata, nonRimessa };
 
 // The entry is the one `vista` recorded, or nothing was recorded.
 bool quellaVista(int cartella, const std::string& nome, const std::optional<IdentitaVoce>& vista) {
@@ -324,7 +326,7 @@ Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo
     if (errore == 0) {
         // Another entry put under the name between the look and the rename goes back.
         if (quellaVista(in, nuovo, vista)) return Mossa::fatta;
-        return rinomina(in, nuovo, da, nome) == 0 ? Mossa::cambiata : Mossa::fatta;
+        return rinomina(in, nuovo, da, nome) == 0 ? Mossa::cambiata : Mossa::nonRimessa;
     }
     if (errore == EEXIST) return Mossa::occupato;
     if (errore == EBUSY) return Mossa::montaggio;
@@ -356,6 +358,7 @@ Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo
 
 Motivo motivoDi(Mossa mossa) {
     if (mossa == Mossa::cambiata) return Motivo::cambiato;
+    if (mossa == Mossa::nonRimessa) return Motivo::nonRimesso;
     return mossa == Mossa::montaggio ? Motivo::montaggio : Motivo::fallito;
 }
 
@@ -575,6 +578,8 @@ Spostamento spostaNelCestino(const fs::path& elemento, const fs::path& casa,
         const Mossa mossa =
             spostaIn(posto.cartella.fd(), posto.nome, cestino->files.fd(), nome, vista);
         if (mossa == Mossa::fatta) return verificato(posto, cestino->percorso / "files" / nome);
+        if (mossa == Mossa::nonRimessa)  // its .trashinfo stays: it does say where it was
+            return {std::nullopt, Motivo::nonRimesso, cestino->percorso / "files" / nome};
         std::ignore = unlinkat(cestino->info.fd(), (nome + ".trashinfo").c_str(), 0);
         if (mossa != Mossa::occupato) return {std::nullopt, motivoDi(mossa)};
         numero = preso + 1;  // files/NAME was taken meanwhile
@@ -613,6 +618,8 @@ Spostamento nelCestinoDiProva(const fs::path& casa, const fs::path& elemento,
         const std::string nuovo = accorciaNome(posto.nome, NAME_MAX - coda.size()) + coda;
         const Mossa mossa = spostaIn(posto.cartella.fd(), posto.nome, cestino.fd(), nuovo, vista);
         if (mossa == Mossa::fatta) return verificato(posto, casa / ".Trash" / nuovo);
+        if (mossa == Mossa::nonRimessa)
+            return {std::nullopt, Motivo::nonRimesso, casa / ".Trash" / nuovo};
         if (mossa != Mossa::occupato) return {std::nullopt, motivoDi(mossa)};
     }
     return {};

@@ -34,6 +34,9 @@ std::string perche(piattaforma::Motivo motivo) {
         case Motivo::cambiato:
             return " — non e' piu' quello visto nel controllo (al suo posto c'e' altro): "
                    "lasciato com'e'";
+        case Motivo::nonRimesso:
+            return " — al suo posto c'era altro, che e' finito nel Cestino e non si e' potuto "
+                   "rimettere (il nome era di nuovo occupato)";
         case Motivo::nessuno:
         case Motivo::fallito:
             break;
@@ -98,7 +101,16 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
     // Whether anything is left is asked of the folder that held the item, never of the path
     // again: it may lead elsewhere by now.
     if (!spostamento.arrivo) {
-        const std::string motivo = perche(spostamento.motivo);
+        std::string motivo = perche(spostamento.motivo);
+        // What was taken in its stead is said and recorded where it lies, so that a restore
+        // can put it back where it was taken from.
+        if (const auto& altro = spostamento.altroNelCestino) {
+            motivo += ": " + altro->string();
+            if (auto voce = voceNelCestino(
+                    elemento, *altro,
+                    ambiente_.prova == app::Casa::prova ? Cestino::prova : Cestino::reale))
+                record_.cestino.push_back(std::move(*voce));
+        }
         registra("NON spostato: " + percorso + motivo);
         esito_.nonTolti.push_back(elemento.titolo + ": " + percorso + motivo);
         return;

@@ -313,7 +313,9 @@ int conTesto(const fs::path& cartella, const std::string& testo) {
 // Trash step, then of the move itself), is swapped with a sibling of another program. Within
 // a mount the rename takes whatever is under the name and the look after it puts it back;
 // across mounts the move copies and removes, and must copy and remove only the entry seen.
-// Whatever the moment, the sibling stays whole where it went and none of it is in the Trash.
+// When the name is taken again the instant the sibling leaves it, the sibling cannot go back:
+// then, and only then, it is in the Trash, and the move says where. Whatever the moment, the
+// sibling stays whole and none of it is in the Trash unsaid.
 TEST(NelCestino, UnoScambioDopoLoSguardoNonPortaViaAltro) {
     CartellaTemporanea c;
     const auto esito = prova::inIsolamento([&]() -> std::string {
@@ -325,10 +327,12 @@ TEST(NelCestino, UnoScambioDopoLoSguardoNonPortaViaAltro) {
             const char* nome;
             fs::path cartella;  // below the bind mount, renames to the Trash fail with EXDEV
             bool file;
+            bool riprende;  // a folder is made under the item's name as soon as it is free
         };
-        const Caso casi[] = {{"stesso volume, cartella", c / "origine", false},
-                             {"fra volumi, cartella", c / "ponte", false},
-                             {"fra volumi, file", c / "ponte", true}};
+        const Caso casi[] = {{"stesso volume, cartella", c / "origine", false, false},
+                             {"stesso volume, nome ripreso", c / "origine", false, true},
+                             {"fra volumi, cartella", c / "ponte", false, false},
+                             {"fra volumi, file", c / "ponte", true, false}};
         std::ostringstream errori;
         for (const auto& caso : casi)
             for (int giro = 0; giro < 12; ++giro) {
@@ -351,19 +355,29 @@ TEST(NelCestino, UnoScambioDopoLoSguardoNonPortaViaAltro) {
                 piattaforma::Spostamento mossa;
                 bool scambiato = false;
                 {
+                    std::atomic<bool> basta = false;
+                    std::thread riprende([&] {
+                        while (caso.riprende && !basta && mkdir(voce.c_str(), 0700) != 0) {
+                        }
+                    });
                     ScambioDopoApertura scambio(voce, altra, 2);
                     mossa = piattaforma::spostaNelCestino(voce, {}, cestino, vista);
                     usleep(20000);
                     scambiato = scambio.fatto();
+                    basta = true;
+                    riprende.join();
                 }
                 const std::string dove = std::string(caso.nome) + " " + std::to_string(giro);
                 const int fuori =
                     (fs::exists(fs::symlink_status(voce)) ? conTesto(voce, "altra") : 0) +
                     conTesto(altra, "altra");
-                if (fuori != altre)
-                    errori << dove << ": the sibling lost " << altre - fuori << " files; ";
-                if (fs::exists(cestino) && conTesto(cestino, "altra") != 0)
-                    errori << dove << ": the sibling is in the Trash; ";
+                const int nelCestino = fs::exists(cestino) ? conTesto(cestino, "altra") : 0;
+                const int detto =
+                    mossa.altroNelCestino ? conTesto(*mossa.altroNelCestino, "altra") : 0;
+                if (fuori + nelCestino != altre)
+                    errori << dove << ": the sibling lost " << altre - fuori - nelCestino
+                           << " files; ";
+                if (nelCestino != detto) errori << dove << ": the sibling is in the Trash unsaid; ";
                 if (scambiato && mossa.arrivo)
                     errori << dove << ": said moved though the entry changed; ";
                 fs::remove_all(voce);
