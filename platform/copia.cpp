@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/descrittore.h"
@@ -307,8 +308,9 @@ struct Evento {
 // order; plain files are copied by helpers, a bounded number at a time.
 class Albero {
   public:
-    Albero(const OsservaCopia& osserva, std::optional<Identita> esclusa)
-        : osserva_(osserva), esclusa_(esclusa) {}
+    Albero(const OsservaCopia& osserva, std::optional<Identita> esclusa,
+           std::optional<Identita> attesa)
+        : osserva_(osserva), esclusa_(esclusa), attesa_(attesa) {}
     Albero(const Albero&) = delete;
     Albero& operator=(const Albero&) = delete;
 
@@ -515,6 +517,10 @@ class Albero {
         if (!leggi(qui->da, nome, evento->dati, suMontaggio))
             return metti(Evento::Tipo::errore, errno);
         const struct stat& dati = evento->dati;
+        // Only the top is expected; each open below checks it reached what it looked at.
+        if (const auto attesa = std::exchange(attesa_, std::nullopt);
+            attesa && *attesa != Identita{dati.st_dev, dati.st_ino})
+            return metti(Mancanza::altraVoce);
         if ((montaggio_ && suMontaggio && *suMontaggio != *montaggio_) ||
             (dispositivo_ && dati.st_dev != *dispositivo_))
             return metti(Mancanza::altroMontaggio);
@@ -586,6 +592,7 @@ class Albero {
 
     const OsservaCopia& osserva_;
     std::optional<Identita> esclusa_;
+    std::optional<Identita> attesa_;  // the top entry's, until it is looked at
     std::optional<std::uint64_t> montaggio_;
     std::optional<dev_t> dispositivo_;
     bool pieno_ = false;       // as retired: an entry before the one retired found it full
@@ -703,8 +710,9 @@ bool dentroDi(int cartella, const Identita& cima) {
 }
 
 bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nomeCopia,
-                 const OsservaCopia& osserva, std::optional<Identita> esclusa) {
-    return Albero(osserva, esclusa).copia(da, nome, in, nomeCopia);
+                 const OsservaCopia& osserva, std::optional<Identita> esclusa,
+                 std::optional<Identita> attesa) {
+    return Albero(osserva, esclusa, attesa).copia(da, nome, in, nomeCopia);
 }
 
 }  // namespace piattaforma

@@ -56,6 +56,7 @@ enum class Mancanza {
     illeggibile,     ///< it, or the folder holding it, could not be read or made
     senzaSpazio,     ///< the destination had no more space (or quota)
     altroMontaggio,  ///< it lies on another mount (a bind mount included): never descended
+    altraVoce,       ///< the tree's top is not the entry the caller expected
 };
 
 /// What a tree copy tells as it goes, and how it is asked to stop. Each member may be empty.
@@ -88,8 +89,10 @@ bool dentroDi(int cartella, const Identita& cima);
 /// walks and retires each entry in walk order: what is told, copied and left out is what a
 /// copy one entry at a time would give, a full destination included. A stop ends the walk;
 /// files already handed out are finished and told. False when `osserva.fermati` stopped the
-/// walk, true otherwise.
+/// walk, true otherwise. Given `attesa`, the tree is copied only when `nome` is that entry
+/// (else it is left out as `altraVoce`), and then from that very inode.
 bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nomeCopia,
-                 const OsservaCopia& osserva, std::optional<Identita> esclusa = std::nullopt);
+                 const OsservaCopia& osserva, std::optional<Identita> esclusa = std::nullopt,
+                 std::optional<Identita> attesa = std::nullopt);
 
 }  // namespace piattaforma
