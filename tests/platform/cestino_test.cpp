@@ -281,8 +281,7 @@ class ScambioDopoApertura {
                          e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
                         ++viste;
             if (viste >= volte)
-                fatto_ = renameat2(AT_FDCWD, voce.c_str(), AT_FDCWD, altra.c_str(),
-                                   RENAME_EXCHANGE) == 0;
+                renameat2(AT_FDCWD, voce.c_str(), AT_FDCWD, altra.c_str(), RENAME_EXCHANGE);
         });
     }
     ~ScambioDopoApertura() {
@@ -290,11 +289,10 @@ class ScambioDopoApertura {
         filo_.join();
         close(coda_);
     }
-    bool fatto() const { return fatto_; }
 
   private:
     int coda_;
-    std::atomic<bool> fine_ = false, fatto_ = false;
+    std::atomic<bool> fine_ = false;
     std::thread filo_;
 };
 
@@ -348,12 +346,11 @@ TEST(NelCestino, UnoScambioDopoLoSguardoNonPortaViaAltro) {
                         prova::scriviFile(altra / std::to_string(i), "altra");
                     }
                 }
-                const int altre = conTesto(altra, "altra");
+                const int altre = conTesto(altra, "altra"), nostre = conTesto(voce, "tavelo");
                 const auto vista =
                     piattaforma::identitaVista(voce, {}, piattaforma::Collegamenti::seguiti);
                 if (!vista) return "no identity";
                 piattaforma::Spostamento mossa;
-                bool scambiato = false;
                 {
                     std::atomic<bool> basta = false;
                     std::thread riprende([&] {
@@ -363,7 +360,6 @@ TEST(NelCestino, UnoScambioDopoLoSguardoNonPortaViaAltro) {
                     ScambioDopoApertura scambio(voce, altra, 2);
                     mossa = piattaforma::spostaNelCestino(voce, {}, cestino, vista);
                     usleep(20000);
-                    scambiato = scambio.fatto();
                     basta = true;
                     riprende.join();
                 }
@@ -378,8 +374,8 @@ TEST(NelCestino, UnoScambioDopoLoSguardoNonPortaViaAltro) {
                     errori << dove << ": the sibling lost " << altre - fuori - nelCestino
                            << " files; ";
                 if (nelCestino != detto) errori << dove << ": the sibling is in the Trash unsaid; ";
-                if (scambiato && mossa.arrivo)
-                    errori << dove << ": said moved though the entry changed; ";
+                if (mossa.arrivo && conTesto(*mossa.arrivo, "tavelo") != nostre)
+                    errori << dove << ": said moved, but the Trash holds something else; ";
                 fs::remove_all(voce);
                 fs::remove_all(altra);
                 fs::remove_all(cestino);
