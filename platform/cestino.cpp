@@ -54,11 +54,7 @@ std::string percorsoFd(int cartella, const std::string& nome) {
 
 // Where the held folder is now, as the kernel names it.
 std::optional<fs::path> percorsoReale(int cartella) {
-    std::error_code errore;
-    auto percorso = fs::read_symlink("/proc/self/fd/" + std::to_string(cartella), errore);
-    if (errore || !percorso.is_absolute() || percorso.string().ends_with(" (deleted)"))
-        return std::nullopt;
-    return percorso;
+    return percorsoDi(cartella);
 }
 
 // The names in a folder opened for reading; none when it cannot be listed to its end.
