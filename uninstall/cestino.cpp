@@ -10,10 +10,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Something is at the path, a dangling link included: the item is the link.
-bool presente(const fs::path& percorso) {
+// Something is at the path, a dangling link included: the item is the link. None when it
+// cannot be told (a link on the way that leads back to itself, a folder that cannot be
+// entered): the item is then neither gone nor to be moved.
+std::optional<bool> presente(const fs::path& percorso) {
     std::error_code errore;
-    return fs::exists(fs::symlink_status(percorso, errore));
+    const auto stato = fs::symlink_status(percorso, errore);
+    if (stato.type() == fs::file_type::not_found) return false;
+    if (errore) return std::nullopt;
+    return true;
 }
 
 // Said after the path of an item left in place, when the reason is known.
@@ -78,8 +83,17 @@ void Disinstallazione::mettiNelCestino(const std::vector<records::Elemento>& sce
 void Disinstallazione::nelCestino(const records::Elemento& elemento) {
     if (!elemento.percorso) return;
     const std::string& percorso = *elemento.percorso;
-    if (!presente(percorso)) {
+    const auto qui = presente(percorso);
+    if (qui == false) {
         registra("Gia' assente: " + percorso);
+        return;
+    }
+    if (!qui) {
+        const std::string motivo =
+            " — il percorso non si puo' seguire (un collegamento che torna su se stesso o una "
+            "cartella che non si apre): lasciato com'e'";
+        registra("NON spostato: " + percorso + motivo);
+        esito_.nonTolti.push_back(elemento.titolo + ": " + percorso + motivo);
         return;
     }
     // The entry the check saw: only that one is moved, its folder reached as the check did.
