@@ -300,7 +300,7 @@ int rinomina(int da, const std::string& nome, int in, const std::string& nuovo) 
 
 // `nonRimessa`: another entry was under the name at the rename and could not be put back
 // (the name was taken again): it stays where the rename put it.
-enum class Mossa { fatta, occupato, montaggio, fallita, cambiata, nonRimessa };
+enum class Mossa { fatta, occupato, montaggio, fallita, cambiata, nonRimessa, negata };
 
 // The entry is the one `vista` recorded, or nothing was recorded.
 bool quellaVista(int cartella, const std::string& nome, const std::optional<IdentitaVoce>& vista) {
@@ -326,6 +326,7 @@ Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo
     }
     if (errore == EEXIST) return Mossa::occupato;
     if (errore == EBUSY) return Mossa::montaggio;
+    if (errore == EACCES || errore == EPERM) return Mossa::negata;
     if (errore != EXDEV) return Mossa::fallita;
 
     // Across mounts only the entry looked at is copied, and it is removed only when its name
@@ -355,6 +356,7 @@ Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo
 Motivo motivoDi(Mossa mossa) {
     if (mossa == Mossa::cambiata) return Motivo::cambiato;
     if (mossa == Mossa::nonRimessa) return Motivo::nonRimesso;
+    if (mossa == Mossa::negata) return Motivo::permessi;
     return mossa == Mossa::montaggio ? Motivo::montaggio : Motivo::fallito;
 }
 

@@ -24,6 +24,7 @@ enum class Motivo {
     fallito,       ///< the system refused, or the copy across file systems failed
     cambiato,      ///< the entry at its place is not the one the check saw
     nonRimesso,    ///< another entry under its name went to the Trash and could not go back
+    permessi,      ///< the system did not allow the rename (the item's or a folder's permissions)
 };
 
 /// Where an item went, or why it stayed.

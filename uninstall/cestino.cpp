@@ -42,6 +42,9 @@ std::string perche(piattaforma::Motivo motivo) {
         case Motivo::nonRimesso:
             return " — al suo posto c'era altro, che e' finito nel Cestino e non si e' potuto "
                    "rimettere (il nome era di nuovo occupato)";
+        case Motivo::permessi:
+            return " — il sistema non permette di spostarlo (mancano i permessi su di lui o "
+                   "sulla sua cartella): lasciato com'e'";
         case Motivo::nessuno:
         case Motivo::fallito:
             break;
