@@ -1,6 +1,7 @@
 #include "app/ingressi.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <nlohmann/json.hpp>
@@ -19,7 +20,13 @@ constexpr std::size_t limiteFileChiavi = 1 << 20;
 std::optional<std::string> casaDiProvaMancante(const Ambiente& ambiente) {
     if (ambiente.prova != Casa::prova) return std::nullopt;
     struct stat dati {};
-    if (stat(ambiente.casa.c_str(), &dati) == 0 && S_ISDIR(dati.st_mode)) return std::nullopt;
+    if (stat(ambiente.casa.c_str(), &dati) == 0 && S_ISDIR(dati.st_mode)) {
+        // A home the user may not list, enter or write in could only give a false outcome.
+        if (access(ambiente.casa.c_str(), R_OK | W_OK | X_OK) == 0) return std::nullopt;
+        return "La casa di prova " + ambiente.casa.string() +
+               " non si puo' usare (mancano i permessi per leggerla e scriverci): controlla "
+               "TAVELO_DISINSTALLA_CASA.";
+    }
     const bool manca = errno == ENOENT || errno == ENOTDIR;
     return "La casa di prova " + ambiente.casa.string() +
            (manca ? " non esiste" : " non e' una cartella che si possa usare") +

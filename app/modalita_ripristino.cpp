@@ -55,6 +55,12 @@ int modalitaRipristino(const std::vector<std::string>& argomenti) {
             scrivi(STDERR_FILENO, "Il record di ripristino " + file->string() + " non esiste.\n");
             return codiceIngressoMancante;
         }
+        if (!uninstall::leggiRecord(*file)) {
+            scrivi(STDERR_FILENO, "Il record di ripristino " + file->string() +
+                                      " non si puo' usare: non e' un record di disinstallazione "
+                                      "leggibile.\n");
+            return codiceIngressoMancante;
+        }
     }
     if (!file) file = uninstall::recordPiuRecente(ambiente.documenti());
     if (!file) {

@@ -40,7 +40,7 @@ Elemento elementoApp(const fs::path& bundle, bool manager, bool inCartella) {
 
 }  // namespace
 
-Controllo::AppTrovate Controllo::cercaApp(piattaforma::Camminatori& camminatori) const {
+Controllo::AppTrovate Controllo::cercaApp() const {
     const fs::path proprio = piattaforma::percorsoBundle();
     auto candidati = candidatiCartelle(ambiente_.applicazioni);
     const std::size_t inCartelle = candidati.size();
@@ -61,7 +61,6 @@ Controllo::AppTrovate Controllo::cercaApp(piattaforma::Camminatori& camminatori)
         if (!manager) trovate.client.push_back(bundle);
         trovate.elementi.push_back(elementoApp(bundle, manager, posizione < inCartelle));
     }
-    pesa(trovate.elementi, camminatori);
     return trovate;
 }
 

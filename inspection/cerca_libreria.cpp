@@ -66,7 +66,7 @@ Elemento elementoMarcatore(const fs::path& file) {
 
 }  // namespace
 
-std::vector<Elemento> Controllo::cercaLibreria(piattaforma::Camminatori& camminatori) const {
+std::vector<Elemento> Controllo::cercaLibreria() const {
     std::vector<Elemento> elementi;
     for (const auto& cartella : cartelle)
         for (const auto& voce : support::contenuto(ambiente_.libreria() / cartella.nome))
@@ -79,7 +79,6 @@ std::vector<Elemento> Controllo::cercaLibreria(piattaforma::Camminatori& cammina
         const fs::path file = ambiente_.casa / ".docker" / nome;
         if (support::esiste(file)) elementi.push_back(elementoMarcatore(file));
     }
-    pesa(elementi, camminatori);
     return elementi;
 }
 

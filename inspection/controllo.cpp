@@ -107,12 +107,16 @@ records::Rapporto Controllo::esegui(const records::Avanzamento& avanzamento) {
     piattaforma::Camminatori camminatori;  // one pool for every size of the check
 
     avanzamento("Cerco le app di Tavelo…", 0.05);
-    auto app = cercaApp(camminatori);
+    auto app = cercaApp();
+    vedi(app.elementi);
+    pesa(app.elementi, camminatori);
     elementi.insert(elementi.end(), app.elementi.begin(), app.elementi.end());
     appClient.insert(appClient.end(), app.client.begin(), app.client.end());  // for the queues
 
     avanzamento("Cerco i dati di Tavelo nella Libreria…", 0.2);
-    auto libreria = cercaLibreria(camminatori);
+    auto libreria = cercaLibreria();
+    vedi(libreria);
+    pesa(libreria, camminatori);
     elementi.insert(elementi.end(), libreria.begin(), libreria.end());
 
     avanzamento("Controllo Tavelo Server…", 0.4);
@@ -123,15 +127,6 @@ records::Rapporto Controllo::esegui(const records::Avanzamento& avanzamento) {
 
     avanzamento("Leggo le modifiche non ancora inviate al server…", 0.7);
     rapporto.code = leggiCode(avanzamento, appClient);
-
-    // What each item is now, reached as the uninstall will reach it.
-    const auto collegamenti = ambiente_.prova == app::Casa::prova
-                                  ? piattaforma::Collegamenti::dentroCasa
-                                  : piattaforma::Collegamenti::seguiti;
-    for (const auto& e : elementi)
-        if (e.percorso)
-            if (auto vista = piattaforma::identitaVista(*e.percorso, ambiente_.casa, collegamenti))
-                identita.insert_or_assign(*e.percorso, *vista);
 
     rapporto.taveloAncoraAperta = appAncoraAperte(ambiente_.proprietario);
     rapporto.spazioCopia = spazioCopia(elementi);
@@ -144,15 +139,29 @@ records::Rapporto Controllo::esegui(const records::Avanzamento& avanzamento) {
 }
 
 void Controllo::aggiungiServer(const records::StatoServer& server, records::Rapporto& rapporto,
-                               piattaforma::Camminatori& camminatori) const {
+                               piattaforma::Camminatori& camminatori) {
     if (!server.presente) return;
+    if (server.cartella) vedi({Elemento{.percorso = server.cartella}});
     rapporto.elementi.push_back(elementoServer(server, camminatori));
-    if (server.dockerInstallato) rapporto.elementi.push_back(elementoDocker());
+    if (server.dockerInstallato) {
+        rapporto.elementi.push_back(elementoDocker());
+        vedi({rapporto.elementi.back()});
+    }
     // Services stay in Docker only when there is a Docker to hold them: Docker Desktop, or
     // another client on this Mac, that did not answer. Test homes never look at Docker.
     const bool unDocker =
         server.dockerInstallato || (ambiente_.prova == app::Casa::reale && trovaDocker(strumenti_));
     if (!server.dockerRisponde && unDocker) rapporto.avvisi.push_back(avvisoDocker);
+}
+
+void Controllo::vedi(const std::vector<Elemento>& elementi) {
+    const auto collegamenti = ambiente_.prova == app::Casa::prova
+                                  ? piattaforma::Collegamenti::dentroCasa
+                                  : piattaforma::Collegamenti::seguiti;
+    for (const auto& e : elementi)
+        if (e.percorso)
+            if (auto vista = piattaforma::identitaVista(*e.percorso, ambiente_.casa, collegamenti))
+                identita.insert_or_assign(*e.percorso, *vista);
 }
 
 void Controllo::pesa(std::vector<Elemento>& elementi, piattaforma::Camminatori& camminatori) {

@@ -54,8 +54,8 @@ class Controllo {
         std::vector<std::filesystem::path> client;
     };
 
-    AppTrovate cercaApp(piattaforma::Camminatori& camminatori) const;
-    std::vector<records::Elemento> cercaLibreria(piattaforma::Camminatori& camminatori) const;
+    AppTrovate cercaApp() const;
+    std::vector<records::Elemento> cercaLibreria() const;
     records::StatoServer cercaServer() const;
     std::vector<std::string> cercaProfili() const;
     /// The queues of the client's databases, opened with the encrypting library of the
@@ -69,12 +69,15 @@ class Controllo {
         const std::filesystem::path& file,
         const std::shared_ptr<const stores::LibreriaSQLite>& cifrata,
         const std::shared_ptr<const stores::LibreriaSQLite>& semplice) const;
+    /// Records in `identita` what each item's path names now, reached as the uninstall will
+    /// reach it: done as the items are found, before they are measured.
+    void vedi(const std::vector<records::Elemento>& elementi);
     /// Sets `byte` of each item to the `peso` of its `percorso`, the items walked together.
     static void pesa(std::vector<records::Elemento>& elementi,
                      piattaforma::Camminatori& camminatori);
 
     void aggiungiServer(const records::StatoServer& server, records::Rapporto& rapporto,
-                        piattaforma::Camminatori& camminatori) const;
+                        piattaforma::Camminatori& camminatori);
     void aggiungiProfiliEPortachiavi(const records::Avanzamento& avanzamento,
                                      records::Rapporto& rapporto);
 

@@ -54,11 +54,7 @@ std::string percorsoFd(int cartella, const std::string& nome) {
 
 // Where the held folder is now, as the kernel names it.
 std::optional<fs::path> percorsoReale(int cartella) {
-    std::error_code errore;
-    auto percorso = fs::read_symlink("/proc/self/fd/" + std::to_string(cartella), errore);
-    if (errore || !percorso.is_absolute() || percorso.string().ends_with(" (deleted)"))
-        return std::nullopt;
-    return percorso;
+    return percorsoDi(cartella);
 }
 
 // The names in a folder opened for reading; none when it cannot be listed to its end.
@@ -193,16 +189,26 @@ std::pair<dev_t, std::uint64_t> chiave(const struct statx& dati) {
 }
 
 // Copies the entry whole into the held folder `in`, every entry on the mount `montaggio`
-// (another mount met inside fails the copy), and notes each entry copied.
+// (another mount met inside fails the copy), and notes each entry copied. Given `attesa`,
+// only when the entry is that one: copied from the inode itself, a folder walked from the
+// descriptor opened on it.
 bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nuovo,
-                 std::uint64_t montaggio, Inodi& copiati) {
+                 std::uint64_t montaggio, Inodi& copiati,
+                 const std::optional<std::pair<dev_t, std::uint64_t>>& attesa = std::nullopt) {
     struct statx dati {};
     if (!guarda(da, nome, dati) || dati.stx_mnt_id != montaggio) return false;
+    if (attesa && chiave(dati) != *attesa) return false;
     copiati.insert(chiave(dati));
     if (tipo(dati) != S_IFDIR)
-        return copiaVoce(percorsoFd(da, nome), percorsoFd(in, nuovo)).has_value();
+        return copiaVoce(percorsoFd(da, nome), percorsoFd(in, nuovo),
+                         Identita{chiave(dati).first, chiave(dati).second})
+            .has_value();
     const Descrittore sorgente = apriCartella(da, nome);
-    if (!sorgente || mkdirat(in, nuovo.c_str(), 0700) != 0) return false;
+    struct stat aperta {};
+    if (!sorgente || fstat(sorgente.fd(), &aperta) != 0 ||
+        std::pair{aperta.st_dev, static_cast<std::uint64_t>(aperta.st_ino)} != chiave(dati) ||
+        mkdirat(in, nuovo.c_str(), 0700) != 0)
+        return false;
     const Descrittore arrivo = apriCartella(in, nuovo);
     const auto nomi = nomiIn(sorgente.fd());
     if (!arrivo || !nomi) return false;
@@ -292,7 +298,9 @@ int rinomina(int da, const std::string& nome, int in, const std::string& nuovo) 
     return errore;
 }
 
-enum class Mossa { fatta, occupato, montaggio, fallita, cambiata };
+// `nonRimessa`: another entry was under the name at the rename and could not be put back
+// (the name was taken again): it stays where the rename put it.
+enum class Mossa { fatta, occupato, montaggio, fallita, cambiata, nonRimessa, negata };
 
 // The entry is the one `vista` recorded, or nothing was recorded.
 bool quellaVista(int cartella, const std::string& nome, const std::optional<IdentitaVoce>& vista) {
@@ -314,20 +322,31 @@ Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo
     if (errore == 0) {
         // Another entry put under the name between the look and the rename goes back.
         if (quellaVista(in, nuovo, vista)) return Mossa::fatta;
-        return rinomina(in, nuovo, da, nome) == 0 ? Mossa::cambiata : Mossa::fatta;
+        return rinomina(in, nuovo, da, nome) == 0 ? Mossa::cambiata : Mossa::nonRimessa;
     }
     if (errore == EEXIST) return Mossa::occupato;
     if (errore == EBUSY) return Mossa::montaggio;
+    if (errore == EACCES || errore == EPERM) return Mossa::negata;
     if (errore != EXDEV) return Mossa::fallita;
 
+    // Across mounts only the entry looked at is copied, and it is removed only when its name
+    // still leads to it once the copy is whole: an entry put under the name meanwhile is
+    // neither copied nor removed.
+    const auto guardata = chiave(dati);
+    if (vista && (vista->dispositivo != guardata.first || vista->inode != guardata.second))
+        return Mossa::cambiata;
     const std::string nascosto = ".sposta-" + esadecimaleCasuale(8);
     Inodi copiati;
-    const bool copiato = copiaAlbero(da, nome, in, nascosto, dati.stx_mnt_id, copiati) &&
-                         stessoAlbero(da, nome, in, nascosto, dati.stx_mnt_id);
+    bool copiato = copiaAlbero(da, nome, in, nascosto, dati.stx_mnt_id, copiati, guardata) &&
+                   stessoAlbero(da, nome, in, nascosto, dati.stx_mnt_id);
+    struct statx ora {};
+    const bool ancora = guarda(da, nome, ora) && chiave(ora) == guardata;
+    copiato = copiato && ancora;
     const int finale = copiato ? rinomina(in, nascosto, in, nuovo) : -1;
     if (finale != 0) {
         if (const auto qui = montaggio(in))
             rimuovi(in, nascosto, *qui, nullptr);  // the original is still whole where it was
+        if (!ancora) return Mossa::cambiata;
         return finale == EEXIST ? Mossa::occupato : Mossa::fallita;
     }
     rimuovi(da, nome, dati.stx_mnt_id, &copiati);  // what cannot be removed stays; seen later
@@ -336,6 +355,8 @@ Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo
 
 Motivo motivoDi(Mossa mossa) {
     if (mossa == Mossa::cambiata) return Motivo::cambiato;
+    if (mossa == Mossa::nonRimessa) return Motivo::nonRimesso;
+    if (mossa == Mossa::negata) return Motivo::permessi;
     return mossa == Mossa::montaggio ? Motivo::montaggio : Motivo::fallito;
 }
 
@@ -555,6 +576,8 @@ Spostamento spostaNelCestino(const fs::path& elemento, const fs::path& casa,
         const Mossa mossa =
             spostaIn(posto.cartella.fd(), posto.nome, cestino->files.fd(), nome, vista);
         if (mossa == Mossa::fatta) return verificato(posto, cestino->percorso / "files" / nome);
+        if (mossa == Mossa::nonRimessa)  // its .trashinfo stays: it does say where it was
+            return {std::nullopt, Motivo::nonRimesso, cestino->percorso / "files" / nome};
         std::ignore = unlinkat(cestino->info.fd(), (nome + ".trashinfo").c_str(), 0);
         if (mossa != Mossa::occupato) return {std::nullopt, motivoDi(mossa)};
         numero = preso + 1;  // files/NAME was taken meanwhile
@@ -593,6 +616,8 @@ Spostamento nelCestinoDiProva(const fs::path& casa, const fs::path& elemento,
         const std::string nuovo = accorciaNome(posto.nome, NAME_MAX - coda.size()) + coda;
         const Mossa mossa = spostaIn(posto.cartella.fd(), posto.nome, cestino.fd(), nuovo, vista);
         if (mossa == Mossa::fatta) return verificato(posto, casa / ".Trash" / nuovo);
+        if (mossa == Mossa::nonRimessa)
+            return {std::nullopt, Motivo::nonRimesso, casa / ".Trash" / nuovo};
         if (mossa != Mossa::occupato) return {std::nullopt, motivoDi(mossa)};
     }
     return {};

@@ -23,12 +23,16 @@ enum class Motivo {
     cestino,       ///< the Trash is not a folder of its own (a link, a file, another mount)
     fallito,       ///< the system refused, or the copy across file systems failed
     cambiato,      ///< the entry at its place is not the one the check saw
+    nonRimesso,    ///< another entry under its name went to the Trash and could not go back
+    permessi,      ///< the system did not allow the rename (the item's or a folder's permissions)
 };
 
 /// Where an item went, or why it stayed.
 struct Spostamento {
     std::optional<std::filesystem::path> arrivo;  ///< present exactly when moved
     Motivo motivo = Motivo::fallito;
+    /// `nonRimesso`: where the other entry lies in the Trash.
+    std::optional<std::filesystem::path> altroNelCestino;
 };
 
 /// Moves `da` to `a` (which must be free; nothing is ever replaced), a link as the link. The

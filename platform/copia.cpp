@@ -20,6 +20,7 @@
 #include <mutex>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/descrittore.h"
@@ -351,8 +352,9 @@ struct Evento {
 // order; plain files are copied by helpers, a bounded number at a time.
 class Albero {
   public:
-    Albero(const OsservaCopia& osserva, std::optional<Identita> esclusa)
-        : osserva_(osserva), esclusa_(esclusa) {}
+    Albero(const OsservaCopia& osserva, std::optional<Identita> esclusa,
+           std::optional<Identita> attesa)
+        : osserva_(osserva), esclusa_(esclusa), attesa_(attesa) {}
     Albero(const Albero&) = delete;
     Albero& operator=(const Albero&) = delete;
 
@@ -561,6 +563,10 @@ class Albero {
         if (!leggi(qui->da, nome, evento->dati, suMontaggio))
             return metti(Evento::Tipo::errore, errno);
         const struct stat& dati = evento->dati;
+        // Only the top is expected; each open below checks it reached what it looked at.
+        if (const auto attesa = std::exchange(attesa_, std::nullopt);
+            attesa && *attesa != Identita{dati.st_dev, dati.st_ino})
+            return metti(Mancanza::altraVoce);
         if ((montaggio_ && suMontaggio && *suMontaggio != *montaggio_) ||
             (dispositivo_ && dati.st_dev != *dispositivo_))
             return metti(Mancanza::altroMontaggio);
@@ -632,6 +638,7 @@ class Albero {
 
     const OsservaCopia& osserva_;
     std::optional<Identita> esclusa_;
+    std::optional<Identita> attesa_;  // the top entry's, until it is looked at
     std::optional<std::uint64_t> montaggio_;
     std::optional<dev_t> dispositivo_;
     bool pieno_ = false;       // as retired: an entry before the one retired found it full
@@ -665,7 +672,8 @@ void copiaAttributiEstesi(int da, int a) {
 }
 
 std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
-                                      const std::filesystem::path& a) {
+                                      const std::filesystem::path& a,
+                                      const std::optional<Identita>& attesa) {
     const Descrittore sopra =
         apri(da.parent_path().empty() ? "." : da.parent_path(), O_PATH | O_DIRECTORY);
     const Descrittore dentro =
@@ -673,6 +681,8 @@ std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
     struct stat dati {};
     if (!sopra || !dentro ||
         fstatat(sopra.fd(), da.filename().c_str(), &dati, AT_SYMLINK_NOFOLLOW) != 0)
+        return std::nullopt;
+    if (attesa && (attesa->dispositivo != dati.st_dev || attesa->nodo != dati.st_ino))
         return std::nullopt;
     const Fatto fatto = copiaNonCartella(sopra.fd(), da.filename().c_str(), dati, dentro.fd(),
                                          a.filename().c_str());
@@ -746,8 +756,9 @@ bool dentroDi(int cartella, const Identita& cima) {
 }
 
 bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nomeCopia,
-                 const OsservaCopia& osserva, std::optional<Identita> esclusa) {
-    return Albero(osserva, esclusa).copia(da, nome, in, nomeCopia);
+                 const OsservaCopia& osserva, std::optional<Identita> esclusa,
+                 std::optional<Identita> attesa) {
+    return Albero(osserva, esclusa, attesa).copia(da, nome, in, nomeCopia);
 }
 
 }  // namespace piattaforma

@@ -15,14 +15,23 @@
 
 namespace piattaforma {
 
+/// The identity of a file (device and inode), to tell the same folder under any name.
+struct Identita {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+    bool operator==(const Identita&) const = default;
+};
+
 /// Copies one entry that is not a folder to `a`, which must not exist (never replaced).
 /// A plain file's data go by reflink or `copy_file_range` where the file systems allow, else
 /// by reads and writes, extent by extent so that holes stay holes; a fifo or socket is made
 /// anew; a link is copied as the link. Mode, owner (when allowed) and times follow. On failure
-/// nothing is left at `a`. Gives the source's allocated size (0 for anything but a plain
-/// file), none on failure.
+/// nothing is left at `a`. Given `attesa`, only an entry with that device and inode is
+/// copied (a plain file is then read from the very inode). Gives the source's allocated size
+/// (0 for anything but a plain file), none on failure.
 std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
-                                      const std::filesystem::path& a);
+                                      const std::filesystem::path& a,
+                                      const std::optional<Identita>& attesa = std::nullopt);
 
 /// Copies the extended attributes of the entry held by `da` to the one held by `a`; those the
 /// user may not set (security.*, trusted.*) are left behind, as cp does.
@@ -48,6 +57,7 @@ enum class Mancanza {
     senzaSpazio,     ///< the destination had no more space (or quota)
     altroMontaggio,  ///< it lies on another mount (a bind mount included): never descended
     cambiato,        ///< a plain file whose copy, read back, differs from it: it changed meanwhile
+    altraVoce,       ///< the tree's top is not the entry the caller expected
 };
 
 /// What a tree copy tells as it goes, and how it is asked to stop. Each member may be empty.
@@ -64,13 +74,6 @@ struct OsservaCopia {
     /// the page cache), on the thread that copied it: one that differs is removed and told as
     /// `Mancanza::cambiato`. What a tree's later comparison need not read again.
     bool confronta = false;
-};
-
-/// The identity of a file (device and inode), to tell the same folder under any name.
-struct Identita {
-    std::uint64_t dispositivo = 0;
-    std::uint64_t nodo = 0;
-    bool operator==(const Identita&) const = default;
 };
 
 /// The identity of what `fd` is open on; none when it cannot be read.
@@ -91,8 +94,10 @@ bool dentroDi(int cartella, const Identita& cima);
 /// walks and retires each entry in walk order: what is told, copied and left out is what a
 /// copy one entry at a time would give, a full destination included. A stop ends the walk;
 /// files already handed out are finished and told. False when `osserva.fermati` stopped the
-/// walk, true otherwise.
+/// walk, true otherwise. Given `attesa`, the tree is copied only when `nome` is that entry
+/// (else it is left out as `altraVoce`), and then from that very inode.
 bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nomeCopia,
-                 const OsservaCopia& osserva, std::optional<Identita> esclusa = std::nullopt);
+                 const OsservaCopia& osserva, std::optional<Identita> esclusa = std::nullopt,
+                 std::optional<Identita> attesa = std::nullopt);
 
 }  // namespace piattaforma

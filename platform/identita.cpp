@@ -57,12 +57,25 @@ std::optional<IdentitaVoce> leggi(int cartella, const char* nome, int flag) {
     id.modificato = nanosecondi(dati.stx_mtime);
     if (dati.stx_mask & STATX_BTIME) id.nascita = nanosecondi(dati.stx_btime);
     id.generazione = generazione(cartella, nome, id.tipo);
+    if (id.tipo == TipoVoce::link) {
+        std::string testo(static_cast<std::size_t>(dati.stx_size) + 1, '\0');
+        const ssize_t n = readlinkat(cartella, nome, testo.data(), testo.size());
+        if (n >= 0 && static_cast<std::size_t>(n) < testo.size())
+            id.destinazione = testo.substr(0, static_cast<std::size_t>(n));
+    }
     return id;
 }
 
 template <typename T>
 bool diversi(const std::optional<T>& a, const std::optional<T>& b) {
     return a && b && *a != *b;
+}
+
+// What was read before and cannot be read now (a new file the user may not open, on the
+// same inode) is no proof of the same entry.
+template <typename T>
+bool perso(const std::optional<T>& prima, const std::optional<T>& ora) {
+    return prima && !ora;
 }
 
 }  // namespace
@@ -113,9 +126,13 @@ std::optional<IdentitaVoce> identitaVoce(int fd) {
 }
 
 bool stessaVoce(const IdentitaVoce& prima, const IdentitaVoce& ora) {
+    const bool debole = !identitaForte(prima, ora);
     return prima.dispositivo == ora.dispositivo && prima.inode == ora.inode &&
            prima.tipo == ora.tipo && !diversi(prima.nascita, ora.nascita) &&
-           !diversi(prima.generazione, ora.generazione);
+           !diversi(prima.generazione, ora.generazione) && !perso(prima.nascita, ora.nascita) &&
+           !perso(prima.generazione, ora.generazione) &&
+           !diversi(prima.destinazione, ora.destinazione) &&
+           (!debole || (prima.dimensione == ora.dimensione && prima.modificato == ora.modificato));
 }
 
 bool identitaForte(const IdentitaVoce& prima, const IdentitaVoce& ora) {

@@ -28,6 +28,8 @@ struct IdentitaVoce {
     /// The inode's generation (ext4, XFS, Btrfs: changes when an inode number is reused),
     /// read only from plain files and folders, where the file system gives it.
     std::optional<std::uint32_t> generazione;
+    /// A link's target, as it reads.
+    std::optional<std::string> destinazione;
 
     bool operator==(const IdentitaVoce&) const = default;
 };
@@ -39,9 +41,11 @@ std::optional<IdentitaVoce> identitaVoce(int cartella, const std::string& nome);
 /// The identity of what `fd` is open on (O_PATH included); none when it cannot be read.
 std::optional<IdentitaVoce> identitaVoce(int fd);
 
-/// Whether `ora` is the entry `prima` was: same device, inode and kind, and the same birth
-/// time and generation wherever both sides have them. Size and times are not compared: a
-/// folder changes as its content does. Says nothing about content.
+/// Whether `ora` is the entry `prima` was: same device, inode and kind, the same birth time,
+/// generation and link target wherever both sides have them, and a birth time or generation
+/// `prima` had still readable. Where neither side has a birth time or generation, the size
+/// and modification time must match too (a folder changed meanwhile then counts as another:
+/// nothing else tells it from a new entry on a reused inode). Says nothing about content.
 bool stessaVoce(const IdentitaVoce& prima, const IdentitaVoce& ora);
 
 /// Whether `stessaVoce` rests on something a new file cannot copy (a birth time or a

@@ -1,8 +1,11 @@
 #include "platform/posto.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+
+#include "platform/copia.h"
 
 namespace piattaforma {
 namespace fs = std::filesystem;
@@ -20,7 +23,11 @@ fs::path senzaBarreFinali(const fs::path& percorso) {
 std::optional<fs::path> percorsoDi(int fd) {
     std::error_code errore;
     auto percorso = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), errore);
-    if (errore || !percorso.is_absolute() || percorso.string().ends_with(" (deleted)"))
+    if (errore || !percorso.is_absolute()) return std::nullopt;
+    // The kernel marks a removed entry with this suffix, which a real name may end with too:
+    // only a removed one has no link left.
+    struct stat dati {};
+    if (percorso.string().ends_with(" (deleted)") && (fstat(fd, &dati) != 0 || dati.st_nlink == 0))
         return std::nullopt;
     return percorso;
 }
@@ -54,11 +61,11 @@ Posto apriPosto(const fs::path& elemento, const fs::path& casa, Collegamenti col
         return posto;
     }
     if (collegamenti == Collegamenti::dentroCasa) {
-        // The home itself is opened as named too: a test home may lie behind a link.
+        // The home itself is opened as named too: a test home may lie behind a link. Told by
+        // going up from the folder reached, never by the names the kernel gives back.
         const Descrittore radice = apri(casa, O_PATH | O_DIRECTORY);
-        const auto suCasa = radice ? percorsoDi(radice.fd()) : std::nullopt;
-        const auto qui = percorsoDi(posto.cartella.fd());
-        if (!suCasa || !qui || (*qui != *suCasa && !relativoSotto(*suCasa, *qui))) {
+        const auto suCasa = radice ? identita(radice.fd()) : std::nullopt;
+        if (!suCasa || !dentroDi(posto.cartella.fd(), *suCasa)) {
             posto.cartella = {};
             posto.impedimento = Impedimento::fuoriCasa;
         }

@@ -47,7 +47,8 @@ std::optional<IdentitaVoce> identitaVista(const std::filesystem::path& voce,
                                           const std::filesystem::path& casa,
                                           Collegamenti collegamenti);
 
-/// Where the held folder `fd` lies now, as the kernel names it; none once it was removed.
+/// Where the held folder `fd` lies now, as the kernel names it; none once it was removed
+/// (a name that merely ends like the kernel's mark of a removed entry is kept).
 std::optional<std::filesystem::path> percorsoDi(int fd);
 
 }  // namespace piattaforma

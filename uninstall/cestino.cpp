@@ -10,10 +10,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Something is at the path, a dangling link included: the item is the link.
-bool presente(const fs::path& percorso) {
+// Something is at the path, a dangling link included: the item is the link. None when it
+// cannot be told (a link on the way that leads back to itself, a folder that cannot be
+// entered): the item is then neither gone nor to be moved.
+std::optional<bool> presente(const fs::path& percorso) {
     std::error_code errore;
-    return fs::exists(fs::symlink_status(percorso, errore));
+    const auto stato = fs::symlink_status(percorso, errore);
+    if (stato.type() == fs::file_type::not_found) return false;
+    if (errore) return std::nullopt;
+    return true;
 }
 
 // Said after the path of an item left in place, when the reason is known.
@@ -34,6 +39,12 @@ std::string perche(piattaforma::Motivo motivo) {
         case Motivo::cambiato:
             return " — non e' piu' quello visto nel controllo (al suo posto c'e' altro): "
                    "lasciato com'e'";
+        case Motivo::nonRimesso:
+            return " — al suo posto c'era altro, che e' finito nel Cestino e non si e' potuto "
+                   "rimettere (il nome era di nuovo occupato)";
+        case Motivo::permessi:
+            return " — il sistema non permette di spostarlo (mancano i permessi su di lui o "
+                   "sulla sua cartella): lasciato com'e'";
         case Motivo::nessuno:
         case Motivo::fallito:
             break;
@@ -75,8 +86,17 @@ void Disinstallazione::mettiNelCestino(const std::vector<records::Elemento>& sce
 void Disinstallazione::nelCestino(const records::Elemento& elemento) {
     if (!elemento.percorso) return;
     const std::string& percorso = *elemento.percorso;
-    if (!presente(percorso)) {
+    const auto qui = presente(percorso);
+    if (qui == false) {
         registra("Gia' assente: " + percorso);
+        return;
+    }
+    if (!qui) {
+        const std::string motivo =
+            " — il percorso non si puo' seguire (un collegamento che torna su se stesso o una "
+            "cartella che non si apre): lasciato com'e'";
+        registra("NON spostato: " + percorso + motivo);
+        esito_.nonTolti.push_back(elemento.titolo + ": " + percorso + motivo);
         return;
     }
     // The entry the check saw: only that one is moved, its folder reached as the check did.
@@ -98,7 +118,16 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
     // Whether anything is left is asked of the folder that held the item, never of the path
     // again: it may lead elsewhere by now.
     if (!spostamento.arrivo) {
-        const std::string motivo = perche(spostamento.motivo);
+        std::string motivo = perche(spostamento.motivo);
+        // What was taken in its stead is said and recorded where it lies, so that a restore
+        // can put it back where it was taken from.
+        if (const auto& altro = spostamento.altroNelCestino) {
+            motivo += ": " + altro->string();
+            if (auto voce = voceNelCestino(
+                    elemento, *altro,
+                    ambiente_.prova == app::Casa::prova ? Cestino::prova : Cestino::reale))
+                record_.cestino.push_back(std::move(*voce));
+        }
         registra("NON spostato: " + percorso + motivo);
         esito_.nonTolti.push_back(elemento.titolo + ": " + percorso + motivo);
         return;

@@ -9,6 +9,7 @@
 
 #include "platform/copia.h"
 #include "platform/descrittore.h"
+#include "platform/identita.h"
 #include "platform/posto.h"
 #include "support/errori.h"
 #include "support/formati.h"
@@ -47,6 +48,7 @@ struct Sorgente {
     Descrittore cartella;
     std::string nome;
     std::string percorso = {};  // the item's path, as the restore record names it
+    std::optional<piattaforma::IdentitaVoce> vista = {};  // what the check saw there
 };
 
 // The folder holding the item, opened once as named (the item itself may be a link: it is
@@ -70,7 +72,11 @@ struct Mancanti {
     std::int64_t senzaSpazio = 0;
     std::int64_t altroMontaggio = 0;
     std::int64_t fuoriCasa = 0;
-    std::int64_t totale() const { return illeggibili + senzaSpazio + altroMontaggio + fuoriCasa; }
+    std::vector<std::string> cambiati;  ///< items no longer the entry the check saw
+    std::int64_t totale() const {
+        return illeggibili + senzaSpazio + altroMontaggio + fuoriCasa +
+               static_cast<std::int64_t>(cambiati.size());
+    }
     void conta(Mancanza motivo) {
         switch (motivo) {
             case Mancanza::illeggibile:
@@ -83,6 +89,8 @@ struct Mancanti {
             case Mancanza::altroMontaggio:
                 ++altroMontaggio;
                 return;
+            case Mancanza::altraVoce:
+                return;  // told by the caller, who knows the item
         }
     }
 };
@@ -128,6 +136,10 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
             return;
         }
         s.percorso = fs::path(*e.percorso).lexically_normal().string();
+        if (controllo_)
+            if (const auto trovata = controllo_->identita.find(*e.percorso);
+                trovata != controllo_->identita.end())
+                s.vista = trovata->second;
         sorgenti.push_back(std::move(s));
     }
 
@@ -177,13 +189,31 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
             ++(ambiente_.prova == app::Casa::prova ? mancanti.fuoriCasa : mancanti.illeggibili);
             continue;
         }
+        // Only the entry the check saw, reached as the move reaches it, and copied from that
+        // very inode: a copy of anything else would be restored in its place.
+        std::optional<piattaforma::Identita> attesa;
+        if (s.vista) {
+            const auto ora = piattaforma::identitaVoce(s.cartella.fd(), s.nome);
+            if (!ora || !piattaforma::stessaVoce(*s.vista, *ora)) {
+                mancanti.cambiati.push_back(s.percorso);
+                continue;
+            }
+            attesa = piattaforma::Identita{s.vista->dispositivo, s.vista->inode};
+        }
+        bool altra = false;
+        piattaforma::OsservaCopia questa = osserva;
+        questa.mancante = [&](Mancanza motivo) {
+            altra = altra || motivo == Mancanza::altraVoce;
+            mancanti.conta(motivo);
+        };
         const auto mancantiPrima = mancanti.totale();
         const std::string nuovo = nomeLibero(s.nome, presi);
-        if (!piattaforma::copiaAlbero(s.cartella.fd(), s.nome, cartella.fd(), nuovo, osserva,
-                                      propria)) {
+        if (!piattaforma::copiaAlbero(s.cartella.fd(), s.nome, cartella.fd(), nuovo, questa,
+                                      propria, attesa)) {
             interrotta = true;
             break;
         }
+        if (altra) mancanti.cambiati.push_back(s.percorso);
         if (mancanti.totale() == mancantiPrima) copiate.push_back({s.percorso, nuovo});
     }
 
@@ -221,6 +251,15 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
         esito_.nonTolti.push_back("Nella copia di sicurezza mancano " +
                                   std::to_string(mancanti.altroMontaggio) +
                                   " voci che stanno su un altro volume: non sono state copiate.");
+    if (!mancanti.cambiati.empty()) {
+        std::string quali;
+        for (const auto& p : mancanti.cambiati) quali += (quali.empty() ? "" : ", ") + p;
+        esito_.nonTolti.push_back("Nella copia di sicurezza mancano " +
+                                  std::to_string(mancanti.cambiati.size()) +
+                                  " elementi che non sono piu' quelli visti nel controllo: non "
+                                  "sono stati copiati (" +
+                                  quali + ").");
+    }
     if (mancanti.fuoriCasa > 0)
         esito_.nonTolti.push_back("Nella copia di sicurezza mancano " +
                                   std::to_string(mancanti.fuoriCasa) +

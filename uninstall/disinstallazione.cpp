@@ -63,8 +63,10 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
     salvaRecord();
     if (contiene(scelte_.elementi, "server") && !fermata())
         disinstallaServer(contiene(scelte_.elementi, "docker"), avanzamento);
-    else if (contiene(scelte_.elementi, "docker") && !contiene(scelte_.elementi, "server"))
-        // Chosen and left in place: the outcome says so, not silence.
+    else if (std::any_of(elementi.begin(), elementi.end(),
+                         [](const Elemento& e) { return e.id == "docker"; }))
+        // Chosen and left in place: the outcome says so, not silence; only of a Docker
+        // Desktop the report showed.
         esito_.nonTolti.push_back(
             "Docker Desktop: non tolto, perche' si toglie solo insieme a Tavelo Server.");
     salvaRecord();

@@ -12,6 +12,7 @@
 #include "app/costanti.h"
 #include "platform/cestino.h"
 #include "platform/copia.h"
+#include "platform/posto.h"
 #include "platform/ripristino.h"
 #include "platform/scrittura.h"
 #include "support/errori.h"
@@ -179,15 +180,27 @@ class Ripristino {
     }
 
     // The folder the item stood in: beneath the home created where missing, never through a
-    // link; outside the home (only for a real home) as named, and only when it exists.
+    // link; outside the home (only for a real home) as named, and only when it exists. Where
+    // a link on the way stops that, the folder is reached as the uninstallation reached it: the
+    // user's link followed once, in a test home only to a folder inside it.
     Descrittore cartellaOriginale(const fs::path& percorso) {
         const fs::path sopra = percorso.parent_path();
         if (sopra == casa_) return piattaforma::apriCartellaSotto(casaFd_.fd(), "");
-        if (const auto relativo = piattaforma::relativoSotto(casa_, sopra))
-            return piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo,
-                                                  piattaforma::Creazione::mancanti);
+        if (const auto relativo = piattaforma::relativoSotto(casa_, sopra)) {
+            auto sotto = piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo,
+                                                        piattaforma::Creazione::mancanti);
+            return sotto ? std::move(sotto) : comeLaDisinstallazione(percorso);
+        }
         if (ambiente_.prova == app::Casa::prova) return Descrittore{};
         return piattaforma::tieniCartella(sopra);
+    }
+
+    Descrittore comeLaDisinstallazione(const fs::path& percorso) {
+        return piattaforma::apriPosto(percorso, casa_,
+                                      ambiente_.prova == app::Casa::prova
+                                          ? piattaforma::Collegamenti::dentroCasa
+                                          : piattaforma::Collegamenti::seguiti)
+            .cartella;
     }
 
     // Whether the held folder `cartella` is still the folder the item's path names under the
@@ -196,10 +209,11 @@ class Ripristino {
     bool alSuoPosto(int cartella, const fs::path& percorso) {
         const fs::path sopra = percorso.parent_path();
         const auto relativo = piattaforma::relativoSotto(casa_, sopra);
-        const auto ora = sopra == casa_ ? piattaforma::apriCartellaSotto(casaFd_.fd(), "")
-                         : relativo     ? piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo)
-                         : ambiente_.prova == app::Casa::prova ? Descrittore{}
-                                                               : piattaforma::tieniCartella(sopra);
+        auto ora = sopra == casa_ ? piattaforma::apriCartellaSotto(casaFd_.fd(), "")
+                   : relativo     ? piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo)
+                   : ambiente_.prova == app::Casa::prova ? Descrittore{}
+                                                         : piattaforma::tieniCartella(sopra);
+        if (!ora && relativo) ora = comeLaDisinstallazione(percorso);
         const auto tenuta = piattaforma::identita(cartella);
         return ora && tenuta && piattaforma::identita(ora.fd()) == tenuta;
     }

@@ -118,7 +118,14 @@ TEST_F(Modalita, UnIngressoCheNonCeSiRifiutaInItaliano) {
     prova::scriviFile(tmp / "casa/Library/Caches/com.kelvart.tavelo/f", "x");
     prova::scriviFile(tmp / "non-json", "{chiave");
     prova::scriviFile(tmp / "numeri.json", R"({"valmoreto_local_cifrato.sqlite": 3})");
+    prova::scriviFile(tmp / "vuoto.json", "");
+    prova::scriviFile(tmp / "lista.json", "[]");
+    prova::scriviFile(tmp / "tronco.json", R"({"versione": 2, "casa": ")");
     const std::string casa = (tmp / "casa").string();
+    const auto inutile = [&](const fs::path& file) {
+        return "Il record di ripristino " + file.string() +
+               " non si puo' usare: non e' un record di disinstallazione leggibile.\n";
+    };
     const auto chiavi = [&](const fs::path& file) {
         return "Il file delle chiavi di prova " + file.string() + " " +
                (file.filename() == "numeri.json" || file.filename() == "non-json"
@@ -151,6 +158,23 @@ TEST_F(Modalita, UnIngressoCheNonCeSiRifiutaInItaliano) {
          casa,
          std::nullopt,
          "Il record di ripristino " + (tmp / "manca.json").string() + " non esiste.\n"},
+        {{"--ripristina", (tmp / "vuoto.json").string()},
+         casa,
+         std::nullopt,
+         inutile(tmp / "vuoto.json")},
+        {{"--ripristina", (tmp / "lista.json").string()},
+         casa,
+         std::nullopt,
+         inutile(tmp / "lista.json")},
+        {{"--ripristina", (tmp / "tronco.json").string()},
+         casa,
+         std::nullopt,
+         inutile(tmp / "tronco.json")},
+        {{"--ripristina", (tmp / "un-file").string()},
+         casa,
+         std::nullopt,
+         inutile(tmp / "un-file")},
+        {{"--ripristina", tmp.percorso().string()}, casa, std::nullopt, inutile(tmp.percorso())},
         {{"--esegui-prova"}, casa, (tmp / "manca.json").string(), chiavi(tmp / "manca.json")},
         {{"--esegui-prova"}, casa, (tmp / "non-json").string(), chiavi(tmp / "non-json")},
         {{"--esegui-prova"}, casa, (tmp / "numeri.json").string(), chiavi(tmp / "numeri.json")},
@@ -166,6 +190,29 @@ TEST_F(Modalita, UnIngressoCheNonCeSiRifiutaInItaliano) {
         EXPECT_EQ(r.errori, c.errore);
         EXPECT_EQ(alberoDi(tmp.percorso()), prima) << c.errore;
     }
+
+    // A home its owner may not enter: as a user of its own (root may enter any).
+    fs::create_directories(tmp / "chiusa");
+    fs::permissions(tmp.percorso(), fs::perms::owner_all | fs::perms::others_exec);
+    std::vector<std::string> come;
+    if (geteuid() == 0) {
+        if (chown((tmp / "chiusa").c_str(), 4321, 4321) != 0) FAIL() << "no chown";
+        come = {"--reuid=4321", "--regid=4321", "--clear-groups", ESEGUIBILE};
+    }
+    fs::permissions(tmp / "chiusa", fs::perms::none);
+    for (const char* modo : {"--esegui-prova", "--ripristina"}) {
+        auto argomenti = come;
+        argomenti.push_back(modo);
+        const auto r = prova::esegui(come.empty() ? ESEGUIBILE : "/usr/bin/setpriv", argomenti,
+                                     {{"TAVELO_DISINSTALLA_CASA", (tmp / "chiusa").string()}});
+        EXPECT_EQ(r.codice, 66) << modo;
+        EXPECT_EQ(r.uscita, "") << modo;
+        EXPECT_EQ(r.errori, "La casa di prova " + (tmp / "chiusa").string() +
+                                " non si puo' usare (mancano i permessi per leggerla e "
+                                "scriverci): controlla TAVELO_DISINSTALLA_CASA.\n")
+            << modo;
+    }
+    fs::permissions(tmp / "chiusa", fs::perms::owner_all);
 }
 
 // The report is made with a key file it cannot use, and standard error says why, after which

@@ -177,6 +177,34 @@ TEST(Controllo, RegistraLIdentitaDiOgniElementoVisto) {
     EXPECT_TRUE(fuori.identita.empty());
 }
 
+// The identity is recorded when the item is found, before the slow phases: a Library link
+// turned to another Library while the sizes or the queues are read leaves the recorded
+// identity that of the entry found, so that the uninstall leaves the other one alone.
+TEST(Controllo, LIdentitaSiRegistraQuandoLElementoSiTrova) {
+    for (const char* fase :
+         {"Controllo Tavelo Server…", "Leggo le modifiche non ancora inviate al server…"}) {
+        prova::CartellaTemporanea tmp;
+        const fs::path casa = tmp / "casa";
+        const fs::path voce = casa / "Library/Caches/com.kelvart.tavelo";
+        prova::scriviFile(casa / "Vera/Caches/com.kelvart.tavelo/Cache.db", "x");
+        prova::scriviFile(casa / "Altra/Caches/com.kelvart.tavelo/Cache.db", "y");
+        fs::create_directory_symlink(casa / "Vera", casa / "Library");
+        const auto vera =
+            piattaforma::identitaVista(voce, casa, piattaforma::Collegamenti::dentroCasa);
+        ASSERT_TRUE(vera);
+        Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, app::Casa::prova},
+                            LeggiPortachiavi::no);
+        std::ignore = controllo.esegui([&](const std::string& ora, std::optional<double>) {
+            if (ora != fase) return;
+            fs::remove(casa / "Library");
+            fs::create_directory_symlink(casa / "Altra", casa / "Library");
+        });
+        const auto vista = controllo.identita.find(voce.string());
+        ASSERT_NE(vista, controllo.identita.end()) << fase;
+        EXPECT_TRUE(piattaforma::stessaVoce(vista->second, *vera)) << fase;
+    }
+}
+
 std::size_t threadDelProcesso() {
     const fs::directory_iterator inizio("/proc/self/task");
     return static_cast<std::size_t>(std::distance(fs::begin(inizio), fs::end(inizio)));

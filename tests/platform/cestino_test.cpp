@@ -1,13 +1,18 @@
 // Moves and the freedesktop.org Trash, proven with Debian's trash-cli.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include "platform/cestino.h"
+#include "platform/posto.h"
 #include "support/utf8.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/impronte.h"
@@ -255,6 +260,127 @@ TEST(NelCestino, QuandoNonSiPuoRinominareCopiaIntero) {
         if (trashList(c).find((c / "ponte" / "cartella").string()) == std::string::npos)
             return "not listed";
         return "ok";
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "ok");
+}
+
+// Swaps `voce` with `altra` (RENAME_EXCHANGE) right after the `volte`-th open of `voce`
+// itself: a step that has just looked at the entry then meets another one under its name.
+class ScambioDopoApertura {
+  public:
+    ScambioDopoApertura(const fs::path& voce, const fs::path& altra, int volte)
+        : coda_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        inotify_add_watch(coda_, voce.c_str(), IN_OPEN);
+        filo_ = std::thread([=, this] {
+            int viste = 0;
+            char eventi[4096];
+            while (!fine_ && viste < volte)
+                if (const ssize_t n = read(coda_, eventi, sizeof eventi); n > 0)
+                    for (char* e = eventi; e < eventi + n;
+                         e += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(e)->len)
+                        ++viste;
+            if (viste >= volte)
+                renameat2(AT_FDCWD, voce.c_str(), AT_FDCWD, altra.c_str(), RENAME_EXCHANGE);
+        });
+    }
+    ~ScambioDopoApertura() {
+        fine_ = true;
+        filo_.join();
+        close(coda_);
+    }
+
+  private:
+    int coda_;
+    std::atomic<bool> fine_ = false;
+    std::thread filo_;
+};
+
+// The files below `cartella` (or `cartella` itself) holding exactly `testo`.
+int conTesto(const fs::path& cartella, const std::string& testo) {
+    std::error_code errore;
+    if (fs::is_regular_file(fs::symlink_status(cartella, errore)))
+        return prova::leggiFile(cartella) == testo ? 1 : 0;
+    int quanti = 0;
+    for (const auto& v : fs::recursive_directory_iterator(cartella, errore))
+        if (v.is_regular_file() && !v.is_symlink() && prova::leggiFile(v.path()) == testo) ++quanti;
+    return quanti;
+}
+
+// The item, right after the move has looked at it (its second open: the identity read of the
+// Trash step, then of the move itself), is swapped with a sibling of another program. Within
+// a mount the rename takes whatever is under the name and the look after it puts it back;
+// across mounts the move copies and removes, and must copy and remove only the entry seen.
+// When the name is taken again the instant the sibling leaves it, the sibling cannot go back:
+// then, and only then, it is in the Trash, and the move says where. Whatever the moment, the
+// sibling stays whole and none of it is in the Trash unsaid.
+TEST(NelCestino, UnoScambioDopoLoSguardoNonPortaViaAltro) {
+    CartellaTemporanea c;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        fs::create_directories(c / "origine");
+        fs::create_directories(c / "ponte");
+        if (mount((c / "origine").c_str(), (c / "ponte").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "no bind mount";
+        struct Caso {
+            const char* nome;
+            fs::path cartella;  // below the bind mount, renames to the Trash fail with EXDEV
+            bool file;
+            bool riprende;  // a folder is made under the item's name as soon as it is free
+        };
+        const Caso casi[] = {{"stesso volume, cartella", c / "origine", false, false},
+                             {"stesso volume, nome ripreso", c / "origine", false, true},
+                             {"fra volumi, cartella", c / "ponte", false, false},
+                             {"fra volumi, file", c / "ponte", true, false}};
+        std::ostringstream errori;
+        for (const auto& caso : casi)
+            for (int giro = 0; giro < 12; ++giro) {
+                const fs::path voce = caso.cartella / "com.kelvart.tavelo";
+                const fs::path altra = caso.cartella / "com.altra.app";
+                const fs::path cestino = c / "dati" / "Trash";
+                if (caso.file) {
+                    prova::scriviFile(voce, "tavelo");
+                    prova::scriviFile(altra, "altra");
+                } else {
+                    for (int i = 0; i < 200; ++i) {
+                        prova::scriviFile(voce / std::to_string(i), "tavelo");
+                        prova::scriviFile(altra / std::to_string(i), "altra");
+                    }
+                }
+                const int altre = conTesto(altra, "altra"), nostre = conTesto(voce, "tavelo");
+                const auto vista =
+                    piattaforma::identitaVista(voce, {}, piattaforma::Collegamenti::seguiti);
+                if (!vista) return "no identity";
+                piattaforma::Spostamento mossa;
+                {
+                    std::atomic<bool> basta = false;
+                    std::thread riprende([&] {
+                        while (caso.riprende && !basta && mkdir(voce.c_str(), 0700) != 0) {
+                        }
+                    });
+                    ScambioDopoApertura scambio(voce, altra, 2);
+                    mossa = piattaforma::spostaNelCestino(voce, {}, cestino, vista);
+                    usleep(20000);
+                    basta = true;
+                    riprende.join();
+                }
+                const std::string dove = std::string(caso.nome) + " " + std::to_string(giro);
+                const int fuori =
+                    (fs::exists(fs::symlink_status(voce)) ? conTesto(voce, "altra") : 0) +
+                    conTesto(altra, "altra");
+                const int nelCestino = fs::exists(cestino) ? conTesto(cestino, "altra") : 0;
+                const int detto =
+                    mossa.altroNelCestino ? conTesto(*mossa.altroNelCestino, "altra") : 0;
+                if (fuori + nelCestino != altre)
+                    errori << dove << ": the sibling lost " << altre - fuori - nelCestino
+                           << " files; ";
+                if (nelCestino != detto) errori << dove << ": the sibling is in the Trash unsaid; ";
+                if (mossa.arrivo && conTesto(*mossa.arrivo, "tavelo") != nostre)
+                    errori << dove << ": said moved, but the Trash holds something else; ";
+                fs::remove_all(voce);
+                fs::remove_all(altra);
+                fs::remove_all(cestino);
+            }
+        return errori.str().empty() ? "ok" : errori.str();
     });
     if (!esito) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(*esito, "ok");

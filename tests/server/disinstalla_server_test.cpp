@@ -64,15 +64,26 @@ TEST(DisinstallaServer, NellaProvaSiScriveSoloUnaRiga) {
     for (const auto& c : corsa->avanzamento) EXPECT_NE(c.fase, faseProcedura);
 }
 
-// Docker Desktop goes only with the server: chosen alone it stays, and the outcome says so.
+// Docker Desktop goes only with the server: chosen alone it stays, and the outcome says so,
+// only of a Docker Desktop the report showed.
 TEST(DisinstallaServer, DockerDaSoloNonSiToglieEDettoPerche) {
-    BancoServer banco;
-    banco.procedura("echo x > \"$(dirname \"$0\")/eseguita\"\n");
-    CORRI(corsa, {"docker"});
-    EXPECT_EQ(corsa->esito.tolti, Lista{});
-    EXPECT_EQ(corsa->esito.nonTolti,
-              Lista{"Docker Desktop: non tolto, perche' si toglie solo insieme a Tavelo Server."});
-    EXPECT_FALSE(fs::exists(banco.tmp / "eseguita"));
+    for (const bool nelRapporto : {true, false}) {
+        BancoServer banco;
+        if (nelRapporto)
+            banco.rapporto.elementi.push_back({.id = "docker",
+                                               .gruppo = records::Gruppo::server,
+                                               .titolo = "Docker Desktop",
+                                               .percorso = "/Applications/Docker.app"});
+        banco.procedura("echo x > \"$(dirname \"$0\")/eseguita\"\n");
+        CORRI(corsa, {"docker"});
+        EXPECT_EQ(corsa->esito.tolti, Lista{});
+        EXPECT_EQ(corsa->esito.nonTolti,
+                  nelRapporto ? Lista{"Docker Desktop: non tolto, perche' si toglie solo insieme "
+                                      "a Tavelo Server."}
+                              : Lista{})
+            << nelRapporto;
+        EXPECT_FALSE(fs::exists(banco.tmp / "eseguita"));
+    }
 }
 
 TEST(DisinstallaServer, IlVecchioProgettoDellAppVieneTolto) {

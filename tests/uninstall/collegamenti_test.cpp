@@ -120,8 +120,8 @@ TEST(Collegamenti, UnaLibreriaCheEUnLinkNonBloccaLaDisinstallazione) {
 // or the link on the way is turned to another Library holding the same names: the entry at
 // the place is not the one seen, so it stays, and the outcome says why.
 TEST(Collegamenti, UnaVoceCambiataDopoIlControlloRestaEDettoPerche) {
-    enum class Cambio { sostituita, linkAltrove };
-    for (const auto cambio : {Cambio::sostituita, Cambio::linkAltrove}) {
+    enum class Cambio { sostituita, linkAltrove, linkCircolare };
+    for (const auto cambio : {Cambio::sostituita, Cambio::linkAltrove, Cambio::linkCircolare}) {
         prova::CartellaTemporanea c;
         const fs::path casa = c / "casa";
         const fs::path vera = c / "vera" / "Library", altra = c / "altra" / "Library";
@@ -132,7 +132,11 @@ TEST(Collegamenti, UnaVoceCambiataDopoIlControlloRestaEDettoPerche) {
         const fs::path cache = casa / "Library/Caches/com.kelvart.tavelo";
         const auto altraPrima = prova::albero(c / "altra");
         const std::string motivo =
-            " — non e' piu' quello visto nel controllo (al suo posto c'e' altro): lasciato com'e'";
+            cambio == Cambio::linkCircolare
+                ? " — il percorso non si puo' seguire (un collegamento che torna su se stesso o "
+                  "una cartella che non si apre): lasciato com'e'"
+                : " — non e' piu' quello visto nel controllo (al suo posto c'e' altro): lasciato "
+                  "com'e'";
         const auto esito = prova::inIsolamento([&]() -> std::string {
             const auto corsa =
                 disinstalla(casa, c / "dati", {file(Gruppo::resti, cache, "Resti di Tavelo")}, [&] {
@@ -141,7 +145,9 @@ TEST(Collegamenti, UnaVoceCambiataDopoIlControlloRestaEDettoPerche) {
                         prova::scriviFile(cache / "Cache.db", "nuova");
                     } else {
                         fs::remove(casa / "Library");
-                        fs::create_directory_symlink(altra, casa / "Library");
+                        fs::create_directory_symlink(
+                            cambio == Cambio::linkAltrove ? altra : casa / "Library",
+                            casa / "Library");
                     }
                 });
             std::string errori;

@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <thread>
 
 #include "platform/copia.h"
 #include "platform/descrittore.h"
+#include "platform/posto.h"
 #include "support/file.h"
 #include "support/formati.h"
 #include "tests/comune/cartella.h"
@@ -486,7 +488,8 @@ struct Corsa {
 };
 
 Corsa disinstalla(const fs::path& casa, const std::vector<fs::path>& dati, bool prova = true,
-                  uninstall::Fermata fermati = {}) {
+                  uninstall::Fermata fermati = {},
+                  const std::map<std::string, piattaforma::IdentitaVoce>& viste = {}) {
     records::Rapporto rapporto;
     records::Scelte scelte{{}, true, true};
     for (const auto& d : dati) {
@@ -497,10 +500,10 @@ Corsa disinstalla(const fs::path& casa, const std::vector<fs::path>& dati, bool 
     const app::Ambiente ambiente{casa, {}, prova ? app::Casa::prova : app::Casa::reale};
     support::Strumenti strumenti;
     strumenti.defaults = "/bin/true";
-    uninstall::Disinstallazione d(
-        ambiente, rapporto,
-        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no), scelte,
-        strumenti);
+    auto controllo =
+        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
+    controllo->identita = viste;
+    uninstall::Disinstallazione d(ambiente, rapporto, controllo, scelte, strumenti);
     Corsa corsa;
     corsa.esito = d.esegui(
         [&](const std::string& fase, std::optional<double>) { corsa.fasi.push_back(fase); },
@@ -605,6 +608,57 @@ TEST(CopiaDiSicurezza, UnaCopiaFinitaConMancanzePrendeIlSuoNome) {
     EXPECT_EQ(fs::path(*intera.esito.copia).filename(), nome + support::dataPerNomi())
         << "unless the minute just changed";
     EXPECT_EQ(copieIn(casa / "Documents").size(), 1u);
+}
+
+// An item whose entry is not the one the check saw by the time of the copy (another folder put
+// under its name, or its folder reached through a link that now leads to another Library) is
+// left out of the copy and said, and the other items are copied; nothing of the other entry
+// is in the copy, which the restore would put back in the item's place.
+TEST(CopiaDiSicurezza, CopiaSoloLeVociVisteNelControllo) {
+    struct Caso {
+        const char* nome;
+        std::function<void(const fs::path& casa, const fs::path& voce)> cambia;
+    };
+    const Caso casi[] = {
+        {"another folder under the name",
+         [](const fs::path&, const fs::path& voce) {
+             fs::rename(voce, voce.string() + ".vero");
+             prova::scriviFile(voce / "altro", "di un altro");
+         }},
+        {"the Library link turned",
+         [](const fs::path& casa, const fs::path&) {
+             fs::remove(casa / "Library");
+             fs::create_directory_symlink(casa / "AltraLibrary", casa / "Library");
+         }},
+    };
+    for (const auto& caso : casi) {
+        CartellaTemporanea cartella;
+        const fs::path casa = cartella / "casa";
+        fs::create_directories(casa / "VeraLibrary");
+        fs::create_directory_symlink(casa / "VeraLibrary", casa / "Library");
+        const fs::path voce = casa / "Library/Containers/com.kelvart.tavelo";
+        const fs::path resta = casa / "Documenti-tavelo";
+        prova::riempi(voce, 5);
+        prova::riempi(resta, 3);
+        prova::scriviFile(casa / "AltraLibrary/Containers/com.kelvart.tavelo/altro", "di un altro");
+        std::map<std::string, piattaforma::IdentitaVoce> viste;
+        for (const auto& p : {voce, resta})
+            viste.emplace(p.string(), *piattaforma::identitaVista(
+                                          p, casa, piattaforma::Collegamenti::dentroCasa));
+        caso.cambia(casa, voce);
+        const auto corsa = disinstalla(casa, {voce, resta}, true, {}, viste);
+        ASSERT_TRUE(corsa.esito.copia) << caso.nome;
+        const auto copia = prova::albero(*corsa.esito.copia);
+        for (const auto& [nome, contenuto] : copia)
+            EXPECT_EQ(contenuto.find("di un altro"), std::string::npos) << caso.nome << " " << nome;
+        EXPECT_TRUE(fs::exists(fs::path(*corsa.esito.copia) / "Documenti-tavelo")) << caso.nome;
+        EXPECT_NE(std::find(corsa.esito.nonTolti.begin(), corsa.esito.nonTolti.end(),
+                            "Nella copia di sicurezza mancano 1 elementi che non sono piu' quelli "
+                            "visti nel controllo: non sono stati copiati (" +
+                                voce.string() + ")."),
+                  corsa.esito.nonTolti.end())
+            << caso.nome;
+    }
 }
 
 // A stop asked during the copy: nothing goes to the Trash, the copy is named incomplete, the

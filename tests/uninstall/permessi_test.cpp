@@ -70,6 +70,24 @@ TEST(Permessi, UnFileIllegibileMancaDallaCopiaMaVaNelCestino) {
         << "unless the minute just changed";
 }
 
+// An item folder its owner may not enter or change cannot be renamed into the Trash: it
+// stays, and the outcome says why.
+TEST(Permessi, UnaVoceChiusaRestaEDettoPerche) {
+    Fixture f;
+    chmod(f.contenitore.c_str(), 0);
+    const auto esito = f.esegui();
+    chmod(f.contenitore.c_str(), 0755);
+    ASSERT_TRUE(esito.is_object()) << esito;
+    EXPECT_TRUE(fs::exists(f.contenitore / "Data" / "segreto"));
+    EXPECT_EQ(esito["tolti"], nlohmann::json::array());
+    const std::string riga = "Dati locali di Tavelo: " + f.contenitore.string() +
+                             " — il sistema non permette di spostarlo (mancano i permessi su di "
+                             "lui o sulla sua cartella): lasciato com'e'";
+    EXPECT_NE(std::find(esito["nonTolti"].begin(), esito["nonTolti"].end(), riga),
+              esito["nonTolti"].end())
+        << esito["nonTolti"].dump();
+}
+
 TEST(Permessi, DocumentiInSolaLettura) {
     Fixture f;
     chmod((f.casa / "Documents").c_str(), 0555);

@@ -472,6 +472,23 @@ TEST(RipristinoCasaCollegata, SiRipristina) {
     EXPECT_EQ(fotografia(vera, {"Documents", ".Trash"}), prima);
 }
 
+// A Library that is a link the user made inside the home: the restore reaches the items'
+// folders as the uninstallation did, and puts everything back.
+TEST(RipristinoLibreriaCollegata, SiRipristina) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa", vuota = c / "vuota";
+    fs::create_directories(vuota);
+    const auto voci = creaCasa(casa);
+    fs::create_directories(casa / "Dischi");
+    fs::rename(casa / "Library", casa / "Dischi" / "Library");
+    fs::create_directory_symlink("Dischi/Library", casa / "Library");
+    const auto prima = fotografia(casa, {"Documents", ".Trash"});
+    disinstalla(casa, voci);
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
+    EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
+}
+
 // A log that could not be written is said, and the restore is then not whole.
 TEST_F(RipristinoProva, RegistroNonScrittoSiDice) {
     const fs::path fuori = c / "fuori";
