@@ -62,9 +62,9 @@ Confronto confronta(const records::Identita& registrata, const piattaforma::Iden
     return piattaforma::identitaForte(prima, vista) ? Confronto::stessa : Confronto::incerta;
 }
 
-// The hidden name beside an item's place under which its copy is made: the same for the same
-// item in every run (FNV-1a of its path).
-std::string nomeProvvisorio(const std::string& percorso) {
+}  // namespace
+
+std::string nomeCopiaNascosta(const std::string& percorso) {
     std::uint64_t h = 0xcbf29ce484222325u;
     for (const unsigned char c : percorso) h = (h ^ c) * 0x100000001b3u;
     static constexpr char cifre[] = "0123456789abcdef";
@@ -72,6 +72,8 @@ std::string nomeProvvisorio(const std::string& percorso) {
     for (int i = 60; i >= 0; i -= 4) nome += cifre[(h >> i) & 15];
     return nome;
 }
+
+namespace {
 
 // The domains the uninstallation deletes in `casa`, the only ones a restore imports.
 bool dominioDelClient(const fs::path& casa, const std::string& dominio) {
@@ -336,6 +338,15 @@ class Ripristino {
         const std::string sorgente = relativo.filename().string();
         if (!sopra || piattaforma::occupato(sopra.fd(), sorgente) != true)
             return nonTornato(v, perche + " e la copia di sicurezza non lo contiene piu'");
+        // The hidden folder the copy is made in is named after the item, so that a rerun after
+        // a kill finds what an earlier run left half made; it is removed only when its mark
+        // shows it ours, never when it is anything else (a folder of the user's, a mount).
+        const std::string temporaneo = nomeCopiaNascosta(v.percorso);
+        const std::string segno = "Copia provvisoria del ripristino di Tavelo per " + v.percorso;
+        const std::string lasciato = (fs::path(v.percorso).parent_path() / temporaneo).string();
+        const auto prima = piattaforma::togliCartellaSegnata(cartella, temporaneo, segno);
+        if (prima == piattaforma::Lasciato::tolto)
+            registra("Tolta la copia lasciata a meta' da un ripristino precedente: " + lasciato);
         if (piattaforma::occupato(cartella, nome) != false) {
             if (piattaforma::stessoAlbero(sopra.fd(), sorgente, cartella, nome))
                 return tornato(v, " (era gia' al suo posto)");
@@ -344,36 +355,51 @@ class Ripristino {
                                   " e ripeti il ripristino, oppure copialo da " +
                                   (cartellaCopia / relativo).string() + ".");
         }
-        // Named after the item, so that a rerun after a kill finds and removes what an earlier
-        // run left half made (a name of this program's own, never the item's place).
-        const std::string temporaneo = nomeProvvisorio(v.percorso);
-        if (piattaforma::occupato(cartella, temporaneo) != false &&
-            !piattaforma::rimuoviAlbero(cartella, temporaneo))
+        const std::string aMano =
+            "Copia a mano " + (cartellaCopia / relativo).string() + " in " + v.percorso + ".";
+        if (prima == piattaforma::Lasciato::altrui)
+            return nonTornato(v,
+                              perche + " e al nome della sua copia provvisoria, " + lasciato +
+                                  ", c'e' qualcosa che non e' di un ripristino: non l'ho toccato",
+                              "Sposta " + lasciato +
+                                  " e ripeti il ripristino, oppure copia a mano " +
+                                  (cartellaCopia / relativo).string() + " in " + v.percorso + ".");
+        if (prima == piattaforma::Lasciato::nonTolto)
             return nonTornato(v,
                               perche +
                                   " e una copia lasciata a meta' da un ripristino "
                                   "precedente non si toglie",
-                              "Togli " +
-                                  (fs::path(v.percorso).parent_path() / temporaneo).string() +
-                                  " e ripeti il ripristino.");
-        if (copiaIndietro(sopra.fd(), sorgente, cartella, temporaneo) &&
-            !piattaforma::rinominaTra(cartella, temporaneo, cartella, nome)) {
-            if (alSuoPosto(cartella, fs::path(v.percorso)))
+                              "Togli " + lasciato + " e ripeti il ripristino.");
+        const auto provvisoria = piattaforma::creaCartellaSegnata(cartella, temporaneo, segno);
+        if (!provvisoria)
+            return nonTornato(v,
+                              perche + " e la sua copia provvisoria non si e' potuta preparare (" +
+                                  motivoDiSistema(errno) + ")",
+                              aMano);
+        const std::string copia = "copia";
+        if (copiaIndietro(sopra.fd(), sorgente, provvisoria.fd(), copia) &&
+            !piattaforma::rinominaTra(provvisoria.fd(), copia, cartella, nome)) {
+            if (alSuoPosto(cartella, fs::path(v.percorso))) {
+                togliProvvisoria(cartella, temporaneo, lasciato);
                 return tornato(v, " (dalla copia di sicurezza)");
+            }
             // Ours, in a folder now elsewhere: taken back out of it, never left there.
-            if (!piattaforma::rinominaTra(cartella, nome, cartella, temporaneo))
-                std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);
-            return nonTornato(
-                v,
-                perche +
-                    " e la cartella che lo conteneva e' stata spostata mentre "
-                    "lo rimettevo dalla copia di sicurezza",
-                "Copia a mano " + (cartellaCopia / relativo).string() + " in " + v.percorso + ".");
+            if (piattaforma::rinominaTra(cartella, nome, provvisoria.fd(), copia))
+                std::ignore = piattaforma::rimuoviAlbero(cartella, nome);
+            std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);
+            return nonTornato(v,
+                              perche +
+                                  " e la cartella che lo conteneva e' stata spostata mentre "
+                                  "lo rimettevo dalla copia di sicurezza",
+                              aMano);
         }
-        std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);  // ours, never in place
-        nonTornato(
-            v, perche + " e la copia di sicurezza non si e' potuta rimettere intera",
-            "Copia a mano " + (cartellaCopia / relativo).string() + " in " + v.percorso + ".");
+        togliProvvisoria(cartella, temporaneo, lasciato);  // ours, never in place
+        nonTornato(v, perche + " e la copia di sicurezza non si e' potuta rimettere intera", aMano);
+    }
+
+    void togliProvvisoria(int cartella, const std::string& nome, const std::string& percorso) {
+        if (!piattaforma::rimuoviAlbero(cartella, nome))
+            registra("Resta la copia provvisoria " + percorso);
     }
 
     // The safety copy's entry copied back with the safety copy's own engine (ordered,

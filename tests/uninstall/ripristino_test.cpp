@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -606,6 +607,58 @@ TEST(RipristinoCartellaSpostata, NienteFuoriDallaCasa) {
     EXPECT_NE(esito["nonRipristinati"].dump().find("e' stata spostata"), std::string::npos)
         << testo;
     EXPECT_TRUE(fs::is_empty(fuori)) << testo;
+}
+
+// Something not of a restore's making at the hidden name a data item's copy comes back
+// under (a folder of the user's, a bind mount of a folder outside the home on the same file
+// system): it is left as it is and said, and the item stays unrestored.
+TEST(RipristinoCopiaNascosta, QuelloCheNonESuoResta) {
+    struct Caso {
+        const char* nome;
+        bool montato;
+    };
+    for (const Caso caso : {Caso{"cartella dell'utente", false}, Caso{"montaggio", true}}) {
+        SCOPED_TRACE(caso.nome);
+        prova::CartellaTemporanea c;
+        const fs::path casa = c / "casa", vuota = c / "vuota", fuori = c / "fuori";
+        fs::create_directories(vuota);
+        prova::riempi(fuori, 5, 3);
+        const auto fuoriPrima = fotografia(fuori);
+        const fs::path sopra = casa / "Library" / "Containers";
+        prova::riempi(sopra / "com.kelvart.tavelo", 10, 10);
+        const std::vector<Voce> voci{{"Dati", Gruppo::dati, sopra / "com.kelvart.tavelo"}};
+        const fs::path fileRecord = disinstalla(casa, voci);
+        fs::remove_all(uninstall::leggiRecord(fileRecord)->cestino.front().nelCestino);
+        const fs::path nascosta = sopra / uninstall::nomeCopiaNascosta(voci[0].percorso.string());
+        const auto esito = prova::inIsolamento([&]() -> std::string {
+            if (caso.montato) {
+                fs::create_directories(nascosta);
+                if (mount(fuori.c_str(), nascosta.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    return "no bind mount";
+            } else {
+                prova::scriviFile(nascosta / "lavoro.txt", "mio");
+            }
+            const auto r = ripristina(variabili(casa, vuota));
+            std::string errori;
+            if (r.codice != 1) errori += "codice " + std::to_string(r.codice) + "; ";
+            if (r.esito["ripristinati"] != json::array()) errori += "ripristinato; ";
+            if (r.esito["nonRipristinati"].dump().find(
+                    nascosta.string() + ", c'e' qualcosa che non e' di un "
+                                        "ripristino: non l'ho toccato") == std::string::npos)
+                errori += "non detto: " + r.esito.dump() + "; ";
+            if (caso.montato) {
+                if (fotografia(fuori) != fuoriPrima) errori += "fuori toccato; ";
+                umount(nascosta.c_str());
+            } else if (!fs::exists(nascosta / "lavoro.txt")) {
+                errori += "cartella dell'utente tolta; ";
+            }
+            return errori;
+        });
+        if (!esito) GTEST_SKIP() << "no mount namespace";
+        EXPECT_EQ(*esito, "");
+        EXPECT_EQ(fotografia(fuori), fuoriPrima);
+        EXPECT_FALSE(fs::exists(voci[0].percorso));
+    }
 }
 
 }  // namespace
