@@ -211,21 +211,21 @@ void Disinstallazione::scriviRegistro() {
                               motivo(scritto.errore, ambiente_) + ".");
 }
 
-void Disinstallazione::salvaRecord() {
+int Disinstallazione::salvaRecord() {
     if (record_.cestino.empty() && record_.intenti.empty() && !record_.copia &&
         record_.preferenze.empty() && record_.nonRipristinabili.empty())
-        return;
+        return 0;
     if (!documenti_) {
         int errore = 0;
         const int casa = esclusiva_ && esclusiva_->casa ? esclusiva_->casa.fd() : -1;
         documenti_ = apriDocumenti(ambiente_, casa, errore);
-        if (!documenti_) return;  // the log's own writing says why
+        if (!documenti_) return errore ? errore : EIO;  // the log's own writing says why too
     }
     if (nomeRecord_) {
         // Only the events since the last writing are appended; a failed one is tried again.
-        std::ignore = fileRecord_.aggiorna(record_);
+        const auto errore = fileRecord_.aggiorna(record_);
         esito_.record = (ambiente_.documenti() / (*nomeRecord_ + ".json")).string();
-        return;
+        return errore.value();
     }
     // A new name whose log is free too, so that the log can take the same one later.
     const std::string nome = "Disinstallazione Tavelo " + record_.data;
@@ -234,11 +234,25 @@ void Disinstallazione::salvaRecord() {
         if (piattaforma::occupato(documenti_.fd(), base + ".txt") != false) continue;
         const auto errore = fileRecord_.crea(record_, documenti_.fd(), base + ".json");
         if (errore == std::errc::file_exists) continue;
-        if (errore) return;
+        if (errore) return errore.value();
         nomeRecord_ = base;
         esito_.record = (ambiente_.documenti() / (base + ".json")).string();
-        return;
+        return 0;
     }
+    return EEXIST;
+}
+
+void Disinstallazione::recordNonScritto(int errore) {
+    recordMancante_ = true;
+    registra(
+        "Record per il ripristino non scritto: da qui in poi nulla e' stato spostato nel "
+        "Cestino");
+    esito_.nonTolti.push_back(
+        std::string(esito_.record ? "Il record per il ripristino non è stato aggiornato in "
+                                  : "Il record per il ripristino non è stato scritto in ") +
+        ambiente_.documenti().string() + ": " + motivo(errore, ambiente_) +
+        ". Da qui in poi nulla è stato spostato nel Cestino: quello che non è tra i tolti è "
+        "rimasto al suo posto.");
 }
 
 }  // namespace uninstall
