@@ -598,4 +598,9 @@ Spostamento nelCestinoDiProva(const fs::path& casa, const fs::path& elemento,
     return {};
 }
 
+bool suMontaggioDellaCasa(int casa, int cartella) {
+    const auto suCasa = montaggio(casa), qui = montaggio(cartella);
+    return suCasa && qui && (*qui == *suCasa || soloSottoCasa(casa, *qui));
+}
+
 }  // namespace piattaforma

@@ -81,4 +81,9 @@ Spostamento nelCestinoDiProva(const std::filesystem::path& casa, const std::file
                               const std::function<std::string()>& suffisso,
                               const std::optional<IdentitaVoce>& vista = std::nullopt);
 
+/// Whether the held folder `cartella` lies on the mount of the held home `casa`, or on a
+/// mount seen nowhere but below it: the mounts a test home's items are moved from, and the
+/// only ones they are put back onto. False when it cannot be told.
+bool suMontaggioDellaCasa(int casa, int cartella);
+
 }  // namespace piattaforma

@@ -182,10 +182,26 @@ class Ripristino {
 
     // The folder the item stood in: beneath the home created where missing, never through a
     // link; outside the home (only for a real home) as named, and only when it exists.
+    // In a test home every folder on the way lies on the home's mount (or one seen only
+    // beneath it), checked before anything is made in it: else none, with EXDEV.
     Descrittore cartellaOriginale(const fs::path& percorso) {
         const fs::path sopra = percorso.parent_path();
-        if (sopra == casa_) return piattaforma::apriCartellaSotto(casaFd_.fd(), "");
-        if (const auto relativo = piattaforma::relativoSotto(casa_, sopra))
+        const auto relativo = sopra == casa_ ? std::optional<fs::path>(fs::path())
+                                             : piattaforma::relativoSotto(casa_, sopra);
+        if (relativo && ambiente_.prova == app::Casa::prova) {
+            auto cartella = piattaforma::apriCartellaSotto(casaFd_.fd(), "");
+            for (auto parte = relativo->begin();; ++parte) {
+                if (!cartella) return cartella;
+                if (!piattaforma::suMontaggioDellaCasa(casaFd_.fd(), cartella.fd())) {
+                    errno = EXDEV;
+                    return Descrittore{};
+                }
+                if (parte == relativo->end()) return cartella;
+                cartella = piattaforma::apriCartellaSotto(cartella.fd(), *parte,
+                                                          piattaforma::Creazione::mancanti);
+            }
+        }
+        if (relativo)
             return piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo,
                                                   piattaforma::Creazione::mancanti);
         if (ambiente_.prova == app::Casa::prova) return Descrittore{};
@@ -242,6 +258,11 @@ class Ripristino {
         const auto cestino = cartellaCestino(v);
         if (!cestino) return nonTornato(v, "il suo posto nel Cestino non e' valido o non si apre");
         const auto cartella = cartellaOriginale(percorso);
+        if (!cartella && errno == EXDEV && ambiente_.prova == app::Casa::prova)
+            return nonTornato(v,
+                              "la cartella che lo conteneva e' su un volume montato da fuori "
+                              "della casa di prova: e' rimasto nel Cestino",
+                              "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
         if (!cartella)
             return nonTornato(v, "la cartella che lo conteneva non si apre: e' rimasto nel Cestino",
                               "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");

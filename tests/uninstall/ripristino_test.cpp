@@ -661,4 +661,39 @@ TEST(RipristinoCopiaNascosta, QuelloCheNonESuoResta) {
     }
 }
 
+// In a test home, a folder an item goes back into replaced by a bind mount of a folder outside
+// the home: nothing is put there, and the outcome says why; the other items come back.
+TEST(RipristinoProvaNonEsce, SuUnMontaggioDaFuori) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa", vuota = c / "vuota", fuori = c / "fuori";
+    fs::create_directories(vuota);
+    prova::riempi(fuori, 5, 3);
+    const auto fuoriPrima = fotografia(fuori);
+    const auto voci = creaCasa(casa);
+    disinstalla(casa, voci);
+    const fs::path contenitori = casa / "Library" / "Containers";
+    fs::rename(contenitori, c / "contenitori spostati");
+    fs::create_directories(contenitori);
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        if (mount(fuori.c_str(), contenitori.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "no bind mount";
+        const auto r = ripristina(variabili(casa, vuota));
+        std::string errori;
+        if (fotografia(fuori) != fuoriPrima) errori += "fuori toccato; ";
+        umount(contenitori.c_str());
+        if (r.codice != 1) errori += "codice " + std::to_string(r.codice) + "; ";
+        if (r.esito["ripristinati"].size() != 3) errori += "ripristinati; ";
+        if (r.esito["nonRipristinati"] !=
+            json::array({"Dati di Tavelo: " + voci[1].percorso.string() +
+                         " — la cartella che lo conteneva e' su un volume montato da fuori "
+                         "della casa di prova: e' rimasto nel Cestino"}))
+            errori += r.esito.dump();
+        return errori;
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace";
+    EXPECT_EQ(*esito, "");
+    EXPECT_EQ(fotografia(fuori), fuoriPrima);
+    EXPECT_FALSE(postoNelCestino(casa, voci[1].percorso.filename().string()).empty());
+}
+
 }  // namespace
