@@ -44,6 +44,11 @@ bool sposta(const std::filesystem::path& da, const std::filesystem::path& a);
 /// split; bytes that are no UTF-8 count as characters of their own). `nome` itself when it fits.
 std::string accorciaNome(const std::string& nome, std::size_t massimo);
 
+/// Whether `nelCestino` is a name a move to the Trash gives an entry called `nome`: in a
+/// real trash `nome` (cut to fit) alone or with " N" (N from 2), in a test home's `.Trash`
+/// `nome` (cut to fit) with " " and 6 upper-case hexadecimal digits.
+bool nomeDatoDalCestino(const std::string& nelCestino, const std::string& nome, bool prova);
+
 /// The home trash: `$XDG_DATA_HOME/Trash` when that is absolute, else `~/.local/share/Trash`.
 std::filesystem::path cestinoDiCasa();
 

@@ -452,12 +452,17 @@ class Ripristino {
         const auto qui =
             cartella ? piattaforma::identitaVoce(cartella.fd(), percorso.filename().string())
                      : std::nullopt;
-        if (qui && confronta(i.identita, *qui) == Confronto::stessa)
-            return tornato(v, " (non era stato spostato)");
+        if (qui && confronta(i.identita, *qui) == Confronto::stessa) {
+            // Never moved: not something restored, said on its own.
+            registra("Al suo posto, mai spostato: " + v.percorso);
+            maiSpostati_.push_back(v.titolo + " — " + v.percorso);
+            return;
+        }
         const fs::path cestino = ambiente_.prova == app::Casa::prova
                                      ? casa_ / ".Trash"
                                      : piattaforma::cestinoDiCasa() / "files";
-        if (const auto trovato = trovaNelCestino(cestino, i.identita)) {
+        if (const auto trovato =
+                trovaNelCestino(cestino, percorso.filename().string(), i.identita)) {
             v.nelCestino = (cestino / *trovato).string();
             if (ambiente_.prova != app::Casa::prova)
                 v.info = (cestino.parent_path() / "info" / (*trovato + ".trashinfo")).string();
@@ -469,17 +474,20 @@ class Ripristino {
                    "Cerca " + v.titolo + " nel Cestino e rimettilo a mano in " + v.percorso + ".");
     }
 
-    // The entry of the Trash folder `cestino` that is the one recorded, told by an identity a
-    // new file cannot copy; none when there is none, or it cannot be told.
-    std::optional<std::string> trovaNelCestino(const fs::path& cestino,
+    // The entry of the Trash folder `cestino` that is the one recorded: under a name a move
+    // of an item called `nome` gives, told by an identity a new file cannot copy; none when
+    // there is none, or it cannot be told.
+    std::optional<std::string> trovaNelCestino(const fs::path& cestino, const std::string& nome,
                                                const records::Identita& identita) {
         const auto cartella = ambiente_.prova == app::Casa::prova
                                   ? piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash")
                                   : piattaforma::tieniCartella(cestino);
         if (!cartella) return std::nullopt;
-        for (const auto& nome : piattaforma::nomiIn(cartella.fd())) {
-            const auto chi = piattaforma::identitaVoce(cartella.fd(), nome);
-            if (chi && confronta(identita, *chi) == Confronto::stessa) return nome;
+        for (const auto& voce : piattaforma::nomiIn(cartella.fd())) {
+            if (!piattaforma::nomeDatoDalCestino(voce, nome, ambiente_.prova == app::Casa::prova))
+                continue;
+            const auto chi = piattaforma::identitaVoce(cartella.fd(), voce);
+            if (chi && confronta(identita, *chi) == Confronto::stessa) return voce;
         }
         return std::nullopt;
     }
@@ -559,9 +567,11 @@ class Ripristino {
         registra("");
         const std::pair<const char*, const std::vector<std::string>*> sezioni[] = {
             {"Ripristinati:", &esito_.ripristinati},
+            {"Mai spostati (erano gia' al loro posto):", &maiSpostati_},
             {"Non ripristinati:", &esito_.nonRipristinati},
             {"Da fare a mano:", &esito_.daFareAMano}};
         for (const auto& [titolo, righe] : sezioni) {
+            if (righe == &maiSpostati_ && righe->empty()) continue;
             registra(titolo);
             for (const auto& riga : *righe) registra("  • " + riga);
         }
@@ -594,7 +604,8 @@ class Ripristino {
     bool fermato_ = false;
     Descrittore casaFd_;
     records::RecordRipristino record_;
-    std::set<std::string> finiti_;  // the paths whose move the record says was done
+    std::set<std::string> finiti_;          // the paths whose move the record says was done
+    std::vector<std::string> maiSpostati_;  // announced moves found never made
     std::vector<std::string> righe_;
     records::EsitoRipristino esito_;
 };

@@ -458,6 +458,45 @@ TEST_F(RipristinoProva, UnoSpostamentoSenzaFineSiCerca) {
     EXPECT_EQ(r.esito["ripristinati"].size(), 3u);
 }
 
+// Forged intents: one with the identity of a file the user put in the Trash under a name of
+// its own, one naming a file of the user's that never moved. The first takes nothing out of
+// the Trash; the second is not called restored, and the log lists it apart.
+TEST_F(RipristinoProva, UnIntentoPrendeSoloLaSuaVoce) {
+    const fs::path mio = casa / ".Trash" / "mio.txt", resta = casa / "Desktop" / "resta.txt";
+    prova::scriviFile(mio, "mio");
+    prova::scriviFile(resta, "resta");
+    auto letto = *uninstall::leggiRecord(record);
+    const auto intento = [&](const fs::path& posto, const fs::path& chi) {
+        const records::Elemento e{
+            "file:" + posto.string(), Gruppo::resti, "Tavelo", "", chi.string(), 1, true};
+        auto i = *uninstall::intentoPer(e);
+        i.percorso = posto.string();
+        return i;
+    };
+    letto.intenti.push_back(intento(casa / "Desktop" / "fuori.txt", mio));
+    letto.intenti.push_back(intento(resta, resta));
+    fs::remove(record);
+    ASSERT_TRUE(uninstall::scriviRecord(letto, record));
+
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1) << r.esito.dump(2);
+    EXPECT_EQ(prova::leggiFile(mio), "mio");
+    EXPECT_FALSE(fs::exists(casa / "Desktop" / "fuori.txt"));
+    EXPECT_EQ(prova::leggiFile(resta), "resta");
+    EXPECT_EQ(r.esito["ripristinati"].size(), voci.size()) << r.esito.dump(2);
+    EXPECT_EQ(r.esito["ripristinati"].dump().find("resta.txt"), std::string::npos);
+    ASSERT_EQ(r.esito["nonRipristinati"].size(), 1u) << r.esito.dump(2);
+    EXPECT_NE(r.esito["nonRipristinati"][0].get<std::string>().find("fuori.txt — la "
+                                                                    "disinstallazione si e' "
+                                                                    "fermata"),
+              std::string::npos);
+    ASSERT_TRUE(r.esito.contains("registro"));
+    EXPECT_NE(prova::leggiFile(r.esito["registro"].get<std::string>())
+                  .find("Mai spostati (erano gia' al loro posto):\n  • Tavelo — " + resta.string() +
+                        "\n"),
+              std::string::npos);
+}
+
 // The home named through a link is the home, for the restore as for the uninstallation.
 TEST(RipristinoCasaCollegata, SiRipristina) {
     prova::CartellaTemporanea c;
