@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -476,18 +477,27 @@ class Ripristino {
 
     // The entry of the Trash folder `cestino` that is the one recorded: under a name a move
     // of an item called `nome` gives, told by an identity a new file cannot copy; none when
-    // there is none, or it cannot be told.
+    // there is none, or it cannot be told. The Trash's identities are read once per run.
     std::optional<std::string> trovaNelCestino(const fs::path& cestino, const std::string& nome,
                                                const records::Identita& identita) {
-        const auto cartella = ambiente_.prova == app::Casa::prova
-                                  ? piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash")
-                                  : piattaforma::tieniCartella(cestino);
-        if (!cartella) return std::nullopt;
-        for (const auto& voce : piattaforma::nomiIn(cartella.fd())) {
-            if (!piattaforma::nomeDatoDalCestino(voce, nome, ambiente_.prova == app::Casa::prova))
-                continue;
-            const auto chi = piattaforma::identitaVoce(cartella.fd(), voce);
-            if (chi && confronta(identita, *chi) == Confronto::stessa) return voce;
+        if (!indiceCestino_) {
+            indiceCestino_.emplace();
+            const auto cartella = ambiente_.prova == app::Casa::prova
+                                      ? piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash")
+                                      : piattaforma::tieniCartella(cestino);
+            if (cartella)
+                for (auto& voce : piattaforma::nomiIn(cartella.fd()))
+                    if (const auto chi = piattaforma::identitaVoce(cartella.fd(), voce))
+                        indiceCestino_->emplace(std::pair{chi->dispositivo, chi->inode},
+                                                std::pair{std::move(voce), *chi});
+        }
+        const auto [da, a] = indiceCestino_->equal_range({identita.dispositivo, identita.inode});
+        for (auto voce = da; voce != a; ++voce) {
+            const auto& [nelCestino, chi] = voce->second;
+            if (piattaforma::nomeDatoDalCestino(nelCestino, nome,
+                                                ambiente_.prova == app::Casa::prova) &&
+                confronta(identita, chi) == Confronto::stessa)
+                return nelCestino;
         }
         return std::nullopt;
     }
@@ -604,7 +614,11 @@ class Ripristino {
     bool fermato_ = false;
     Descrittore casaFd_;
     records::RecordRipristino record_;
-    std::set<std::string> finiti_;          // the paths whose move the record says was done
+    std::set<std::string> finiti_;  // the paths whose move the record says was done
+    // The Trash's entries by device and inode, read at the first move without its end.
+    std::optional<std::multimap<std::pair<std::uint64_t, std::uint64_t>,
+                                std::pair<std::string, piattaforma::IdentitaVoce>>>
+        indiceCestino_;
     std::vector<std::string> maiSpostati_;  // announced moves found never made
     std::vector<std::string> righe_;
     records::EsitoRipristino esito_;
