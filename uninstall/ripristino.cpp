@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <regex>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -75,6 +76,15 @@ std::string nomeCopiaNascosta(const std::string& percorso) {
 }
 
 namespace {
+
+// A name the safety copy takes in Documents: dated, perhaps left incomplete, perhaps
+// numbered; never a folder of the user's.
+bool nomeDiCopia(const std::string& nome) {
+    static const std::regex forma(
+        R"(Tavelo - copia prima della disinstallazione \d{4}-\d\d-\d\d \d\d\.\d\d)"
+        R"(( \(incompleta\))?( [1-9]\d{0,3})?)");
+    return std::regex_match(nome, forma);
+}
 
 // The domains the uninstallation deletes in `casa`, the only ones a restore imports.
 bool dominioDelClient(const fs::path& casa, const std::string& dominio) {
@@ -351,7 +361,8 @@ class Ripristino {
         const fs::path cartellaCopia(record_.copia->cartella), relativo(voce->nome);
         const auto sotto = piattaforma::relativoSotto(casa_, cartellaCopia);
         if (!formaPiana(cartellaCopia.string()) ||
-            cartellaCopia.parent_path() != casa_ / "Documents" || !sotto || relativo.empty() ||
+            cartellaCopia.parent_path() != casa_ / "Documents" ||
+            !nomeDiCopia(cartellaCopia.filename().string()) || !sotto || relativo.empty() ||
             relativo.is_absolute() || relativo.lexically_normal() != relativo ||
             *relativo.begin() == ".." || !relativo.has_filename())
             return nonTornato(v, perche + " e la copia di sicurezza del record non e' valida");

@@ -300,6 +300,26 @@ TEST(RipristinoProvaNonEsce, DallaCasa) {
     EXPECT_EQ(r.esito["ripristinati"], json::array()) << r.esito.dump(2);
     EXPECT_EQ(r.esito["nonRipristinati"].size(), 4u);
 
+    // A copy folder that is a folder of the user's in Documents, not the safety copy: the
+    // user's file is not copied anywhere.
+    record = *uninstall::leggiRecord(fileRecord);
+    prova::scriviFile(casa / "Documents" / "privato" / "segreto.txt", "segreto");
+    const fs::path fuga = casa / "Public" / "fuga.txt";
+    record.cestino = {record.cestino[1]};
+    record.cestino[0].percorso = fuga.string();
+    record.cestino[0].nelCestino = (casa / ".Trash" / "manca").string();
+    record.copia = records::CopiaSicurezza{(casa / "Documents" / "privato").string(),
+                                           {{fuga.string(), "segreto.txt"}}};
+    fs::remove(fileRecord);
+    ASSERT_TRUE(uninstall::scriviRecord(record, fileRecord));
+    const auto p = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(p.codice, 1);
+    EXPECT_FALSE(fs::exists(fuga));
+    EXPECT_NE(
+        p.esito["nonRipristinati"].dump().find("la copia di sicurezza del record non e' valida"),
+        std::string::npos)
+        << p.esito.dump(2);
+
     // A record of another home is refused whole.
     record = *uninstall::leggiRecord(fileRecord);
     record.casa = fuori.string();
