@@ -141,8 +141,10 @@ class Ripristino {
         } else {
             record_ = *record;
             const std::size_t n = record_.cestino.size();
+            std::set<std::string> viste;  // an item the record names twice is put back once
             for (std::size_t i = 0; i < n && !fermata(); ++i) {
                 const auto& voce = record_.cestino[i];
+                if (!viste.insert(voce.percorso).second) continue;
                 avanza("Rimetto al suo posto: " + voce.titolo + "…",
                        0.05 + 0.85 * static_cast<double>(i) / static_cast<double>(n));
                 rimetti(voce);

@@ -517,6 +517,18 @@ TEST_F(RipristinoProva, UnIntentoPrendeSoloLaSuaVoce) {
               std::string::npos);
 }
 
+// A move the record names twice (its line repeated) is one item: put back and listed once.
+TEST_F(RipristinoProva, UnaVoceDueVolteNelRecordSiContaUnaVolta) {
+    auto letto = *uninstall::leggiRecord(record);
+    letto.cestino.push_back(letto.cestino[3]);
+    fs::remove(record);
+    ASSERT_TRUE(uninstall::scriviRecord(letto, record));
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
+    EXPECT_EQ(r.esito["ripristinati"].size(), voci.size()) << r.esito.dump(2);
+    EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
+}
+
 // The home named through a link is the home, for the restore as for the uninstallation.
 TEST(RipristinoCasaCollegata, SiRipristina) {
     prova::CartellaTemporanea c;
