@@ -429,6 +429,12 @@ class Ripristino {
                               aMano);
         }
         togliProvvisoria(cartella, temporaneo, lasciato);  // ours, never in place
+        if (fermato_)
+            return nonTornato(v,
+                              perche +
+                                  ": il ripristino e' stato interrotto mentre lo rimettevo dalla "
+                                  "copia di sicurezza, e il suo posto e' rimasto libero",
+                              aMano);
         nonTornato(v, perche + " e la copia di sicurezza non si e' potuta rimettere intera", aMano);
     }
 
@@ -444,8 +450,8 @@ class Ripristino {
         bool mancante = false;
         piattaforma::OsservaCopia osserva;
         osserva.mancante = [&](piattaforma::Mancanza) { mancante = true; };
-        osserva.fermati = [&] { return fermati_ && fermati_(); };
-        osserva.fileAnonimi = false;  // the whole tree is hidden until compared
+        osserva.fermati = [&] { return fermata(); };  // a stop here is said as one
+        osserva.fileAnonimi = false;                  // the whole tree is hidden until compared
         return piattaforma::copiaAlbero(da, nome, in, nuovo, osserva) && !mancante &&
                piattaforma::stessoAlbero(da, nome, in, nuovo);
     }

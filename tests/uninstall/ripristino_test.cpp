@@ -640,6 +640,13 @@ TEST(RipristinoFermato, ConEsitoERegistroEUnaNuovaCorsaTogliIlLasciato) {
             EXPECT_EQ(WEXITSTATUS(stato), 128 + SIGTERM);
             const json esito = json::parse(testo, nullptr, false);
             EXPECT_NE(esito.dump().find("Ripristino interrotto"), std::string::npos) << testo;
+            // The item whose copy was coming back is said stopped, not failed.
+            EXPECT_NE(esito["nonRipristinati"].dump().find(
+                          "il ripristino e' stato interrotto mentre lo rimettevo dalla copia"),
+                      std::string::npos)
+                << testo;
+            EXPECT_EQ(esito.dump().find("non si e' potuta rimettere intera"), std::string::npos)
+                << testo;
             ASSERT_TRUE(esito.contains("registro")) << testo;
             EXPECT_NE(prova::leggiFile(esito["registro"].get<std::string>())
                           .find("Ripristino interrotto"),
