@@ -658,6 +658,24 @@ TEST(RipristinoFermato, ConEsitoERegistroEUnaNuovaCorsaTogliIlLasciato) {
     }
 }
 
+// SIGTERM delivered as the restore writes its log, after its last item (strace makes the
+// log's fsync raise it): nothing was left undone, so the exit code, the outcome and the log
+// all say the restore is whole.
+TEST_F(RipristinoProva, UnSegnaleDopoLUltimaVoceNonLasciaNulla) {
+    if (prova::esegui("/usr/bin/strace", {"-qq", "-o", "/dev/null", "true"}, {}).codice != 0)
+        GTEST_SKIP() << "no strace here";
+    auto ambiente = variabili(casa, vuota);
+    const auto r = prova::esegui("/usr/bin/strace",
+                                 {"-qq", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                  "inject=fsync:signal=SIGTERM:when=1", ESEGUIBILE, "--ripristina"},
+                                 ambiente);
+    EXPECT_EQ(r.codice, 0) << r.uscita << r.errori;
+    const json esito = json::parse(r.uscita, nullptr, false);
+    EXPECT_EQ(esito["ripristinati"].size(), voci.size()) << r.uscita;
+    EXPECT_EQ(esito["nonRipristinati"], json::array()) << r.uscita;
+    EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
+}
+
 // The item's folder moved out of the home while its copy comes back (the run frozen at the
 // moment its hidden copy appears): nothing is left in the moved folder, and the item is not
 // called back.
