@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <regex>
 #include <tuple>
 
 #include "platform/descrittore.h"
@@ -31,7 +32,8 @@ struct Scritto {
 // A new hidden file of the held folder holding the whole text, on disk.
 Scritto fileTemporaneo(int cartella, const std::string& testo) {
     for (int prova = 0; prova < 100; ++prova) {
-        const std::string nome = ".disinstallazione-" + suffissoCasuale();
+        const std::string nome =
+            "." + std::string(prefissoTemporaneoRegistro) + "-" + suffissoCasuale();
         const int fd = openat(cartella, nome.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST) continue;
@@ -109,6 +111,18 @@ std::string motivo(int errore, const app::Ambiente& ambiente) {
 
 }  // namespace
 
+void togliTemporaneiLasciati(int documenti) {
+    static const std::regex forma("\\." + std::string(prefissoTemporaneoRegistro) +
+                                  "-[0-9A-F]{6}|\\." + prefissoTemporaneoRecord + "-[0-9a-f]{16}");
+    for (const auto& nome : piattaforma::nomiIn(documenti)) {
+        struct stat dati {};
+        if (std::regex_match(nome, forma) &&
+            fstatat(documenti, nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(dati.st_mode))
+            std::ignore = unlinkat(documenti, nome.c_str(), 0);  // a leftover of ours
+    }
+}
+
 std::string motivoDiSistema(int errore) {
     switch (errore) {
         case ENOSPC:
@@ -183,7 +197,11 @@ void Disinstallazione::scriviRegistro() {
     for (std::size_t i = 0; i < registro_.size(); ++i) testo += (i == 0 ? "" : "\n") + registro_[i];
     const int casa = esclusiva_ && esclusiva_->casa ? esclusiva_->casa.fd() : -1;
     Scritto scritto;
-    if (!documenti_) documenti_ = apriDocumenti(ambiente_, casa, scritto.errore);
+    if (!documenti_) {
+        documenti_ = apriDocumenti(ambiente_, casa, scritto.errore);
+        if (documenti_ && esclusiva_->stato == Esclusiva::Stato::presa)
+            togliTemporaneiLasciati(documenti_.fd());
+    }
     const std::string nome = "Disinstallazione Tavelo " + support::dataPerNomi();
     // The log takes only a name whose record is free or is this run's own, so that no log
     // is ever paired with another run's record.
@@ -220,6 +238,7 @@ int Disinstallazione::salvaRecord() {
         const int casa = esclusiva_ && esclusiva_->casa ? esclusiva_->casa.fd() : -1;
         documenti_ = apriDocumenti(ambiente_, casa, errore);
         if (!documenti_) return errore ? errore : EIO;  // the log's own writing says why too
+        if (esclusiva_->stato == Esclusiva::Stato::presa) togliTemporaneiLasciati(documenti_.fd());
     }
     if (nomeRecord_) {
         // Only the events since the last writing are appended; a failed one is tried again.

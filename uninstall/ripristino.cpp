@@ -609,6 +609,7 @@ class Ripristino {
                                                      piattaforma::Creazione::mancanti)
                     : piattaforma::Descrittore{};
         int errore = errno;
+        if (documenti) togliTemporaneiLasciati(documenti.fd());  // under this run's lock
         if (documenti)
             if (const auto nome =
                     scriviRegistroIn(documenti.fd(), "Ripristino Tavelo " + support::dataPerNomi(),

@@ -15,6 +15,7 @@
 #include "platform/scrittura.h"
 #include "records/json.h"
 #include "support/lancia.h"
+#include "uninstall/passi.h"
 #include "uninstall/ripristino.h"
 
 namespace uninstall {
@@ -130,7 +131,7 @@ std::error_code FileRecord::crea(const records::RecordRipristino& record, int ca
     records::Scritti scritti;
     const auto testo = testoRecord(record, scritti);
     if (!testo) return std::make_error_code(std::errc::invalid_argument);
-    const std::string temporaneo = piattaforma::nomeNascosto("ripristino");
+    const std::string temporaneo = piattaforma::nomeNascosto(prefissoTemporaneoRecord);
     piattaforma::Descrittore fd(openat(cartella, temporaneo.c_str(),
                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return {errno, std::generic_category()};
@@ -168,7 +169,7 @@ std::error_code scriviRecordIn(const records::RecordRipristino& record, int cart
     records::Scritti scritti;
     const auto testo = testoRecord(record, scritti);
     if (!testo) return std::make_error_code(std::errc::invalid_argument);
-    const std::string temporaneo = piattaforma::nomeNascosto("ripristino");
+    const std::string temporaneo = piattaforma::nomeNascosto(prefissoTemporaneoRecord);
     const int fd = openat(cartella, temporaneo.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return {errno, std::generic_category()};

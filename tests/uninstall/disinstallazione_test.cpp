@@ -287,7 +287,12 @@ TEST_F(DisinstallazioneIntera, Fasi) {
 }
 
 TEST_F(CasaDiProva, SenzaSceltaScriveComunqueIlRegistro) {
+    // A killed run's temporary log is removed; a file of the user's of a like name stays.
+    prova::scriviFile(casa / "Documents" / ".disinstallazione-ABC123", "x");
+    prova::scriviFile(casa / "Documents" / ".disinstallazione-mio", "x");
     const auto esito = esegui({}, {});
+    EXPECT_FALSE(fs::exists(casa / "Documents" / ".disinstallazione-ABC123"));
+    EXPECT_TRUE(fs::exists(casa / "Documents" / ".disinstallazione-mio"));
     EXPECT_EQ(esito.tolti, std::vector<std::string>{});
     EXPECT_EQ(esito.daFareAMano, std::vector<std::string>{"Quando sei sicuro, svuota il Cestino."});
     EXPECT_FALSE(esito.copia);

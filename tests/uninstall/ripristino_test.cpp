@@ -529,6 +529,24 @@ TEST_F(RipristinoProva, UnaVoceDueVolteNelRecordSiContaUnaVolta) {
     EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
 }
 
+// The temporary files a killed run leaves in Documents, of the logs and of the record, are
+// removed by the next run; anything else under like names is left.
+TEST_F(RipristinoProva, ITemporaneiLasciatiSiTolgono) {
+    const fs::path documenti = casa / "Documents";
+    for (const char* nome : {".disinstallazione-ABC123", ".record-ripristino-0123456789abcdef",
+                             ".disinstallazione-mio", ".ripristino-0123456789abcdef"})
+        prova::scriviFile(documenti / nome, "x");
+    fs::create_directories(documenti / ".record-ripristino-fedcba9876543210");
+    fs::create_symlink(documenti / ".disinstallazione-mio", documenti / ".disinstallazione-DEF456");
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
+    EXPECT_FALSE(fs::exists(documenti / ".disinstallazione-ABC123"));
+    EXPECT_FALSE(fs::exists(documenti / ".record-ripristino-0123456789abcdef"));
+    for (const char* nome : {".disinstallazione-mio", ".ripristino-0123456789abcdef",
+                             ".record-ripristino-fedcba9876543210", ".disinstallazione-DEF456"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(documenti / nome))) << nome;
+}
+
 // The home named through a link is the home, for the restore as for the uninstallation.
 TEST(RipristinoCasaCollegata, SiRipristina) {
     prova::CartellaTemporanea c;
