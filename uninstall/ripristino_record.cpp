@@ -98,7 +98,8 @@ records::PreferenzaTolta esportaPreferenza(const support::Strumenti& strumenti,
     if (uscita.codice == -1) {
         preferenza.esportazione = records::Esportazione::strumentoAssente;
     } else if (uscita.codice == 0) {
-        if (const auto contenuto = cartella.leggi(nome, massimoRecord / 2)) {
+        // No larger than a record holds once in base64 (4 bytes for every 3).
+        if (const auto contenuto = cartella.leggi(nome, records::massimoContenuto / 4 * 3)) {
             preferenza.esportazione = records::Esportazione::esportate;
             preferenza.contenuto = records::inBase64(*contenuto);
         }
