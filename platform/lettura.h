@@ -21,4 +21,10 @@ std::optional<std::string> leggiFileRegolare(const std::filesystem::path& percor
                                              std::size_t massimo,
                                              Collegamento collegamento = Collegamento::segui);
 
+/// The same for the file `relativo` beneath the held folder `base`, reached without any link
+/// on the way (the file itself included) and without leaving `base`'s mount. None also then,
+/// with errno set (ELOOP for a link, EXDEV for another mount).
+std::optional<std::string> leggiFileRegolareSotto(int base, const std::filesystem::path& relativo,
+                                                  std::size_t massimo);
+
 }  // namespace piattaforma

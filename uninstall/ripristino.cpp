@@ -129,8 +129,18 @@ class Ripristino {
         // The home as the lock holds it, a link the user named it through followed once, as
         // the uninstallation opens it.
         casaFd_ = piattaforma::Descrittore(fcntl(esclusiva.casa.fd(), F_DUPFD_CLOEXEC, 0));
-        const auto record = leggiRecord(file);
-        if (!record) {
+        // In a test home a record inside it is read through the held home, never through a
+        // link or another mount (Documents a link out of the home is not the home's).
+        const auto dentro = ambiente_.prova == app::Casa::prova && casaFd_
+                                ? piattaforma::relativoSotto(casa_, normale(file))
+                                : std::nullopt;
+        errno = 0;
+        const auto record = dentro ? leggiRecordSotto(casaFd_.fd(), *dentro) : leggiRecord(file);
+        if (!record && dentro && (errno == ELOOP || errno == EXDEV)) {
+            esito_.nonRipristinati.push_back(
+                "Record di ripristino non letto: " + file.string() +
+                " passa per un collegamento o un altro volume, fuori dalla casa di prova.");
+        } else if (!record) {
             esito_.nonRipristinati.push_back("Record di ripristino illeggibile: " + file.string());
         } else if (normale(record->casa) != casa_ ||
                    record->prova != (ambiente_.prova == app::Casa::prova)) {

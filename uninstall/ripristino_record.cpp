@@ -231,4 +231,10 @@ std::optional<records::RecordRipristino> leggiRecord(const fs::path& file) {
     return records::recordDaTesto(*testo);
 }
 
+std::optional<records::RecordRipristino> leggiRecordSotto(int casa, const fs::path& relativo) {
+    const auto testo = piattaforma::leggiFileRegolareSotto(casa, relativo, massimoRecord);
+    if (!testo) return std::nullopt;
+    return records::recordDaTesto(*testo);
+}
+
 }  // namespace uninstall

@@ -578,6 +578,24 @@ TEST_F(RipristinoProva, RegistroNonScrittoSiDice) {
         << r.esito.dump(2);
 }
 
+// Documents a link out of the test home: the record found through it is not the home's, so
+// nothing is put back and nothing outside is written; the outcome says why.
+TEST_F(RipristinoProva, UnRecordFuoriDallaCasaNonSiSegue) {
+    const fs::path fuori = c / "documenti";
+    fs::rename(casa / "Documents", fuori);
+    fs::create_directory_symlink(fuori, casa / "Documents");
+    const auto fuoriPrima = fotografia(fuori);
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1) << r.esito.dump(2);
+    EXPECT_EQ(r.esito["ripristinati"], json::array()) << r.esito.dump(2);
+    EXPECT_NE(r.esito["nonRipristinati"].dump().find(
+                  "passa per un collegamento o un altro volume, fuori dalla casa di prova"),
+              std::string::npos)
+        << r.esito.dump(2);
+    EXPECT_EQ(nelCestino(casa), voci.size());
+    EXPECT_EQ(fotografia(fuori), fuoriPrima);
+}
+
 // A restore of the program running on its own, its standard output read once it ends.
 struct CorsaRipristino {
     pid_t pid = 0;
