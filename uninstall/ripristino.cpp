@@ -203,11 +203,12 @@ class Ripristino {
         if (aMano) esito_.daFareAMano.push_back(std::move(*aMano));
     }
 
-    // The folder the item stood in: beneath the home created where missing, never through a
-    // link; outside the home (only for a real home) as named, and only when it exists.
+    // The folder the item stood in: beneath the home never through a link, the missing
+    // folders made with `Creazione::mancanti` (only once something is to come back there);
+    // outside the home (only for a real home) as named, and only when it exists.
     // In a test home every folder on the way lies on the home's mount (or one seen only
     // beneath it), checked before anything is made in it: else none, with EXDEV.
-    Descrittore cartellaOriginale(const fs::path& percorso) {
+    Descrittore cartellaOriginale(const fs::path& percorso, piattaforma::Creazione creazione) {
         const fs::path sopra = percorso.parent_path();
         const auto relativo = sopra == casa_ ? std::optional<fs::path>(fs::path())
                                              : piattaforma::relativoSotto(casa_, sopra);
@@ -220,13 +221,10 @@ class Ripristino {
                     return Descrittore{};
                 }
                 if (parte == relativo->end()) return cartella;
-                cartella = piattaforma::apriCartellaSotto(cartella.fd(), *parte,
-                                                          piattaforma::Creazione::mancanti);
+                cartella = piattaforma::apriCartellaSotto(cartella.fd(), *parte, creazione);
             }
         }
-        if (relativo)
-            return piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo,
-                                                  piattaforma::Creazione::mancanti);
+        if (relativo) return piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo, creazione);
         if (ambiente_.prova == app::Casa::prova) return Descrittore{};
         return piattaforma::tieniCartella(sopra);
     }
@@ -280,18 +278,19 @@ class Ripristino {
         const std::string nomeCestino = posto.filename().string();
         const auto cestino = cartellaCestino(v);
         if (!cestino) return nonTornato(v, "il suo posto nel Cestino non e' valido o non si apre");
-        const auto cartella = cartellaOriginale(percorso);
+        auto cartella = cartellaOriginale(percorso, piattaforma::Creazione::nessuna);
+        const bool mancante = !cartella && errno == ENOENT;  // made once something comes back
         if (!cartella && errno == EXDEV && ambiente_.prova == app::Casa::prova)
             return nonTornato(v,
                               "la cartella che lo conteneva e' su un volume montato da fuori "
                               "della casa di prova: e' rimasto nel Cestino",
                               "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
-        if (!cartella)
+        if (!cartella && !mancante)
             return nonTornato(v, "la cartella che lo conteneva non si apre: e' rimasto nel Cestino",
                               "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
 
         const auto voce = piattaforma::apriVoce(cestino.fd(), nomeCestino);
-        if (!voce && errno == ENOENT) return daCopia(v, cartella.fd(), "non e' piu' nel Cestino");
+        if (!voce && errno == ENOENT) return daCopia(v, cartella, "non e' piu' nel Cestino");
         const auto vista = voce ? piattaforma::identitaVoce(voce.fd()) : std::nullopt;
         if (!vista) return nonTornato(v, "il suo posto nel Cestino non si legge");
         const auto confronto = confronta(v.identita, *vista);
@@ -306,6 +305,10 @@ class Ripristino {
                               "era stato spostato: non l'ho toccato",
                               "Controlla nel Cestino " + v.nelCestino + ": se e' " + v.titolo +
                                   ", rimettilo a mano in " + v.percorso + ".");
+        if (mancante) cartella = cartellaOriginale(percorso, piattaforma::Creazione::mancanti);
+        if (!cartella)
+            return nonTornato(v, "la cartella che lo conteneva non si crea: e' rimasto nel Cestino",
+                              "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
         const auto errore =
             piattaforma::rinominaTra(cestino.fd(), nomeCestino, cartella.fd(), nome);
         if (errore == std::errc::file_exists)
@@ -315,7 +318,7 @@ class Ripristino {
                     " e ripeti il ripristino, oppure prendilo dal Cestino: " + v.nelCestino + ".");
         if (errore == std::errc::cross_device_link) {
             if (v.gruppo == records::Gruppo::dati)
-                return daCopia(v, cartella.fd(), "e' su un altro volume");
+                return daCopia(v, cartella, "e' su un altro volume");
             return nonTornato(v, "il posto e' su un altro volume: e' rimasto nel Cestino",
                               "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
         }
@@ -354,8 +357,11 @@ class Ripristino {
     // From the safety copy: copied beside the original under a hidden name, each entry
     // compared with its source as it is made, and only then renamed into place, never
     // replacing.
-    void daCopia(const records::VoceCestino& v, int cartella, const std::string& perche) {
+    // `tenuta` is the item's folder, or empty when it is missing: made only once the copy is
+    // there to come back.
+    void daCopia(const records::VoceCestino& v, Descrittore& tenuta, const std::string& perche) {
         const std::string nome = fs::path(v.percorso).filename().string();
+        int cartella = tenuta ? tenuta.fd() : -1;
         // An earlier run may have put it back already, from the Trash or from the copy. The
         // whole identity, as an inode freed since may have been given to something new.
         if (const auto gia = piattaforma::apriVoce(cartella, nome)) {
@@ -389,10 +395,11 @@ class Ripristino {
         const std::string temporaneo = nomeCopiaNascosta(v.percorso);
         const std::string segno = "Copia provvisoria del ripristino di Tavelo per " + v.percorso;
         const std::string lasciato = (fs::path(v.percorso).parent_path() / temporaneo).string();
-        const auto prima = piattaforma::togliCartellaSegnata(cartella, temporaneo, segno);
+        const auto prima = tenuta ? piattaforma::togliCartellaSegnata(cartella, temporaneo, segno)
+                                  : piattaforma::Lasciato::nessuno;
         if (prima == piattaforma::Lasciato::tolto)
             registra("Tolta la copia lasciata a meta' da un ripristino precedente: " + lasciato);
-        if (piattaforma::occupato(cartella, nome) != false) {
+        if (tenuta && piattaforma::occupato(cartella, nome) != false) {
             if (piattaforma::stessoAlbero(sopra.fd(), sorgente, cartella, nome))
                 return tornato(v, " (era gia' al suo posto)");
             return nonTornato(v, perche + " e il posto e' occupato",
@@ -415,6 +422,12 @@ class Ripristino {
                                   " e una copia lasciata a meta' da un ripristino "
                                   "precedente non si toglie",
                               "Togli " + lasciato + " e ripeti il ripristino.");
+        if (!tenuta) {
+            tenuta = cartellaOriginale(fs::path(v.percorso), piattaforma::Creazione::mancanti);
+            if (!tenuta)
+                return nonTornato(v, perche + " e la cartella che lo conteneva non si crea", aMano);
+            cartella = tenuta.fd();
+        }
         const auto provvisoria = piattaforma::creaCartellaSegnata(cartella, temporaneo, segno);
         if (!provvisoria)
             return nonTornato(v,
@@ -478,7 +491,7 @@ class Ripristino {
             (ambiente_.prova == app::Casa::prova && !piattaforma::relativoSotto(casa_, i.percorso)))
             return nonTornato(v, "voce del record non valida");
         const fs::path percorso(i.percorso);
-        const auto cartella = cartellaOriginale(percorso);
+        const auto cartella = cartellaOriginale(percorso, piattaforma::Creazione::nessuna);
         const auto qui =
             cartella ? piattaforma::identitaVoce(cartella.fd(), percorso.filename().string())
                      : std::nullopt;

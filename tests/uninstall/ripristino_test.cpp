@@ -547,6 +547,22 @@ TEST_F(RipristinoProva, ITemporaneiLasciatiSiTolgono) {
         EXPECT_TRUE(fs::exists(fs::symlink_status(documenti / nome))) << nome;
 }
 
+// An item whose folders are gone too comes back with them made again; one that cannot come
+// back (its Trash entry gone, no copy of it) leaves no empty folders behind.
+TEST_F(RipristinoProva, LeCartelleMancantiSoloPerQuelloCheTorna) {
+    auto letto = *uninstall::leggiRecord(record);
+    letto.cestino[3].percorso = (casa / "a" / "b" / "c" / "resto.plist").string();
+    letto.cestino[0].percorso = (casa / "x" / "y" / "Tavelo.app").string();
+    fs::remove(letto.cestino[3].nelCestino);
+    letto.intenti.clear();
+    fs::remove(record);
+    ASSERT_TRUE(uninstall::scriviRecord(letto, record));
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1) << r.esito.dump(2);
+    EXPECT_FALSE(fs::exists(casa / "a"));
+    EXPECT_TRUE(fs::exists(casa / "x" / "y" / "Tavelo.app" / "Contents" / "Info.plist"));
+}
+
 // The home named through a link is the home, for the restore as for the uninstallation.
 TEST(RipristinoCasaCollegata, SiRipristina) {
     prova::CartellaTemporanea c;
