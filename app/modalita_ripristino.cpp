@@ -2,7 +2,8 @@
 // the argument after the switch (when it is not itself a switch) or else from the newest
 // record in the home's Documents. The outcome as JSON on standard output; exit code 0 when
 // everything restorable is back, 1 when something is not, 66 when there is no record (or the
-// one named, or the test home, is not there), 128 + the signal when a stop was asked.
+// one named, or the test home, is not there), 128 + the signal when a stop left something
+// undone.
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,8 +71,11 @@ int modalitaRipristino(const std::vector<std::string>& argomenti) {
     }
     // SIGTERM, SIGINT and SIGHUP stop the restore between two items; the log is still written.
     const piattaforma::FermataDaSegnali segnali;
-    const auto esito =
-        uninstall::ripristina(ambiente, *file, {}, {}, [&] { return segnali.chiesta(); });
+    bool fermato = false;  // the restore acted on the stop: something may be left undone
+    const auto esito = uninstall::ripristina(ambiente, *file, {}, {}, [&] {
+        fermato = fermato || segnali.chiesta();
+        return fermato;
+    });
     if (nienteDaRimettere(esito))
         scrivi(STDERR_FILENO,
                "Niente da rimettere a posto: cio' che questo record ha tolto e' gia' tutto al suo "
@@ -80,7 +84,8 @@ int modalitaRipristino(const std::vector<std::string>& argomenti) {
         scrivi(STDOUT_FILENO, records::testoRigaDiComando(esito) + "\n");
     } catch (...) {  // an outcome that cannot be written is left unsaid; the log has it
     }
-    if (segnali.chiesta()) return 128 + segnali.segnale();
+    // A signal once nothing was left to do (the log being written) changed nothing.
+    if (fermato) return 128 + segnali.segnale();
     return uninstall::tuttoRipristinato(esito) ? 0 : 1;
 }
 

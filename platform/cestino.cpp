@@ -623,4 +623,35 @@ Spostamento nelCestinoDiProva(const fs::path& casa, const fs::path& elemento,
     return {};
 }
 
+bool nomeDatoDalCestino(const std::string& nelCestino, const std::string& nome, bool prova) {
+    const auto cifre = [&](std::size_t da, bool esadecimali) {
+        return da < nelCestino.size() &&
+               std::all_of(nelCestino.begin() + static_cast<std::ptrdiff_t>(da), nelCestino.end(),
+                           [&](char c) {
+                               return (c >= '0' && c <= '9') ||
+                                      (esadecimali && c >= 'A' && c <= 'F');
+                           });
+    };
+    if (prova) {
+        // As nelCestinoDiProva names it: the name cut to fit, " ", the random suffix.
+        constexpr std::size_t coda = 7;
+        return nelCestino.size() > coda && nelCestino[nelCestino.size() - coda] == ' ' &&
+               cifre(nelCestino.size() - coda + 1, true) &&
+               nelCestino.substr(0, nelCestino.size() - coda) ==
+                   accorciaNome(nome, NAME_MAX - coda);
+    }
+    // As prenota numbers it: the name alone, or with " N" from 2 on.
+    if (nelCestino == nomeNelCestino(nome, 1)) return true;
+    const auto spazio = nelCestino.rfind(' ');
+    if (spazio == std::string::npos || !cifre(spazio + 1, false) || nelCestino.size() - spazio > 5)
+        return false;
+    const int numero = std::stoi(nelCestino.substr(spazio + 1));
+    return numero >= 2 && nelCestino == nomeNelCestino(nome, numero);
+}
+
+bool suMontaggioDellaCasa(int casa, int cartella) {
+    const auto suCasa = montaggio(casa), qui = montaggio(cartella);
+    return suCasa && qui && (*qui == *suCasa || soloSottoCasa(casa, *qui));
+}
+
 }  // namespace piattaforma

@@ -48,6 +48,11 @@ bool sposta(const std::filesystem::path& da, const std::filesystem::path& a);
 /// split; bytes that are no UTF-8 count as characters of their own). `nome` itself when it fits.
 std::string accorciaNome(const std::string& nome, std::size_t massimo);
 
+/// Whether `nelCestino` is a name a move to the Trash gives an entry called `nome`: in a
+/// real trash `nome` (cut to fit) alone or with " N" (N from 2), in a test home's `.Trash`
+/// `nome` (cut to fit) with " " and 6 upper-case hexadecimal digits.
+bool nomeDatoDalCestino(const std::string& nelCestino, const std::string& nome, bool prova);
+
 /// The home trash: `$XDG_DATA_HOME/Trash` when that is absolute, else `~/.local/share/Trash`.
 std::filesystem::path cestinoDiCasa();
 
@@ -84,5 +89,10 @@ std::optional<std::filesystem::path> nelCestino(
 Spostamento nelCestinoDiProva(const std::filesystem::path& casa, const std::filesystem::path& voce,
                               const std::function<std::string()>& suffisso,
                               const std::optional<IdentitaVoce>& vista = std::nullopt);
+
+/// Whether the held folder `cartella` lies on the mount of the held home `casa`, or on a
+/// mount seen nowhere but below it: the mounts a test home's items are moved from, and the
+/// only ones they are put back onto. False when it cannot be told.
+bool suMontaggioDellaCasa(int casa, int cartella);
 
 }  // namespace piattaforma

@@ -10,12 +10,9 @@
 
 namespace piattaforma {
 
-std::optional<std::string> leggiFileRegolare(const std::filesystem::path& percorso,
-                                             std::size_t massimo, Collegamento collegamento) {
-    // O_NONBLOCK: opening a fifo with no writer returns at once instead of waiting for one.
-    int flag = O_RDONLY | O_NONBLOCK | O_NOCTTY;
-    if (collegamento == Collegamento::rifiuta) flag |= O_NOFOLLOW;
-    const Descrittore fd = apri(percorso, flag);
+namespace {
+
+std::optional<std::string> leggiTutto(const Descrittore& fd, std::size_t massimo) {
     if (!fd) return std::nullopt;
     struct stat dati {};
     if (fstat(fd.fd(), &dati) != 0 || !S_ISREG(dati.st_mode) || dati.st_size < 0 ||
@@ -34,6 +31,22 @@ std::optional<std::string> leggiFileRegolare(const std::filesystem::path& percor
         testo.append(blocco, static_cast<std::size_t>(letti));
     }
     return testo;
+}
+
+}  // namespace
+
+std::optional<std::string> leggiFileRegolare(const std::filesystem::path& percorso,
+                                             std::size_t massimo, Collegamento collegamento) {
+    // O_NONBLOCK: opening a fifo with no writer returns at once instead of waiting for one.
+    int flag = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+    if (collegamento == Collegamento::rifiuta) flag |= O_NOFOLLOW;
+    return leggiTutto(apri(percorso, flag), massimo);
+}
+
+std::optional<std::string> leggiFileRegolareSotto(int base, const std::filesystem::path& relativo,
+                                                  std::size_t massimo) {
+    return leggiTutto(apriSotto(base, relativo, O_RDONLY | O_NONBLOCK | O_NOCTTY, Montaggi::stesso),
+                      massimo);
 }
 
 int apriFileRegolare(const char* percorso) {

@@ -21,6 +21,12 @@ std::optional<std::string> leggiFileRegolare(const std::filesystem::path& percor
                                              std::size_t massimo,
                                              Collegamento collegamento = Collegamento::segui);
 
+/// The same for the file `relativo` beneath the held folder `base`, reached without any link
+/// on the way (the file itself included) and without leaving `base`'s mount. None also then,
+/// with errno set (ELOOP for a link, EXDEV for another mount).
+std::optional<std::string> leggiFileRegolareSotto(int base, const std::filesystem::path& relativo,
+                                                  std::size_t massimo);
+
 /// Opens the regular file at `percorso` for reading only, never through a link as its last
 /// component, never waiting, never becoming the terminal; its kind is seen before it is
 /// opened at all (opening a fifo releases a writer waiting on it, opening a device may act

@@ -17,6 +17,7 @@
 
 #include "platform/copia.h"
 #include "platform/nomi.h"
+#include "platform/scrittura.h"
 
 namespace piattaforma {
 namespace {
@@ -139,20 +140,25 @@ bool stessaVoce(int ca, const std::string& a, int cb, const std::string& b, int 
     return true;
 }
 
-bool rimuoviVoce(int cartella, const std::string& nome, dev_t volume, int profondita) {
+// `montaggio` is the mount of the folder the removal started in: an entry on any other
+// (a bind mount of a folder of the same file system included) is never entered.
+bool rimuoviVoce(int cartella, const std::string& nome, std::uint64_t montaggioSopra,
+                 int profondita) {
     struct stat dati {};
     if (!statVoce(cartella, nome, dati)) return errno == ENOENT;
     if (!S_ISDIR(dati.st_mode)) return unlinkat(cartella, nome.c_str(), 0) == 0;
-    if (dati.st_dev != volume || profondita > 4096) return false;  // never into another mount
+    if (profondita > 4096) return false;
     const auto dentro = apriIn(cartella, nome, O_RDONLY | O_DIRECTORY);
-    if (!dentro) return false;
+    if (!dentro || montaggio(dentro.fd()) != montaggioSopra) return false;
     const auto voci = nomi(dentro.fd());
     if (!voci) return false;
     bool tutto = true;
     for (const auto& voce : *voci)
-        tutto = rimuoviVoce(dentro.fd(), voce, volume, profondita + 1) && tutto;
+        tutto = rimuoviVoce(dentro.fd(), voce, montaggioSopra, profondita + 1) && tutto;
     return tutto && unlinkat(cartella, nome.c_str(), AT_REMOVEDIR) == 0;
 }
+
+constexpr const char* nomeSegno = ".segno-ripristino";
 
 }  // namespace
 
@@ -219,9 +225,67 @@ bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std:
 }
 
 bool rimuoviAlbero(int cartella, const std::string& nome) {
+    const auto sopra = montaggio(cartella);
+    return sopra && rimuoviVoce(cartella, nome, *sopra, 0);
+}
+
+namespace {
+
+// The mark appears whole or not at all: written to an unnamed file, on disk, then linked
+// in (a plain new file where the file system has no unnamed ones).
+bool scriviSegno(int cartella, const std::string& testo) {
+    Descrittore fd(openat(cartella, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    const bool anonimo = static_cast<bool>(fd);
+    if (!anonimo)
+        fd = Descrittore(openat(cartella, nomeSegno,
+                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd || !scriviTutto(fd.fd(), testo) || fsync(fd.fd()) != 0) return false;
+    if (!anonimo) return true;
+    const std::string proprio = "/proc/self/fd/" + std::to_string(fd.fd());
+    return linkat(AT_FDCWD, proprio.c_str(), cartella, nomeSegno, AT_SYMLINK_FOLLOW) == 0;
+}
+
+}  // namespace
+
+Descrittore creaCartellaSegnata(int cartella, const std::string& nome, const std::string& testo) {
+    const auto sopra = montaggio(cartella);
+    if (!sopra) return Descrittore{};
+    if (mkdirat(cartella, nome.c_str(), 0700) != 0) return Descrittore{};
+    auto dentro = apriIn(cartella, nome, O_PATH | O_DIRECTORY);
+    if (!dentro || montaggio(dentro.fd()) != sopra || !scriviSegno(dentro.fd(), testo)) {
+        const int errore = errno;
+        std::ignore = rimuoviAlbero(cartella, nome);  // made just now, ours
+        errno = errore;
+        return Descrittore{};
+    }
+    return dentro;
+}
+
+Lasciato togliCartellaSegnata(int cartella, const std::string& nome, const std::string& testo) {
     struct stat dati {};
-    if (!statVoce(cartella, nome, dati)) return errno == ENOENT;
-    return rimuoviVoce(cartella, nome, dati.st_dev, 0);
+    if (!statVoce(cartella, nome, dati))
+        return errno == ENOENT ? Lasciato::nessuno : Lasciato::nonTolto;
+    const auto sopra = montaggio(cartella);
+    const auto dentro =
+        S_ISDIR(dati.st_mode) ? apriIn(cartella, nome, O_PATH | O_DIRECTORY) : Descrittore{};
+    if (!dentro || !sopra || montaggio(dentro.fd()) != sopra) return Lasciato::altrui;
+    // A run killed before its mark was linked in leaves the folder empty: removed only while
+    // it still is (the kernel refuses to remove a folder with anything in it).
+    if (unlinkat(cartella, nome.c_str(), AT_REMOVEDIR) == 0) return Lasciato::tolto;
+    const auto segno = apriIn(dentro.fd(), nomeSegno, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    struct stat datiSegno {};
+    if (!segno || fstat(segno.fd(), &datiSegno) != 0 || !S_ISREG(datiSegno.st_mode) ||
+        static_cast<std::size_t>(datiSegno.st_size) != testo.size())
+        return Lasciato::altrui;
+    std::string letto(testo.size(), '\0');
+    for (std::size_t n = 0; n < letto.size();) {
+        const ssize_t r = read(segno.fd(), letto.data() + n, letto.size() - n);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return Lasciato::altrui;
+        n += static_cast<std::size_t>(r);
+    }
+    if (letto != testo) return Lasciato::altrui;
+    return rimuoviAlbero(cartella, nome) ? Lasciato::tolto : Lasciato::nonTolto;
 }
 
 CartellaPrivata::CartellaPrivata(const std::string& prefisso) {

@@ -59,8 +59,24 @@ bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std:
                   Contenuti contenuti = Contenuti::letti);
 
 /// Removes the entry `nome` of the held folder with all its content, never following a link
-/// and never entering another mount; false when anything could not be removed.
+/// and never entering a folder on a mount other than the held folder's (a bind mount of the
+/// same file system included); false when anything could not be removed.
 bool rimuoviAlbero(int cartella, const std::string& nome);
+
+/// A folder made new as `nome` in the held folder, on that folder's mount, holding a mark
+/// with the text `testo` (on disk before it returns), by which a later run tells it for
+/// its own. Held (O_PATH); empty on failure with errno set (EEXIST when `nome` is taken).
+Descrittore creaCartellaSegnata(int cartella, const std::string& nome, const std::string& testo);
+
+/// What was at `nome` for `togliCartellaSegnata`: nothing, a folder of ours now removed, an
+/// entry not shown to be ours (left as it is), or one of ours not wholly removed.
+enum class Lasciato { nessuno, tolto, altrui, nonTolto };
+
+/// Removes `nome` of the held folder only when `creaCartellaSegnata` made it with the same
+/// `testo`: a folder (not a link) on the held folder's own mount, whose mark holds exactly
+/// `testo`, or that is empty (made, its mark not yet in); the removal never enters another
+/// mount.
+Lasciato togliCartellaSegnata(int cartella, const std::string& nome, const std::string& testo);
 
 /// A folder of this program's own for the files an outside tool reads or writes: made new,
 /// mode 0700, in `$TMPDIR` when that names a folder, else in /tmp, and held by a descriptor;

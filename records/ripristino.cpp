@@ -32,9 +32,9 @@ const json& membro(const json& j, const char* nome) {
     return *m;
 }
 
-std::string testoDi(const json& j, const char* nome) {
+std::string testoDi(const json& j, const char* nome, std::size_t massimo = massimoMembro) {
     const auto& m = membro(j, nome);
-    if (!m.is_string()) throw Malformato{};
+    if (!m.is_string() || m.get_ref<const std::string&>().size() > massimo) throw Malformato{};
     return m.get<std::string>();
 }
 
@@ -145,7 +145,7 @@ PreferenzaTolta preferenzaDa(const json& j) {
     PreferenzaTolta p{testoDi(j, "dominio"), Esportazione::nonEsportate, std::nullopt};
     if (stato == "esportate") {
         p.esportazione = Esportazione::esportate;
-        p.contenuto = testoDi(j, "contenuto");
+        p.contenuto = testoDi(j, "contenuto", massimoContenuto);
     } else if (stato == "strumentoAssente") {
         p.esportazione = Esportazione::strumentoAssente;
     } else if (stato != "nonEsportate") {
@@ -210,6 +210,8 @@ std::optional<RecordRipristino> righeDa(const std::string& testo) {
         fine = testo.find('\n', inizio);
         const bool tagliata = fine == std::string::npos;
         if (tagliata) fine = testo.size();
+        // Refused before it is parsed: no line of a record is this long.
+        if (fine - inizio > massimoContenuto + 2 * massimoMembro) throw Malformato{};
         const json riga = json::parse(testo.begin() + static_cast<long>(inizio),
                                       testo.begin() + static_cast<long>(fine), nullptr, false);
         if (riga.is_discarded() && tagliata) break;  // the last write, cut by a kill

@@ -120,11 +120,20 @@ std::optional<std::string> daBase64(std::string_view testo);
 /// otherwise cost memory in proportion to its depth.
 inline constexpr int profonditaRecord = 16;
 
+/// The longest text member a record holds: a path (with its exact bytes in base64), a title,
+/// a domain. Only `contenuto`, an exported preference file in base64, may be longer, up to
+/// `massimoContenuto` (the export keeps no larger file). A record with anything longer is
+/// unreadable: no record this program writes has it, and reading it would cost in proportion.
+inline constexpr std::size_t massimoMembro = 64u << 10;
+inline constexpr std::size_t massimoContenuto = 4u << 20;
+
 /// The record a text holds: the lines of version 2 (a first line `{"evento": "inizio",
 /// "versione": 2, …}`, then one event a line; a last line cut short, without its line feed,
 /// is a write a kill interrupted and is left out), or one JSON object of version 1. None for
 /// anything malformed: not JSON, nested deeper than `profonditaRecord`, another `versione`, a
-/// member missing or of another kind, an unknown group, event or export state. Never throws.
+/// member missing or of another kind or longer than `massimoMembro` (`massimoContenuto`), a
+/// line longer than `massimoContenuto` and twice `massimoMembro`, an unknown group, event or export
+/// state. Never throws.
 std::optional<RecordRipristino> recordDaTesto(const std::string& testo);
 
 /// The first line of a version 2 record (its header, with the line feed).

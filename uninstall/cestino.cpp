@@ -74,7 +74,7 @@ std::string suffissoCasuale() {
 void Disinstallazione::mettiNelCestino(const std::vector<records::Elemento>& scelti,
                                        const records::Avanzamento& avanzamento) {
     const auto lista = listaCestino(scelti);
-    for (std::size_t i = 0; i < lista.size() && !fermata(); ++i) {
+    for (std::size_t i = 0; i < lista.size() && !fermata() && !recordMancante_; ++i) {
         avanzamento("Sposto nel Cestino: " + lista[i].titolo + "…",
                     0.82 + 0.15 * static_cast<double>(i) /
                                static_cast<double>(std::max<std::size_t>(lista.size(), 1)));
@@ -105,10 +105,15 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
         if (const auto trovata = controllo_->identita.find(percorso);
             trovata != controllo_->identita.end())
             vista = trovata->second;
-    // Stated before the move, so that a kill after it leaves the item named in the record.
+    // Stated before the move, so that a kill after it leaves the item named in the record;
+    // a move whose intent is not on disk is not made, nor any after it.
     if (auto intento = intentoPer(elemento, vista)) {
         record_.intenti.push_back(std::move(*intento));
-        salvaRecord();
+        if (const int errore = salvaRecord()) {
+            record_.intenti.pop_back();
+            registra("NON spostato: " + percorso);
+            return recordNonScritto(errore);
+        }
     }
     const auto spostamento =
         ambiente_.prova == app::Casa::prova

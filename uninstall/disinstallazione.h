@@ -81,8 +81,12 @@ class Disinstallazione {
     void scriviRegistro();
     // The restore record as it stands, beside where the log will be: made new the first
     // time the run has changed something, brought up to date after that. Nothing when the
-    // run has changed nothing yet.
-    void salvaRecord();
+    // run has changed nothing yet. The errno when the record is not on disk as it stands,
+    // 0 when it is.
+    int salvaRecord();
+    // Said once, in the log and the outcome, when a move's intent could not be written: no
+    // move is made after that (`recordMancante_`).
+    void recordNonScritto(int errore);
     // Done by the driver itself, between the steps above.
     void togliProfili(const std::vector<records::Elemento>& profili);
     // Keeps the keychain items while any of `contenitori` is left: they open its data.
@@ -110,6 +114,7 @@ class Disinstallazione {
     FileRecord fileRecord_;                  // open on it, for the events that follow
     Fermata fermata_;
     bool interrotta_ = false;
+    bool recordMancante_ = false;  // a move's intent could not be written: nothing more moves
 };
 
 }  // namespace uninstall

@@ -52,6 +52,18 @@ std::optional<std::string> scriviRegistroIn(int cartella, const std::string& nom
 /// sul disco", …); an unusual one as "errore di sistema N (…)".
 std::string motivoDiSistema(int errore);
 
+/// The prefixes of the hidden temporary files the logs (".disinstallazione-" and 6
+/// upper-case hexadecimal digits) and the restore record (".record-ripristino-" and 16
+/// lower-case ones) are written to before they take their names: distinct from every other
+/// hidden name of the program's, so that a later run can tell them for leftovers.
+inline constexpr const char* prefissoTemporaneoRegistro = "disinstallazione";
+inline constexpr const char* prefissoTemporaneoRecord = "record-ripristino";
+
+/// Removes from the held Documents folder the temporary files a run killed before they took
+/// their names left there: regular files (no links) named with one of the prefixes above and
+/// exactly their digits. Only under the home's `Esclusiva`, when no other run can be writing.
+void togliTemporaneiLasciati(int documenti);
+
 /// 6 random upper-case hexadecimal digits (as the start of a new random UUID's text).
 std::string suffissoCasuale();
 

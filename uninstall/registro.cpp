@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <regex>
 #include <tuple>
 
 #include "platform/descrittore.h"
@@ -31,7 +32,8 @@ struct Scritto {
 // A new hidden file of the held folder holding the whole text, on disk.
 Scritto fileTemporaneo(int cartella, const std::string& testo) {
     for (int prova = 0; prova < 100; ++prova) {
-        const std::string nome = ".disinstallazione-" + suffissoCasuale();
+        const std::string nome =
+            "." + std::string(prefissoTemporaneoRegistro) + "-" + suffissoCasuale();
         const int fd = openat(cartella, nome.c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno == EEXIST) continue;
@@ -109,6 +111,18 @@ std::string motivo(int errore, const app::Ambiente& ambiente) {
 
 }  // namespace
 
+void togliTemporaneiLasciati(int documenti) {
+    static const std::regex forma("\\." + std::string(prefissoTemporaneoRegistro) +
+                                  "-[0-9A-F]{6}|\\." + prefissoTemporaneoRecord + "-[0-9a-f]{16}");
+    for (const auto& nome : piattaforma::nomiIn(documenti)) {
+        struct stat dati {};
+        if (std::regex_match(nome, forma) &&
+            fstatat(documenti, nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(dati.st_mode))
+            std::ignore = unlinkat(documenti, nome.c_str(), 0);  // a leftover of ours
+    }
+}
+
 std::string motivoDiSistema(int errore) {
     switch (errore) {
         case ENOSPC:
@@ -183,7 +197,11 @@ void Disinstallazione::scriviRegistro() {
     for (std::size_t i = 0; i < registro_.size(); ++i) testo += (i == 0 ? "" : "\n") + registro_[i];
     const int casa = esclusiva_ && esclusiva_->casa ? esclusiva_->casa.fd() : -1;
     Scritto scritto;
-    if (!documenti_) documenti_ = apriDocumenti(ambiente_, casa, scritto.errore);
+    if (!documenti_) {
+        documenti_ = apriDocumenti(ambiente_, casa, scritto.errore);
+        if (documenti_ && esclusiva_->stato == Esclusiva::Stato::presa)
+            togliTemporaneiLasciati(documenti_.fd());
+    }
     const std::string nome = "Disinstallazione Tavelo " + support::dataPerNomi();
     // The log takes only a name whose record is free or is this run's own, so that no log
     // is ever paired with another run's record.
@@ -211,21 +229,22 @@ void Disinstallazione::scriviRegistro() {
                               motivo(scritto.errore, ambiente_) + ".");
 }
 
-void Disinstallazione::salvaRecord() {
+int Disinstallazione::salvaRecord() {
     if (record_.cestino.empty() && record_.intenti.empty() && !record_.copia &&
         record_.preferenze.empty() && record_.nonRipristinabili.empty())
-        return;
+        return 0;
     if (!documenti_) {
         int errore = 0;
         const int casa = esclusiva_ && esclusiva_->casa ? esclusiva_->casa.fd() : -1;
         documenti_ = apriDocumenti(ambiente_, casa, errore);
-        if (!documenti_) return;  // the log's own writing says why
+        if (!documenti_) return errore ? errore : EIO;  // the log's own writing says why too
+        if (esclusiva_->stato == Esclusiva::Stato::presa) togliTemporaneiLasciati(documenti_.fd());
     }
     if (nomeRecord_) {
         // Only the events since the last writing are appended; a failed one is tried again.
-        std::ignore = fileRecord_.aggiorna(record_);
+        const auto errore = fileRecord_.aggiorna(record_);
         esito_.record = (ambiente_.documenti() / (*nomeRecord_ + ".json")).string();
-        return;
+        return errore.value();
     }
     // A new name whose log is free too, so that the log can take the same one later.
     const std::string nome = "Disinstallazione Tavelo " + record_.data;
@@ -234,11 +253,25 @@ void Disinstallazione::salvaRecord() {
         if (piattaforma::occupato(documenti_.fd(), base + ".txt") != false) continue;
         const auto errore = fileRecord_.crea(record_, documenti_.fd(), base + ".json");
         if (errore == std::errc::file_exists) continue;
-        if (errore) return;
+        if (errore) return errore.value();
         nomeRecord_ = base;
         esito_.record = (ambiente_.documenti() / (base + ".json")).string();
-        return;
+        return 0;
     }
+    return EEXIST;
+}
+
+void Disinstallazione::recordNonScritto(int errore) {
+    recordMancante_ = true;
+    registra(
+        "Record per il ripristino non scritto: da qui in poi nulla e' stato spostato nel "
+        "Cestino");
+    esito_.nonTolti.push_back(
+        std::string(esito_.record ? "Il record per il ripristino non è stato aggiornato in "
+                                  : "Il record per il ripristino non è stato scritto in ") +
+        ambiente_.documenti().string() + ": " + motivo(errore, ambiente_) +
+        ". Da qui in poi nulla è stato spostato nel Cestino: quello che non è tra i tolti è "
+        "rimasto al suo posto.");
 }
 
 }  // namespace uninstall

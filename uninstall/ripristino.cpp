@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <regex>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -63,15 +65,26 @@ Confronto confronta(const records::Identita& registrata, const piattaforma::Iden
     return piattaforma::identitaForte(prima, vista) ? Confronto::stessa : Confronto::incerta;
 }
 
-// The hidden name beside an item's place under which its copy is made: the same for the same
-// item in every run (FNV-1a of its path).
-std::string nomeProvvisorio(const std::string& percorso) {
+}  // namespace
+
+std::string nomeCopiaNascosta(const std::string& percorso) {
     std::uint64_t h = 0xcbf29ce484222325u;
     for (const unsigned char c : percorso) h = (h ^ c) * 0x100000001b3u;
     static constexpr char cifre[] = "0123456789abcdef";
     std::string nome = ".ripristino-";
     for (int i = 60; i >= 0; i -= 4) nome += cifre[(h >> i) & 15];
     return nome;
+}
+
+namespace {
+
+// A name the safety copy takes in Documents: dated, perhaps left incomplete, perhaps
+// numbered; never a folder of the user's.
+bool nomeDiCopia(const std::string& nome) {
+    static const std::regex forma(
+        R"(Tavelo - copia prima della disinstallazione \d{4}-\d\d-\d\d \d\d\.\d\d)"
+        R"(( \(incompleta\))?( [1-9]\d{0,3})?)");
+    return std::regex_match(nome, forma);
 }
 
 // The domains the uninstallation deletes in `casa`, the only ones a restore imports.
@@ -117,8 +130,18 @@ class Ripristino {
         // The home as the lock holds it, a link the user named it through followed once, as
         // the uninstallation opens it.
         casaFd_ = piattaforma::Descrittore(fcntl(esclusiva.casa.fd(), F_DUPFD_CLOEXEC, 0));
-        const auto record = leggiRecord(file);
-        if (!record) {
+        // In a test home a record inside it is read through the held home, never through a
+        // link or another mount (Documents a link out of the home is not the home's).
+        const auto dentro = ambiente_.prova == app::Casa::prova && casaFd_
+                                ? piattaforma::relativoSotto(casa_, normale(file))
+                                : std::nullopt;
+        errno = 0;
+        const auto record = dentro ? leggiRecordSotto(casaFd_.fd(), *dentro) : leggiRecord(file);
+        if (!record && dentro && (errno == ELOOP || errno == EXDEV)) {
+            esito_.nonRipristinati.push_back(
+                "Record di ripristino non letto: " + file.string() +
+                " passa per un collegamento o un altro volume, fuori dalla casa di prova.");
+        } else if (!record) {
             esito_.nonRipristinati.push_back("Record di ripristino illeggibile: " + file.string());
         } else if (normale(record->casa) != casa_ ||
                    record->prova != (ambiente_.prova == app::Casa::prova)) {
@@ -129,8 +152,10 @@ class Ripristino {
         } else {
             record_ = *record;
             const std::size_t n = record_.cestino.size();
+            std::set<std::string> viste;  // an item the record names twice is put back once
             for (std::size_t i = 0; i < n && !fermata(); ++i) {
                 const auto& voce = record_.cestino[i];
+                if (!viste.insert(voce.percorso).second) continue;
                 avanza("Rimetto al suo posto: " + voce.titolo + "…",
                        0.05 + 0.85 * static_cast<double>(i) / static_cast<double>(n));
                 rimetti(voce);
@@ -179,16 +204,32 @@ class Ripristino {
         if (aMano) esito_.daFareAMano.push_back(std::move(*aMano));
     }
 
-    // The folder the item stood in: beneath the home created where missing, never through a
-    // link; outside the home (only for a real home) as named, and only when it exists. Where
-    // a link on the way stops that, the folder is reached as the uninstallation reached it: the
+    // The folder the item stood in: beneath the home never through a link, the missing
+    // folders made with `Creazione::mancanti` (only once something is to come back there);
+    // outside the home (only for a real home) as named, and only when it exists. Where a link
+    // on the way stops that, the folder is reached as the uninstallation reached it: the
     // user's link followed once, in a test home only to a folder inside it.
-    Descrittore cartellaOriginale(const fs::path& percorso) {
+    // In a test home every folder on the way lies on the home's mount (or one seen only
+    // beneath it), checked before anything is made in it: else none, with EXDEV.
+    Descrittore cartellaOriginale(const fs::path& percorso, piattaforma::Creazione creazione) {
         const fs::path sopra = percorso.parent_path();
-        if (sopra == casa_) return piattaforma::apriCartellaSotto(casaFd_.fd(), "");
-        if (const auto relativo = piattaforma::relativoSotto(casa_, sopra)) {
-            auto sotto = piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo,
-                                                        piattaforma::Creazione::mancanti);
+        const auto relativo = sopra == casa_ ? std::optional<fs::path>(fs::path())
+                                             : piattaforma::relativoSotto(casa_, sopra);
+        if (relativo && ambiente_.prova == app::Casa::prova) {
+            auto cartella = piattaforma::apriCartellaSotto(casaFd_.fd(), "");
+            for (auto parte = relativo->begin();; ++parte) {
+                if (!cartella) cartella = comeLaDisinstallazione(percorso);
+                if (!cartella) return cartella;
+                if (!piattaforma::suMontaggioDellaCasa(casaFd_.fd(), cartella.fd())) {
+                    errno = EXDEV;
+                    return Descrittore{};
+                }
+                if (parte == relativo->end()) return cartella;
+                cartella = piattaforma::apriCartellaSotto(cartella.fd(), *parte, creazione);
+            }
+        }
+        if (relativo) {
+            auto sotto = piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo, creazione);
             return sotto ? std::move(sotto) : comeLaDisinstallazione(percorso);
         }
         if (ambiente_.prova == app::Casa::prova) return Descrittore{};
@@ -253,13 +294,19 @@ class Ripristino {
         const std::string nomeCestino = posto.filename().string();
         const auto cestino = cartellaCestino(v);
         if (!cestino) return nonTornato(v, "il suo posto nel Cestino non e' valido o non si apre");
-        const auto cartella = cartellaOriginale(percorso);
-        if (!cartella)
+        auto cartella = cartellaOriginale(percorso, piattaforma::Creazione::nessuna);
+        const bool mancante = !cartella && errno == ENOENT;  // made once something comes back
+        if (!cartella && errno == EXDEV && ambiente_.prova == app::Casa::prova)
+            return nonTornato(v,
+                              "la cartella che lo conteneva e' su un volume montato da fuori "
+                              "della casa di prova: e' rimasto nel Cestino",
+                              "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
+        if (!cartella && !mancante)
             return nonTornato(v, "la cartella che lo conteneva non si apre: e' rimasto nel Cestino",
                               "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
 
         const auto voce = piattaforma::apriVoce(cestino.fd(), nomeCestino);
-        if (!voce && errno == ENOENT) return daCopia(v, cartella.fd(), "non e' piu' nel Cestino");
+        if (!voce && errno == ENOENT) return daCopia(v, cartella, "non e' piu' nel Cestino");
         const auto vista = voce ? piattaforma::identitaVoce(voce.fd()) : std::nullopt;
         if (!vista) return nonTornato(v, "il suo posto nel Cestino non si legge");
         const auto confronto = confronta(v.identita, *vista);
@@ -274,6 +321,10 @@ class Ripristino {
                               "era stato spostato: non l'ho toccato",
                               "Controlla nel Cestino " + v.nelCestino + ": se e' " + v.titolo +
                                   ", rimettilo a mano in " + v.percorso + ".");
+        if (mancante) cartella = cartellaOriginale(percorso, piattaforma::Creazione::mancanti);
+        if (!cartella)
+            return nonTornato(v, "la cartella che lo conteneva non si crea: e' rimasto nel Cestino",
+                              "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
         const auto errore =
             piattaforma::rinominaTra(cestino.fd(), nomeCestino, cartella.fd(), nome);
         if (errore == std::errc::file_exists)
@@ -283,7 +334,7 @@ class Ripristino {
                     " e ripeti il ripristino, oppure prendilo dal Cestino: " + v.nelCestino + ".");
         if (errore == std::errc::cross_device_link) {
             if (v.gruppo == records::Gruppo::dati)
-                return daCopia(v, cartella.fd(), "e' su un altro volume");
+                return daCopia(v, cartella, "e' su un altro volume");
             return nonTornato(v, "il posto e' su un altro volume: e' rimasto nel Cestino",
                               "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
         }
@@ -322,8 +373,11 @@ class Ripristino {
     // From the safety copy: copied beside the original under a hidden name, each entry
     // compared with its source as it is made, and only then renamed into place, never
     // replacing.
-    void daCopia(const records::VoceCestino& v, int cartella, const std::string& perche) {
+    // `tenuta` is the item's folder, or empty when it is missing: made only once the copy is
+    // there to come back.
+    void daCopia(const records::VoceCestino& v, Descrittore& tenuta, const std::string& perche) {
         const std::string nome = fs::path(v.percorso).filename().string();
+        int cartella = tenuta ? tenuta.fd() : -1;
         // An earlier run may have put it back already, from the Trash or from the copy. The
         // whole identity, as an inode freed since may have been given to something new.
         if (const auto gia = piattaforma::apriVoce(cartella, nome)) {
@@ -341,7 +395,8 @@ class Ripristino {
         const fs::path cartellaCopia(record_.copia->cartella), relativo(voce->nome);
         const auto sotto = piattaforma::relativoSotto(casa_, cartellaCopia);
         if (!formaPiana(cartellaCopia.string()) ||
-            cartellaCopia.parent_path() != casa_ / "Documents" || !sotto || relativo.empty() ||
+            cartellaCopia.parent_path() != casa_ / "Documents" ||
+            !nomeDiCopia(cartellaCopia.filename().string()) || !sotto || relativo.empty() ||
             relativo.is_absolute() || relativo.lexically_normal() != relativo ||
             *relativo.begin() == ".." || !relativo.has_filename())
             return nonTornato(v, perche + " e la copia di sicurezza del record non e' valida");
@@ -350,7 +405,17 @@ class Ripristino {
         const std::string sorgente = relativo.filename().string();
         if (!sopra || piattaforma::occupato(sopra.fd(), sorgente) != true)
             return nonTornato(v, perche + " e la copia di sicurezza non lo contiene piu'");
-        if (piattaforma::occupato(cartella, nome) != false) {
+        // The hidden folder the copy is made in is named after the item, so that a rerun after
+        // a kill finds what an earlier run left half made; it is removed only when its mark
+        // shows it ours, never when it is anything else (a folder of the user's, a mount).
+        const std::string temporaneo = nomeCopiaNascosta(v.percorso);
+        const std::string segno = "Copia provvisoria del ripristino di Tavelo per " + v.percorso;
+        const std::string lasciato = (fs::path(v.percorso).parent_path() / temporaneo).string();
+        const auto prima = tenuta ? piattaforma::togliCartellaSegnata(cartella, temporaneo, segno)
+                                  : piattaforma::Lasciato::nessuno;
+        if (prima == piattaforma::Lasciato::tolto)
+            registra("Tolta la copia lasciata a meta' da un ripristino precedente: " + lasciato);
+        if (tenuta && piattaforma::occupato(cartella, nome) != false) {
             if (piattaforma::stessoAlbero(sopra.fd(), sorgente, cartella, nome))
                 return tornato(v, " (era gia' al suo posto)");
             return nonTornato(v, perche + " e il posto e' occupato",
@@ -358,36 +423,63 @@ class Ripristino {
                                   " e ripeti il ripristino, oppure copialo da " +
                                   (cartellaCopia / relativo).string() + ".");
         }
-        // Named after the item, so that a rerun after a kill finds and removes what an earlier
-        // run left half made (a name of this program's own, never the item's place).
-        const std::string temporaneo = nomeProvvisorio(v.percorso);
-        if (piattaforma::occupato(cartella, temporaneo) != false &&
-            !piattaforma::rimuoviAlbero(cartella, temporaneo))
+        const std::string aMano =
+            "Copia a mano " + (cartellaCopia / relativo).string() + " in " + v.percorso + ".";
+        if (prima == piattaforma::Lasciato::altrui)
+            return nonTornato(v,
+                              perche + " e al nome della sua copia provvisoria, " + lasciato +
+                                  ", c'e' qualcosa che non e' di un ripristino: non l'ho toccato",
+                              "Sposta " + lasciato +
+                                  " e ripeti il ripristino, oppure copia a mano " +
+                                  (cartellaCopia / relativo).string() + " in " + v.percorso + ".");
+        if (prima == piattaforma::Lasciato::nonTolto)
             return nonTornato(v,
                               perche +
                                   " e una copia lasciata a meta' da un ripristino "
                                   "precedente non si toglie",
-                              "Togli " +
-                                  (fs::path(v.percorso).parent_path() / temporaneo).string() +
-                                  " e ripeti il ripristino.");
-        if (copiaIndietro(sopra.fd(), sorgente, cartella, temporaneo) &&
-            !piattaforma::rinominaTra(cartella, temporaneo, cartella, nome)) {
-            if (alSuoPosto(cartella, fs::path(v.percorso)))
-                return tornato(v, " (dalla copia di sicurezza)");
-            // Ours, in a folder now elsewhere: taken back out of it, never left there.
-            if (!piattaforma::rinominaTra(cartella, nome, cartella, temporaneo))
-                std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);
-            return nonTornato(
-                v,
-                perche +
-                    " e la cartella che lo conteneva e' stata spostata mentre "
-                    "lo rimettevo dalla copia di sicurezza",
-                "Copia a mano " + (cartellaCopia / relativo).string() + " in " + v.percorso + ".");
+                              "Togli " + lasciato + " e ripeti il ripristino.");
+        if (!tenuta) {
+            tenuta = cartellaOriginale(fs::path(v.percorso), piattaforma::Creazione::mancanti);
+            if (!tenuta)
+                return nonTornato(v, perche + " e la cartella che lo conteneva non si crea", aMano);
+            cartella = tenuta.fd();
         }
-        std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);  // ours, never in place
-        nonTornato(
-            v, perche + " e la copia di sicurezza non si e' potuta rimettere intera",
-            "Copia a mano " + (cartellaCopia / relativo).string() + " in " + v.percorso + ".");
+        const auto provvisoria = piattaforma::creaCartellaSegnata(cartella, temporaneo, segno);
+        if (!provvisoria)
+            return nonTornato(v,
+                              perche + " e la sua copia provvisoria non si e' potuta preparare (" +
+                                  motivoDiSistema(errno) + ")",
+                              aMano);
+        const std::string copia = "copia";
+        if (copiaIndietro(sopra.fd(), sorgente, provvisoria.fd(), copia) &&
+            !piattaforma::rinominaTra(provvisoria.fd(), copia, cartella, nome)) {
+            if (alSuoPosto(cartella, fs::path(v.percorso))) {
+                togliProvvisoria(cartella, temporaneo, lasciato);
+                return tornato(v, " (dalla copia di sicurezza)");
+            }
+            // Ours, in a folder now elsewhere: taken back out of it, never left there.
+            if (piattaforma::rinominaTra(cartella, nome, provvisoria.fd(), copia))
+                std::ignore = piattaforma::rimuoviAlbero(cartella, nome);
+            std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);
+            return nonTornato(v,
+                              perche +
+                                  " e la cartella che lo conteneva e' stata spostata mentre "
+                                  "lo rimettevo dalla copia di sicurezza",
+                              aMano);
+        }
+        togliProvvisoria(cartella, temporaneo, lasciato);  // ours, never in place
+        if (fermato_)
+            return nonTornato(v,
+                              perche +
+                                  ": il ripristino e' stato interrotto mentre lo rimettevo dalla "
+                                  "copia di sicurezza, e il suo posto e' rimasto libero",
+                              aMano);
+        nonTornato(v, perche + " e la copia di sicurezza non si e' potuta rimettere intera", aMano);
+    }
+
+    void togliProvvisoria(int cartella, const std::string& nome, const std::string& percorso) {
+        if (!piattaforma::rimuoviAlbero(cartella, nome))
+            registra("Resta la copia provvisoria " + percorso);
     }
 
     // The safety copy's entry copied back with the safety copy's own engine (ordered,
@@ -398,8 +490,8 @@ class Ripristino {
         bool mancante = false;
         piattaforma::OsservaCopia osserva;
         osserva.mancante = [&](piattaforma::Mancanza) { mancante = true; };
-        osserva.fermati = [&] { return fermati_ && fermati_(); };
-        osserva.fileAnonimi = false;  // the whole tree is hidden until compared
+        osserva.fermati = [&] { return fermata(); };  // a stop here is said as one
+        osserva.fileAnonimi = false;                  // the whole tree is hidden until compared
         osserva.confronta = true;
         return piattaforma::copiaAlbero(da, nome, in, nuovo, osserva) && !mancante &&
                piattaforma::stessoAlbero(da, nome, in, nuovo,
@@ -418,16 +510,21 @@ class Ripristino {
             (ambiente_.prova == app::Casa::prova && !piattaforma::relativoSotto(casa_, i.percorso)))
             return nonTornato(v, "voce del record non valida");
         const fs::path percorso(i.percorso);
-        const auto cartella = cartellaOriginale(percorso);
+        const auto cartella = cartellaOriginale(percorso, piattaforma::Creazione::nessuna);
         const auto qui =
             cartella ? piattaforma::identitaVoce(cartella.fd(), percorso.filename().string())
                      : std::nullopt;
-        if (qui && confronta(i.identita, *qui) == Confronto::stessa)
-            return tornato(v, " (non era stato spostato)");
+        if (qui && confronta(i.identita, *qui) == Confronto::stessa) {
+            // Never moved: not something restored, said on its own.
+            registra("Al suo posto, mai spostato: " + v.percorso);
+            maiSpostati_.push_back(v.titolo + " — " + v.percorso);
+            return;
+        }
         const fs::path cestino = ambiente_.prova == app::Casa::prova
                                      ? casa_ / ".Trash"
                                      : piattaforma::cestinoDiCasa() / "files";
-        if (const auto trovato = trovaNelCestino(cestino, i.identita)) {
+        if (const auto trovato =
+                trovaNelCestino(cestino, percorso.filename().string(), i.identita)) {
             v.nelCestino = (cestino / *trovato).string();
             if (ambiente_.prova != app::Casa::prova)
                 v.info = (cestino.parent_path() / "info" / (*trovato + ".trashinfo")).string();
@@ -439,17 +536,29 @@ class Ripristino {
                    "Cerca " + v.titolo + " nel Cestino e rimettilo a mano in " + v.percorso + ".");
     }
 
-    // The entry of the Trash folder `cestino` that is the one recorded, told by an identity a
-    // new file cannot copy; none when there is none, or it cannot be told.
-    std::optional<std::string> trovaNelCestino(const fs::path& cestino,
+    // The entry of the Trash folder `cestino` that is the one recorded: under a name a move
+    // of an item called `nome` gives, told by an identity a new file cannot copy; none when
+    // there is none, or it cannot be told. The Trash's identities are read once per run.
+    std::optional<std::string> trovaNelCestino(const fs::path& cestino, const std::string& nome,
                                                const records::Identita& identita) {
-        const auto cartella = ambiente_.prova == app::Casa::prova
-                                  ? piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash")
-                                  : piattaforma::tieniCartella(cestino);
-        if (!cartella) return std::nullopt;
-        for (const auto& nome : piattaforma::nomiIn(cartella.fd())) {
-            const auto chi = piattaforma::identitaVoce(cartella.fd(), nome);
-            if (chi && confronta(identita, *chi) == Confronto::stessa) return nome;
+        if (!indiceCestino_) {
+            indiceCestino_.emplace();
+            const auto cartella = ambiente_.prova == app::Casa::prova
+                                      ? piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash")
+                                      : piattaforma::tieniCartella(cestino);
+            if (cartella)
+                for (auto& voce : piattaforma::nomiIn(cartella.fd()))
+                    if (const auto chi = piattaforma::identitaVoce(cartella.fd(), voce))
+                        indiceCestino_->emplace(std::pair{chi->dispositivo, chi->inode},
+                                                std::pair{std::move(voce), *chi});
+        }
+        const auto [da, a] = indiceCestino_->equal_range({identita.dispositivo, identita.inode});
+        for (auto voce = da; voce != a; ++voce) {
+            const auto& [nelCestino, chi] = voce->second;
+            if (piattaforma::nomeDatoDalCestino(nelCestino, nome,
+                                                ambiente_.prova == app::Casa::prova) &&
+                confronta(identita, chi) == Confronto::stessa)
+                return nelCestino;
         }
         return std::nullopt;
     }
@@ -529,9 +638,11 @@ class Ripristino {
         registra("");
         const std::pair<const char*, const std::vector<std::string>*> sezioni[] = {
             {"Ripristinati:", &esito_.ripristinati},
+            {"Mai spostati (erano gia' al loro posto):", &maiSpostati_},
             {"Non ripristinati:", &esito_.nonRipristinati},
             {"Da fare a mano:", &esito_.daFareAMano}};
         for (const auto& [titolo, righe] : sezioni) {
+            if (righe == &maiSpostati_ && righe->empty()) continue;
             registra(titolo);
             for (const auto& riga : *righe) registra("  • " + riga);
         }
@@ -540,6 +651,7 @@ class Ripristino {
                                                      piattaforma::Creazione::mancanti)
                     : piattaforma::Descrittore{};
         int errore = errno;
+        if (documenti) togliTemporaneiLasciati(documenti.fd());  // under this run's lock
         if (documenti)
             if (const auto nome =
                     scriviRegistroIn(documenti.fd(), "Ripristino Tavelo " + support::dataPerNomi(),
@@ -565,6 +677,11 @@ class Ripristino {
     Descrittore casaFd_;
     records::RecordRipristino record_;
     std::set<std::string> finiti_;  // the paths whose move the record says was done
+    // The Trash's entries by device and inode, read at the first move without its end.
+    std::optional<std::multimap<std::pair<std::uint64_t, std::uint64_t>,
+                                std::pair<std::string, piattaforma::IdentitaVoce>>>
+        indiceCestino_;
+    std::vector<std::string> maiSpostati_;  // announced moves found never made
     std::vector<std::string> righe_;
     records::EsitoRipristino esito_;
 };

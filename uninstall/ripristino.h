@@ -97,6 +97,15 @@ std::optional<std::filesystem::path> recordPiuRecente(const std::filesystem::pat
 /// read or is malformed.
 std::optional<records::RecordRipristino> leggiRecord(const std::filesystem::path& file);
 
+/// The same for the file `relativo` beneath the held home `casa`, reached with no link on the
+/// way and without leaving the home's mount (errno ELOOP or EXDEV when that is why).
+std::optional<records::RecordRipristino> leggiRecordSotto(int casa,
+                                                          const std::filesystem::path& relativo);
+
+/// The hidden name beside an item's place (its path `percorso`) under which a restore makes
+/// the item's copy from the safety copy: the same for the same item in every run.
+std::string nomeCopiaNascosta(const std::string& percorso);
+
 /// Restores what the record in `file` lists, on the calling thread, one run per home at a
 /// time: each item from the Trash to its original path when that is free and the Trash entry
 /// is still what was moved, a data item whose entry is gone (or lies on another mount) from

@@ -15,6 +15,7 @@
 #include "platform/scrittura.h"
 #include "records/json.h"
 #include "support/lancia.h"
+#include "uninstall/passi.h"
 #include "uninstall/ripristino.h"
 
 namespace uninstall {
@@ -97,7 +98,8 @@ records::PreferenzaTolta esportaPreferenza(const support::Strumenti& strumenti,
     if (uscita.codice == -1) {
         preferenza.esportazione = records::Esportazione::strumentoAssente;
     } else if (uscita.codice == 0) {
-        if (const auto contenuto = cartella.leggi(nome, massimoRecord / 2)) {
+        // No larger than a record holds once in base64 (4 bytes for every 3).
+        if (const auto contenuto = cartella.leggi(nome, records::massimoContenuto / 4 * 3)) {
             preferenza.esportazione = records::Esportazione::esportate;
             preferenza.contenuto = records::inBase64(*contenuto);
         }
@@ -130,7 +132,7 @@ std::error_code FileRecord::crea(const records::RecordRipristino& record, int ca
     records::Scritti scritti;
     const auto testo = testoRecord(record, scritti);
     if (!testo) return std::make_error_code(std::errc::invalid_argument);
-    const std::string temporaneo = piattaforma::nomeNascosto("ripristino");
+    const std::string temporaneo = piattaforma::nomeNascosto(prefissoTemporaneoRecord);
     piattaforma::Descrittore fd(openat(cartella, temporaneo.c_str(),
                                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd) return {errno, std::generic_category()};
@@ -168,7 +170,7 @@ std::error_code scriviRecordIn(const records::RecordRipristino& record, int cart
     records::Scritti scritti;
     const auto testo = testoRecord(record, scritti);
     if (!testo) return std::make_error_code(std::errc::invalid_argument);
-    const std::string temporaneo = piattaforma::nomeNascosto("ripristino");
+    const std::string temporaneo = piattaforma::nomeNascosto(prefissoTemporaneoRecord);
     const int fd = openat(cartella, temporaneo.c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return {errno, std::generic_category()};
@@ -225,6 +227,12 @@ std::optional<fs::path> recordPiuRecente(const fs::path& documenti) {
 std::optional<records::RecordRipristino> leggiRecord(const fs::path& file) {
     const auto testo =
         piattaforma::leggiFileRegolare(file, massimoRecord, piattaforma::Collegamento::rifiuta);
+    if (!testo) return std::nullopt;
+    return records::recordDaTesto(*testo);
+}
+
+std::optional<records::RecordRipristino> leggiRecordSotto(int casa, const fs::path& relativo) {
+    const auto testo = piattaforma::leggiFileRegolareSotto(casa, relativo, massimoRecord);
     if (!testo) return std::nullopt;
     return records::recordDaTesto(*testo);
 }

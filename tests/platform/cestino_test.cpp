@@ -203,6 +203,41 @@ TEST(NelCestino, NomiDi255ByteSiAccorcianoSenzaSpezzareCaratteri) {
     }
 }
 
+// The names moves really give (twice the same name, a name cut to fit, a test home's) are
+// told as the item's; any other name is not.
+TEST(NelCestino, NomiDatiDalCestinoSiRiconoscono) {
+    CartellaTemporanea c;
+    const fs::path cestino = c / "dati" / "Trash";
+    const std::string lungo(255, 'l');
+    std::vector<std::pair<std::string, std::string>> dati;  // entry name, item name
+    for (const std::string& nome : {std::string("voce"), std::string("voce"), lungo}) {
+        prova::scriviFile(c / "casa" / nome, "x");
+        const auto arrivo = piattaforma::nelCestino(c / "casa" / nome, cestino);
+        ASSERT_TRUE(arrivo);
+        dati.emplace_back(arrivo->filename().string(), nome);
+    }
+    ASSERT_EQ(dati[1].first, "voce 2");
+    for (const auto& [nelCestino, nome] : dati)
+        EXPECT_TRUE(piattaforma::nomeDatoDalCestino(nelCestino, nome, false)) << nelCestino;
+    prova::scriviFile(c / "prova" / lungo, "x");
+    const auto prova = piattaforma::nelCestinoDiProva(c / "prova", c / "prova" / lungo,
+                                                      [] { return std::string("0A1B2C"); });
+    ASSERT_TRUE(prova.arrivo);
+    EXPECT_TRUE(piattaforma::nomeDatoDalCestino(prova.arrivo->filename(), lungo, true));
+    struct Caso {
+        const char* nelCestino;
+        const char* nome;
+        bool prova;
+    };
+    for (const auto& caso : {Caso{"mio.txt", "fuori.txt", false}, Caso{"voce 02", "voce", false},
+                             Caso{"voce 1", "voce", false}, Caso{"voce x", "voce", false},
+                             Caso{"vocex 2", "voce", false}, Caso{"voc 2", "voce", false},
+                             Caso{"voce", "voce", true}, Caso{"voce 0a1b2c", "voce", true},
+                             Caso{"voce 0A1B2", "voce", true}, Caso{"altra 0A1B2C", "voce", true}})
+        EXPECT_FALSE(piattaforma::nomeDatoDalCestino(caso.nelCestino, caso.nome, caso.prova))
+            << caso.nelCestino;
+}
+
 TEST(NelCestino, SuUnAltroVolumeUsaIlCestinoDelVolume) {
     CartellaTemporanea c;
     const auto esito = prova::inIsolamento([&]() -> std::string {

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <regex>
+#include <set>
 #include <thread>
 #include <tuple>
 
@@ -85,12 +86,14 @@ class CasaDiProva : public ::testing::Test {
             std::move(scelte), std::move(strumenti));
         auto esito = d.esegui([&](const std::string& testo, std::optional<double> frazione) {
             fasi.push_back({testo, frazione.value_or(-1)});
+            if (allaFase) allaFase(testo);
         });
         registro = d.registro();
         return esito;
     }
 
     std::vector<std::string> registro;
+    std::function<void(const std::string&)> allaFase;  // called at each phase, as it is told
 
     std::vector<fs::path> nelCestino() {
         std::vector<fs::path> voci;
@@ -284,7 +287,12 @@ TEST_F(DisinstallazioneIntera, Fasi) {
 }
 
 TEST_F(CasaDiProva, SenzaSceltaScriveComunqueIlRegistro) {
+    // A killed run's temporary log is removed; a file of the user's of a like name stays.
+    prova::scriviFile(casa / "Documents" / ".disinstallazione-ABC123", "x");
+    prova::scriviFile(casa / "Documents" / ".disinstallazione-mio", "x");
     const auto esito = esegui({}, {});
+    EXPECT_FALSE(fs::exists(casa / "Documents" / ".disinstallazione-ABC123"));
+    EXPECT_TRUE(fs::exists(casa / "Documents" / ".disinstallazione-mio"));
     EXPECT_EQ(esito.tolti, std::vector<std::string>{});
     EXPECT_EQ(esito.daFareAMano, std::vector<std::string>{"Quando sei sicuro, svuota il Cestino."});
     EXPECT_FALSE(esito.copia);
@@ -452,8 +460,14 @@ TEST_F(CasaDiProva, DocumentiCheEUnFile) {
     records::Rapporto rapporto;
     rapporto.elementi = {file(Gruppo::dati, supporto, "Dati locali di Tavelo")};
     const auto esito = esegui(rapporto, {{rapporto.elementi[0].id}, true, true});
-    ASSERT_EQ(esito.nonTolti.size(), 2u);
-    EXPECT_EQ(esito.nonTolti[1], "Il registro della disinstallazione non è stato scritto in " +
+    ASSERT_EQ(esito.nonTolti.size(), 3u);
+    // Without a record the data would not come back: they stay.
+    EXPECT_EQ(esito.nonTolti[1], "Il record per il ripristino non è stato scritto in " +
+                                     (casa / "Documents").string() +
+                                     ": Documents non è una cartella. Da qui in poi nulla è "
+                                     "stato spostato nel Cestino: quello che non è tra i tolti "
+                                     "è rimasto al suo posto.");
+    EXPECT_EQ(esito.nonTolti[2], "Il registro della disinstallazione non è stato scritto in " +
                                      (casa / "Documents").string() +
                                      ": Documents non è una cartella.");
     EXPECT_TRUE(esito.nonTolti[0].starts_with("Copia di sicurezza non creata: "))
@@ -461,7 +475,8 @@ TEST_F(CasaDiProva, DocumentiCheEUnFile) {
     EXPECT_GT(esito.nonTolti[0].size(), std::string("Copia di sicurezza non creata: ").size());
     EXPECT_FALSE(esito.copia);
     EXPECT_FALSE(esito.registro);
-    EXPECT_EQ(esito.tolti, std::vector<std::string>{"Dati locali di Tavelo — com.kelvart.tavelo"});
+    EXPECT_EQ(esito.tolti, std::vector<std::string>{});
+    EXPECT_TRUE(fs::exists(supporto));
     for (const auto& riga : registro) EXPECT_FALSE(riga.starts_with("Copia di sicurezza"));
     for (const auto& f : fasi) EXPECT_FALSE(f.testo.starts_with("Copio")) << f;
 }
@@ -570,6 +585,73 @@ TEST_F(CasaDiProva, RegistroSuDiscoPieno) {
     });
     if (!esito) GTEST_SKIP() << "no mount namespace here";
     EXPECT_EQ(*esito, "ok");
+}
+
+// The restore record cannot take a move's intent (Documents another mount, the disk filling
+// up half way): that move and every one after it are not made, so that whatever left its
+// place is named in the record on disk, and the outcome says why.
+TEST_F(CasaDiProva, SenzaRecordNienteSiSposta) {
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        struct Caso {
+            const char* nome;
+            bool pieno;  // filled up at the second move; else Documents is a mount
+            std::string inizio, motivo;
+        } casi[] = {
+            {"Documents montato", false, "Il record per il ripristino non è stato scritto in ",
+             "Documents porta fuori dalla casa di prova"},
+            {"disco pieno", true, "Il record per il ripristino non è stato aggiornato in ",
+             "non c'è più spazio sul disco"},
+        };
+        std::string errori;
+        for (const auto& caso : casi) {
+            std::ignore = umount2(casa.c_str(), MNT_DETACH);
+            if (!prova::montaTmpfs(casa.string(), "4m")) return "no tmpfs";
+            fs::create_directories(casa / "Documents");
+            if (!caso.pieno && !prova::montaTmpfs((casa / "Documents").string(), "4m"))
+                return "no tmpfs";
+            records::Rapporto rapporto;
+            std::vector<fs::path> voci;
+            for (int i = 0; i < 12; ++i) {
+                voci.push_back(libreria / "Caches" / ("voce " + std::to_string(i)));
+                prova::scriviFile(voci.back() / "dentro", std::string(100, 'c'));
+                rapporto.elementi.push_back(file(Gruppo::resti, voci.back(), "Voce"));
+            }
+            int mosse = 0;
+            allaFase = [&](const std::string& fase) {
+                if (caso.pieno && fase.starts_with("Sposto nel Cestino") && ++mosse == 2)
+                    prova::scriviFile(casa / "pieno", std::string(8 << 20, 'x'));  // cut short
+            };
+            const auto fatto = esegui(rapporto, {ids(rapporto.elementi), false, true});
+            allaFase = {};
+            std::set<std::string> annunciati;
+            if (fatto.record)
+                if (const auto letto = uninstall::leggiRecord(*fatto.record))
+                    for (const auto& i : letto->intenti) annunciati.insert(i.percorso);
+            std::size_t spostati = 0;
+            for (const auto& v : voci)
+                if (!fs::exists(v)) {
+                    ++spostati;
+                    if (!annunciati.contains(v.string()))
+                        errori +=
+                            std::string(caso.nome) + ": moved unrecorded " + v.string() + "; ";
+                }
+            if (spostati != fatto.tolti.size() || spostati == voci.size() ||
+                (caso.pieno && spostati == 0) || (!caso.pieno && spostati != 0))
+                errori += std::string(caso.nome) + ": moved " + std::to_string(spostati) + "; ";
+            const std::string atteso = caso.inizio + (casa / "Documents").string() + ": " +
+                                       caso.motivo +
+                                       ". Da qui in poi nulla è stato spostato nel Cestino: "
+                                       "quello che non è tra i tolti è rimasto al suo posto.";
+            if (std::find(fatto.nonTolti.begin(), fatto.nonTolti.end(), atteso) ==
+                fatto.nonTolti.end())
+                errori += std::string(caso.nome) +
+                          ": not said: " + (fatto.nonTolti.empty() ? "" : fatto.nonTolti[0]) + "; ";
+            std::ignore = umount2((casa / "Documents").c_str(), MNT_DETACH);
+        }
+        return errori;
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito, "");
 }
 
 // Another run holds the home: this one does nothing, writes nothing and says why.

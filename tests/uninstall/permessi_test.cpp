@@ -95,12 +95,18 @@ TEST(Permessi, DocumentiInSolaLettura) {
     ASSERT_TRUE(esito.is_object()) << esito;
     EXPECT_EQ(esito["nonTolti"],
               nlohmann::json::array({"Copia di sicurezza non creata: permesso negato",
+                                     "Il record per il ripristino non è stato scritto in " +
+                                         (f.casa / "Documents").string() +
+                                         ": permesso negato. Da qui in poi nulla è stato "
+                                         "spostato nel Cestino: quello che non è tra i tolti è "
+                                         "rimasto al suo posto.",
                                      "Il registro della disinstallazione non è stato scritto in " +
                                          (f.casa / "Documents").string() + ": permesso negato."}));
     EXPECT_FALSE(esito.contains("copia"));
     EXPECT_FALSE(esito.contains("registro"));
-    EXPECT_EQ(esito["tolti"],
-              nlohmann::json::array({"Dati locali di Tavelo — com.kelvart.tavelo"}));
+    // Without a record the data would not come back: they stay.
+    EXPECT_EQ(esito["tolti"], nlohmann::json::array());
+    EXPECT_TRUE(fs::exists(f.contenitore));
     EXPECT_TRUE(fs::is_empty(f.casa / "Documents"));
 }
 

@@ -121,7 +121,8 @@ TEST(RipristinoAltroVolume, DatiDallaCopiaAppNelCestino) {
         chmod((dati / "cartella 0").c_str(), 0711);
         prova::scriviFile(app / "eseguibile", "app");
         const auto impronta = prova::impronta(dati);
-        const fs::path copia = casa / "Documents" / "copia";
+        const fs::path copia =
+            casa / "Documents" / "Tavelo - copia prima della disinstallazione 2026-01-01 10.00";
         fs::create_directories(copia);
         std::int64_t errori = 0;
         errori += prova::copiaComeLaCopiaDiSicurezza(dati, copia / "com.kelvart.tavelo");
@@ -249,16 +250,22 @@ namespace {
 // place stays free, the hidden copy is removed, the outcome says so.
 TEST(RipristinoCopiaIncompleta, NonArrivaAMeta) {
     prova::CartellaTemporanea c;
-    const fs::path casa = c / "casa", copia = casa / "Documents" / "copia";
+    const fs::path casa = c / "casa",
+                   copia = casa / "Documents" /
+                           "Tavelo - copia prima della disinstallazione 2026-01-01 10.00";
     const fs::path originale = casa / "Library" / "Containers" / "com.kelvart.tavelo";
     prova::riempi(copia / "com.kelvart.tavelo", 20, 5);
     const int presa = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un indirizzo{};
     indirizzo.sun_family = AF_UNIX;
-    const std::string nome = (copia / "com.kelvart.tavelo" / "cartella 3" / "presa").string();
-    ASSERT_LT(nome.size(), sizeof indirizzo.sun_path);
+    // Bound by a name relative to its folder: the whole path is longer than a socket's.
+    const std::string nome = "presa";
     std::copy(nome.begin(), nome.end(), indirizzo.sun_path);
-    ASSERT_EQ(bind(presa, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo), 0);
+    const fs::path qui = fs::current_path();
+    fs::current_path(copia / "com.kelvart.tavelo" / "cartella 3");
+    const int legata = bind(presa, reinterpret_cast<sockaddr*>(&indirizzo), sizeof indirizzo);
+    fs::current_path(qui);
+    ASSERT_EQ(legata, 0);
     close(presa);
     records::RecordRipristino record{
         1,

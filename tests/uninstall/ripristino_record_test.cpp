@@ -84,6 +84,13 @@ TEST(RecordRipristino, MalformatoNonSiLegge) {
         [](json& j) { j["preferenze"][0].erase("contenuto"); },
         [](json& j) { j["copia"]["voci"] = json::object(); },
         [](json& j) { j = json::array({j}); },
+        [](json& j) {
+            j["preferenze"][0]["dominio"] = std::string(records::massimoMembro + 1, 'a');
+        },
+        [](json& j) { j["cestino"][0]["titolo"] = std::string(records::massimoMembro + 1, 't'); },
+        [](json& j) {
+            j["preferenze"][0]["contenuto"] = std::string(records::massimoContenuto + 4, 'Q');
+        },
     };
     EXPECT_TRUE(records::recordDaTesto(buono.dump()));
     for (std::size_t i = 0; i < guasti.size(); ++i) {
@@ -92,6 +99,18 @@ TEST(RecordRipristino, MalformatoNonSiLegge) {
         EXPECT_FALSE(records::recordDaTesto(j.dump())) << i;
     }
     EXPECT_FALSE(records::recordDaTesto(std::string(200000, '[')));
+    // A line of the lines' form longer than any record writes is refused before it is parsed;
+    // the longest members a record may hold still read.
+    records::RecordRipristino lungo;
+    lungo.casa = "/casa";
+    lungo.preferenze.push_back({std::string(records::massimoMembro, 'd'),
+                                records::Esportazione::esportate,
+                                std::string(records::massimoContenuto, 'Q')});
+    records::Scritti scritti;
+    const std::string righe = records::rigaIniziale(lungo) + records::righeNuove(lungo, scritti);
+    EXPECT_TRUE(records::recordDaTesto(righe));
+    EXPECT_FALSE(records::recordDaTesto(righe.substr(0, righe.size() - 1) +
+                                        std::string(2 << 20, ' ') + "\n"));
     EXPECT_FALSE(records::recordDaTesto("{\"versione\": 1"));
     for (const char* testo : {"QQ=", "Q===", "QQ=Q", "QQ*="})
         EXPECT_FALSE(records::daBase64(testo)) << testo;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -299,6 +300,26 @@ TEST(RipristinoProvaNonEsce, DallaCasa) {
     EXPECT_EQ(r.esito["ripristinati"], json::array()) << r.esito.dump(2);
     EXPECT_EQ(r.esito["nonRipristinati"].size(), 4u);
 
+    // A copy folder that is a folder of the user's in Documents, not the safety copy: the
+    // user's file is not copied anywhere.
+    record = *uninstall::leggiRecord(fileRecord);
+    prova::scriviFile(casa / "Documents" / "privato" / "segreto.txt", "segreto");
+    const fs::path fuga = casa / "Public" / "fuga.txt";
+    record.cestino = {record.cestino[1]};
+    record.cestino[0].percorso = fuga.string();
+    record.cestino[0].nelCestino = (casa / ".Trash" / "manca").string();
+    record.copia = records::CopiaSicurezza{(casa / "Documents" / "privato").string(),
+                                           {{fuga.string(), "segreto.txt"}}};
+    fs::remove(fileRecord);
+    ASSERT_TRUE(uninstall::scriviRecord(record, fileRecord));
+    const auto p = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(p.codice, 1);
+    EXPECT_FALSE(fs::exists(fuga));
+    EXPECT_NE(
+        p.esito["nonRipristinati"].dump().find("la copia di sicurezza del record non e' valida"),
+        std::string::npos)
+        << p.esito.dump(2);
+
     // A record of another home is refused whole.
     record = *uninstall::leggiRecord(fileRecord);
     record.casa = fuori.string();
@@ -457,6 +478,91 @@ TEST_F(RipristinoProva, UnoSpostamentoSenzaFineSiCerca) {
     EXPECT_EQ(r.esito["ripristinati"].size(), 3u);
 }
 
+// Forged intents: one with the identity of a file the user put in the Trash under a name of
+// its own, one naming a file of the user's that never moved. The first takes nothing out of
+// the Trash; the second is not called restored, and the log lists it apart.
+TEST_F(RipristinoProva, UnIntentoPrendeSoloLaSuaVoce) {
+    const fs::path mio = casa / ".Trash" / "mio.txt", resta = casa / "Desktop" / "resta.txt";
+    prova::scriviFile(mio, "mio");
+    prova::scriviFile(resta, "resta");
+    auto letto = *uninstall::leggiRecord(record);
+    const auto intento = [&](const fs::path& posto, const fs::path& chi) {
+        const records::Elemento e{
+            "file:" + posto.string(), Gruppo::resti, "Tavelo", "", chi.string(), 1, true};
+        auto i = *uninstall::intentoPer(e);
+        i.percorso = posto.string();
+        return i;
+    };
+    letto.intenti.push_back(intento(casa / "Desktop" / "fuori.txt", mio));
+    letto.intenti.push_back(intento(resta, resta));
+    fs::remove(record);
+    ASSERT_TRUE(uninstall::scriviRecord(letto, record));
+
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1) << r.esito.dump(2);
+    EXPECT_EQ(prova::leggiFile(mio), "mio");
+    EXPECT_FALSE(fs::exists(casa / "Desktop" / "fuori.txt"));
+    EXPECT_EQ(prova::leggiFile(resta), "resta");
+    EXPECT_EQ(r.esito["ripristinati"].size(), voci.size()) << r.esito.dump(2);
+    EXPECT_EQ(r.esito["ripristinati"].dump().find("resta.txt"), std::string::npos);
+    ASSERT_EQ(r.esito["nonRipristinati"].size(), 1u) << r.esito.dump(2);
+    EXPECT_NE(r.esito["nonRipristinati"][0].get<std::string>().find("fuori.txt — la "
+                                                                    "disinstallazione si e' "
+                                                                    "fermata"),
+              std::string::npos);
+    ASSERT_TRUE(r.esito.contains("registro"));
+    EXPECT_NE(prova::leggiFile(r.esito["registro"].get<std::string>())
+                  .find("Mai spostati (erano gia' al loro posto):\n  • Tavelo — " + resta.string() +
+                        "\n"),
+              std::string::npos);
+}
+
+// A move the record names twice (its line repeated) is one item: put back and listed once.
+TEST_F(RipristinoProva, UnaVoceDueVolteNelRecordSiContaUnaVolta) {
+    auto letto = *uninstall::leggiRecord(record);
+    letto.cestino.push_back(letto.cestino[3]);
+    fs::remove(record);
+    ASSERT_TRUE(uninstall::scriviRecord(letto, record));
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
+    EXPECT_EQ(r.esito["ripristinati"].size(), voci.size()) << r.esito.dump(2);
+    EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
+}
+
+// The temporary files a killed run leaves in Documents, of the logs and of the record, are
+// removed by the next run; anything else under like names is left.
+TEST_F(RipristinoProva, ITemporaneiLasciatiSiTolgono) {
+    const fs::path documenti = casa / "Documents";
+    for (const char* nome : {".disinstallazione-ABC123", ".record-ripristino-0123456789abcdef",
+                             ".disinstallazione-mio", ".ripristino-0123456789abcdef"})
+        prova::scriviFile(documenti / nome, "x");
+    fs::create_directories(documenti / ".record-ripristino-fedcba9876543210");
+    fs::create_symlink(documenti / ".disinstallazione-mio", documenti / ".disinstallazione-DEF456");
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
+    EXPECT_FALSE(fs::exists(documenti / ".disinstallazione-ABC123"));
+    EXPECT_FALSE(fs::exists(documenti / ".record-ripristino-0123456789abcdef"));
+    for (const char* nome : {".disinstallazione-mio", ".ripristino-0123456789abcdef",
+                             ".record-ripristino-fedcba9876543210", ".disinstallazione-DEF456"})
+        EXPECT_TRUE(fs::exists(fs::symlink_status(documenti / nome))) << nome;
+}
+
+// An item whose folders are gone too comes back with them made again; one that cannot come
+// back (its Trash entry gone, no copy of it) leaves no empty folders behind.
+TEST_F(RipristinoProva, LeCartelleMancantiSoloPerQuelloCheTorna) {
+    auto letto = *uninstall::leggiRecord(record);
+    letto.cestino[3].percorso = (casa / "a" / "b" / "c" / "resto.plist").string();
+    letto.cestino[0].percorso = (casa / "x" / "y" / "Tavelo.app").string();
+    fs::remove(letto.cestino[3].nelCestino);
+    letto.intenti.clear();
+    fs::remove(record);
+    ASSERT_TRUE(uninstall::scriviRecord(letto, record));
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1) << r.esito.dump(2);
+    EXPECT_FALSE(fs::exists(casa / "a"));
+    EXPECT_TRUE(fs::exists(casa / "x" / "y" / "Tavelo.app" / "Contents" / "Info.plist"));
+}
+
 // The home named through a link is the home, for the restore as for the uninstallation.
 TEST(RipristinoCasaCollegata, SiRipristina) {
     prova::CartellaTemporanea c;
@@ -503,6 +609,24 @@ TEST_F(RipristinoProva, RegistroNonScrittoSiDice) {
     EXPECT_NE(r.esito["nonRipristinati"].dump().find("Il registro del ripristino non e' stato"),
               std::string::npos)
         << r.esito.dump(2);
+}
+
+// Documents a link out of the test home: the record found through it is not the home's, so
+// nothing is put back and nothing outside is written; the outcome says why.
+TEST_F(RipristinoProva, UnRecordFuoriDallaCasaNonSiSegue) {
+    const fs::path fuori = c / "documenti";
+    fs::rename(casa / "Documents", fuori);
+    fs::create_directory_symlink(fuori, casa / "Documents");
+    const auto fuoriPrima = fotografia(fuori);
+    const auto r = ripristina(variabili(casa, vuota));
+    EXPECT_EQ(r.codice, 1) << r.esito.dump(2);
+    EXPECT_EQ(r.esito["ripristinati"], json::array()) << r.esito.dump(2);
+    EXPECT_NE(r.esito["nonRipristinati"].dump().find(
+                  "passa per un collegamento o un altro volume, fuori dalla casa di prova"),
+              std::string::npos)
+        << r.esito.dump(2);
+    EXPECT_EQ(nelCestino(casa), voci.size());
+    EXPECT_EQ(fotografia(fuori), fuoriPrima);
 }
 
 // A restore of the program running on its own, its standard output read once it ends.
@@ -585,6 +709,13 @@ TEST(RipristinoFermato, ConEsitoERegistroEUnaNuovaCorsaTogliIlLasciato) {
             EXPECT_EQ(WEXITSTATUS(stato), 128 + SIGTERM);
             const json esito = json::parse(testo, nullptr, false);
             EXPECT_NE(esito.dump().find("Ripristino interrotto"), std::string::npos) << testo;
+            // The item whose copy was coming back is said stopped, not failed.
+            EXPECT_NE(esito["nonRipristinati"].dump().find(
+                          "il ripristino e' stato interrotto mentre lo rimettevo dalla copia"),
+                      std::string::npos)
+                << testo;
+            EXPECT_EQ(esito.dump().find("non si e' potuta rimettere intera"), std::string::npos)
+                << testo;
             ASSERT_TRUE(esito.contains("registro")) << testo;
             EXPECT_NE(prova::leggiFile(esito["registro"].get<std::string>())
                           .find("Ripristino interrotto"),
@@ -594,6 +725,24 @@ TEST(RipristinoFermato, ConEsitoERegistroEUnaNuovaCorsaTogliIlLasciato) {
         EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
         EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
     }
+}
+
+// SIGTERM delivered as the restore writes its log, after its last item (strace makes the
+// log's fsync raise it): nothing was left undone, so the exit code, the outcome and the log
+// all say the restore is whole.
+TEST_F(RipristinoProva, UnSegnaleDopoLUltimaVoceNonLasciaNulla) {
+    if (prova::esegui("/usr/bin/strace", {"-qq", "-o", "/dev/null", "true"}, {}).codice != 0)
+        GTEST_SKIP() << "no strace here";
+    auto ambiente = variabili(casa, vuota);
+    const auto r = prova::esegui("/usr/bin/strace",
+                                 {"-qq", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
+                                  "inject=fsync:signal=SIGTERM:when=1", ESEGUIBILE, "--ripristina"},
+                                 ambiente);
+    EXPECT_EQ(r.codice, 0) << r.uscita << r.errori;
+    const json esito = json::parse(r.uscita, nullptr, false);
+    EXPECT_EQ(esito["ripristinati"].size(), voci.size()) << r.uscita;
+    EXPECT_EQ(esito["nonRipristinati"], json::array()) << r.uscita;
+    EXPECT_EQ(fotografia(casa, {"Documents", ".Trash"}), prima);
 }
 
 // The item's folder moved out of the home while its copy comes back (the run frozen at the
@@ -623,6 +772,93 @@ TEST(RipristinoCartellaSpostata, NienteFuoriDallaCasa) {
     EXPECT_NE(esito["nonRipristinati"].dump().find("e' stata spostata"), std::string::npos)
         << testo;
     EXPECT_TRUE(fs::is_empty(fuori)) << testo;
+}
+
+// Something not of a restore's making at the hidden name a data item's copy comes back
+// under (a folder of the user's, a bind mount of a folder outside the home on the same file
+// system): it is left as it is and said, and the item stays unrestored.
+TEST(RipristinoCopiaNascosta, QuelloCheNonESuoResta) {
+    struct Caso {
+        const char* nome;
+        bool montato;
+    };
+    for (const Caso caso : {Caso{"cartella dell'utente", false}, Caso{"montaggio", true}}) {
+        SCOPED_TRACE(caso.nome);
+        prova::CartellaTemporanea c;
+        const fs::path casa = c / "casa", vuota = c / "vuota", fuori = c / "fuori";
+        fs::create_directories(vuota);
+        prova::riempi(fuori, 5, 3);
+        const auto fuoriPrima = fotografia(fuori);
+        const fs::path sopra = casa / "Library" / "Containers";
+        prova::riempi(sopra / "com.kelvart.tavelo", 10, 10);
+        const std::vector<Voce> voci{{"Dati", Gruppo::dati, sopra / "com.kelvart.tavelo"}};
+        const fs::path fileRecord = disinstalla(casa, voci);
+        fs::remove_all(uninstall::leggiRecord(fileRecord)->cestino.front().nelCestino);
+        const fs::path nascosta = sopra / uninstall::nomeCopiaNascosta(voci[0].percorso.string());
+        const auto esito = prova::inIsolamento([&]() -> std::string {
+            if (caso.montato) {
+                fs::create_directories(nascosta);
+                if (mount(fuori.c_str(), nascosta.c_str(), nullptr, MS_BIND, nullptr) != 0)
+                    return "no bind mount";
+            } else {
+                prova::scriviFile(nascosta / "lavoro.txt", "mio");
+            }
+            const auto r = ripristina(variabili(casa, vuota));
+            std::string errori;
+            if (r.codice != 1) errori += "codice " + std::to_string(r.codice) + "; ";
+            if (r.esito["ripristinati"] != json::array()) errori += "ripristinato; ";
+            if (r.esito["nonRipristinati"].dump().find(
+                    nascosta.string() + ", c'e' qualcosa che non e' di un "
+                                        "ripristino: non l'ho toccato") == std::string::npos)
+                errori += "non detto: " + r.esito.dump() + "; ";
+            if (caso.montato) {
+                if (fotografia(fuori) != fuoriPrima) errori += "fuori toccato; ";
+                umount(nascosta.c_str());
+            } else if (!fs::exists(nascosta / "lavoro.txt")) {
+                errori += "cartella dell'utente tolta; ";
+            }
+            return errori;
+        });
+        if (!esito) GTEST_SKIP() << "no mount namespace";
+        EXPECT_EQ(*esito, "");
+        EXPECT_EQ(fotografia(fuori), fuoriPrima);
+        EXPECT_FALSE(fs::exists(voci[0].percorso));
+    }
+}
+
+// In a test home, a folder an item goes back into replaced by a bind mount of a folder outside
+// the home: nothing is put there, and the outcome says why; the other items come back.
+TEST(RipristinoProvaNonEsce, SuUnMontaggioDaFuori) {
+    prova::CartellaTemporanea c;
+    const fs::path casa = c / "casa", vuota = c / "vuota", fuori = c / "fuori";
+    fs::create_directories(vuota);
+    prova::riempi(fuori, 5, 3);
+    const auto fuoriPrima = fotografia(fuori);
+    const auto voci = creaCasa(casa);
+    disinstalla(casa, voci);
+    const fs::path contenitori = casa / "Library" / "Containers";
+    fs::rename(contenitori, c / "contenitori spostati");
+    fs::create_directories(contenitori);
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        if (mount(fuori.c_str(), contenitori.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return "no bind mount";
+        const auto r = ripristina(variabili(casa, vuota));
+        std::string errori;
+        if (fotografia(fuori) != fuoriPrima) errori += "fuori toccato; ";
+        umount(contenitori.c_str());
+        if (r.codice != 1) errori += "codice " + std::to_string(r.codice) + "; ";
+        if (r.esito["ripristinati"].size() != 3) errori += "ripristinati; ";
+        if (r.esito["nonRipristinati"] !=
+            json::array({"Dati di Tavelo: " + voci[1].percorso.string() +
+                         " — la cartella che lo conteneva e' su un volume montato da fuori "
+                         "della casa di prova: e' rimasto nel Cestino"}))
+            errori += r.esito.dump();
+        return errori;
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace";
+    EXPECT_EQ(*esito, "");
+    EXPECT_EQ(fotografia(fuori), fuoriPrima);
+    EXPECT_FALSE(postoNelCestino(casa, voci[1].percorso.filename().string()).empty());
 }
 
 }  // namespace
