@@ -544,5 +544,38 @@ TEST_F(Amministratore, RipristinaLeCaseDaRoot) {
     EXPECT_EQ(r.esegui({"--ripristina", "--utenti", "carla"}).codice, 66);
 }
 
+// The record root's run leaves in the home is the user's file: an entry the user adds to it
+// is never acted on by root. Preferences are the user's session's to put back.
+TEST_F(Amministratore, RootNonReimportaImpostazioniDalRecordDellUtente) {
+    const auto via = r.esegui(
+        {"--disinstalla", "--utenti", "bruno", "--consenso-amministratore", "--accetta-perdita"});
+    ASSERT_EQ(via.codice, 0) << via.uscita;
+    const json fatto = json::parse(via.uscita);
+    const std::string record = casaDi(fatto, "bruno").at("esito").at("record");
+    const json riga{{"evento", "preferenza"},
+                    {"dominio", "com.kelvart.tavelo"},
+                    {"esportazione", "esportate"},
+                    {"contenuto", "PHBsaXN0Lz4="}};
+    const auto scritto = prova::comeUtente(r.bruno(), [&] {
+        std::FILE* f = std::fopen(record.c_str(), "a");
+        if (!f) return std::string("non si apre");
+        std::fputs((riga.dump() + "\n").c_str(), f);
+        return std::string(std::fclose(f) == 0 ? "" : "non si chiude");
+    });
+    ASSERT_EQ(scritto, "");
+    const auto indietro = r.esegui({"--ripristina", "--utenti", "bruno"});
+    EXPECT_EQ(indietro.codice, 0) << indietro.uscita;
+    const json d = json::parse(indietro.uscita);
+    const auto& esito = casaDi(d, "bruno").at("esito");
+    EXPECT_TRUE(esito.at("nonRipristinati").empty()) << esito;
+    bool detto = false;
+    for (const auto& a : esito.at("daFareAMano"))
+        detto = detto || a.get<std::string>().starts_with(
+                             "Impostazioni com.kelvart.tavelo: si "
+                             "reimportano solo nella sessione di "
+                             "bruno");
+    EXPECT_TRUE(detto) << esito;
+}
+
 }  // namespace
 }  // namespace app
