@@ -55,6 +55,10 @@ std::vector<CasaControllata> controllaCase(const std::vector<UtenteDiSistema>& u
 
 std::optional<std::vector<UtenteDiSistema>> caseDelComando(
     const std::vector<std::string>& argomenti, const Ambiente& base, int& codice) {
+    if (casaDiProvaSenzaRadice(base)) {
+        codice = codiceUso;
+        return std::nullopt;
+    }
     const auto valore = valoreDi(argomenti, "--utenti").value_or("console");
     if (valore.empty()) {
         scrivi(STDERR_FILENO, "--utenti vuole console, tutti o i nomi degli utenti.\n");

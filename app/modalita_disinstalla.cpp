@@ -247,7 +247,7 @@ std::optional<fs::path> scriviRegistroAmministratore(const Ambiente& base,
 int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
     const Ambiente& base = ambienteCorrente();
     const auto opzioni = leggiOpzioni(argomenti);
-    if (!opzioni) return codiceUso;
+    if (!opzioni || casaDiProvaSenzaRadice(base)) return codiceUso;
 
     std::string avviso;
     const auto macchina = leggiImpostazione(base, std::nullopt, avviso);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,6 +323,51 @@ TEST_F(Amministratore, ErroriDUsoNonCambianoNulla) {
         EXPECT_EQ(r.esegui(tutti).codice, 64) << argomenti.front();
     }
     EXPECT_EQ(prova::intatto(r.radice()), prima);
+}
+
+// A test home without a test root: the administrator's modes would read the machine's real
+// users. Shown in a private mount namespace whose users file holds only root and bruno (his
+// home the fake Mac's), "/" read-only so that nothing lands on the real disk.
+TEST_F(Amministratore, UnaCasaDiProvaSenzaRadiceNonAgisceSugliUtentiDelSistema) {
+    const fs::path passwd = r.fuori() / "passwd";
+    prova::scriviFile(passwd, "root:x:0:0::/root:/bin/sh\nbruno:x:" + std::to_string(r.bruno()) +
+                                  ":20::" + r.casa("bruno").string() + ":/bin/sh\n");
+    const auto bruno = prova::intatto(r.casa("bruno"));
+    const auto carla = prova::intatto(r.casa("carla"));
+    const fs::path tmp = r.radice().parent_path();
+    const std::vector<std::vector<std::string>> casi{
+        {"--disinstalla", "--utenti", "tutti", "--consenso-amministratore", "--accetta-perdita"},
+        {"--disinstalla", "--utenti", "bruno", "--consenso-amministratore"},
+        {"--controlla", "--utenti", "bruno"},
+        {"--presente", "--utenti", "tutti"},
+        {"--stato", "--utenti", "tutti"},
+        {"--ripristina", "--utenti", "bruno"},
+    };
+    const auto testo = prova::inIsolamento([&] {
+        if (mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+            mount(tmp.c_str(), tmp.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return std::string("mount non riuscito");
+        std::string esiti;
+        for (const auto& argomenti : casi) {
+            const auto e = prova::esegui(ESEGUIBILE, argomenti,
+                                         {{"TAVELO_DISINSTALLA_CASA", r.casa("carla").string()},
+                                          {"TAVELO_DISINSTALLA_RADICE", std::nullopt}});
+            esiti +=
+                argomenti.front() + " " + std::to_string(e.codice) +
+                (e.uscita.empty() ? "" : " con uscita") +
+                (e.errori.find("TAVELO_DISINSTALLA_RADICE") == std::string::npos ? " senza motivo"
+                                                                                 : "") +
+                "\n";
+        }
+        return esiti;
+    });
+    if (!testo) GTEST_SKIP() << "spazi dei nomi non permessi";
+    EXPECT_EQ(*testo,
+              "--disinstalla 64\n--disinstalla 64\n--controlla 64\n--presente 64\n--stato "
+              "64\n--ripristina 64\n");
+    EXPECT_EQ(prova::intatto(r.casa("bruno")), bruno);
+    EXPECT_EQ(prova::intatto(r.casa("carla")), carla);
 }
 
 TEST_F(Amministratore, UnaCasaOccupataDa75ENullaCambia) {
