@@ -48,6 +48,7 @@ struct CasaUtente {
     records::Impostazione impostazione;
     bool consenso = false;
     std::optional<std::string> lasciata;  // why nothing was done in this home
+    piattaforma::Descrittore casaFd;      // the home as opened from the root, no link followed
     std::optional<uninstall::Esclusiva> esclusiva;
     std::shared_ptr<inspection::Controllo> controllo;
     records::Rapporto rapporto;
@@ -123,25 +124,21 @@ bool consensoPer(const CasaUtente& casa, const std::vector<std::string>& argomen
     return haOpzione(argomenti, "--conferma") && casa.utente.uid == piattaforma::uidReale();
 }
 
-// The home must be a folder of its own user, not a link: anything else is not that user's
-// home to act in.
-std::optional<std::string> casaNonValida(const UtenteDiSistema& u) {
-    std::error_code e;
-    if (fs::symlink_status(u.casa, e).type() != fs::file_type::directory)
-        return "la casa " + u.casa.string() + " non e' una cartella";
-    if (piattaforma::proprietarioDi(u.casa) != u.uid)
-        return "la casa " + u.casa.string() + " non appartiene a " + u.nome;
+// The home opened once from the root, no link followed, its path one no user can change:
+// every later step by that path reaches this same folder.
+std::optional<std::string> apriLaCasa(CasaUtente& casa) {
+    auto aperta = piattaforma::apriCasa(casa.utente.casa, casa.utente.uid);
+    if (!aperta.fd) return aperta.motivo;
+    casa.casaFd = std::move(aperta.fd);
     return std::nullopt;
 }
 
 // The client's containers that the run may not list: on a Mac, without Full Disk Access.
 std::vector<std::string> contenitoriIlleggibili(const CasaUtente& casa) {
     std::vector<std::string> chiusi;
-    const auto fd = piattaforma::apri(casa.ambiente.casa, O_RDONLY | O_DIRECTORY);
-    if (!fd) return chiusi;
     for (const auto id : bundleClient) {
         const fs::path relativo = fs::path("Library") / "Containers" / std::string(id);
-        if (!piattaforma::elencabile(fd.fd(), relativo)) chiusi.push_back(std::string(id));
+        if (!piattaforma::elencabile(casa.casaFd.fd(), relativo)) chiusi.push_back(std::string(id));
     }
     return chiusi;
 }
@@ -192,7 +189,7 @@ void daFareComeUtente(CasaUtente& casa) {
 // Gives the user what the run made in their home: the safety copy, the log, the record,
 // the Trash and Documents when the run made them.
 void consegnaAllUtente(const CasaUtente& casa) {
-    const auto fd = piattaforma::apri(casa.ambiente.casa, O_RDONLY | O_DIRECTORY);
+    const auto& fd = casa.casaFd;
     if (!fd) return;
     const auto& u = casa.utente;
     const auto dentro = [&](const std::optional<std::string>& p) {
@@ -276,7 +273,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
     const auto console = piattaforma::uidConsole(base.radice);
     std::vector<CasaUtente> case_;
     for (const auto& u : *utenti) {
-        CasaUtente casa{u, ambientePer(u, base, console), {}, false, {}, {}, {}, {}, {}, false};
+        CasaUtente casa{u, ambientePer(u, base, console), {}, false, {}, {}, {}, {}, {}, {}, false};
         std::string avvisoUtente;
         const auto suo = leggiImpostazione(base, u.nome, avvisoUtente);
         if (!avvisoUtente.empty()) errore(avvisoUtente);
@@ -303,7 +300,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
             casa.lasciata = "nessun consenso per questa casa";
             continue;
         }
-        if ((casa.lasciata = casaNonValida(casa.utente))) continue;
+        if ((casa.lasciata = apriLaCasa(casa))) continue;
         casa.esclusiva = uninstall::prendiEsclusiva(casa.ambiente.casa);
         if (casa.esclusiva->stato == uninstall::Esclusiva::Stato::occupata) {
             errore(uninstall::avvisoOccupata(casa.ambiente.casa));
@@ -312,6 +309,11 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
         if (casa.esclusiva->stato != uninstall::Esclusiva::Stato::presa) {
             casa.lasciata =
                 "la casa non si apre: " + uninstall::motivoDiSistema(casa.esclusiva->errore);
+            continue;
+        }
+        if (!piattaforma::stessoFile(casa.esclusiva->casa.fd(), casa.casaFd.fd())) {
+            casa.lasciata = "la casa e' cambiata mentre la controllavo";
+            casa.esclusiva.reset();
             continue;
         }
         if (const auto chiusi = contenitoriIlleggibili(casa); !chiusi.empty()) {
@@ -400,11 +402,13 @@ int modalitaRipristinoCase(const std::vector<std::string>& argomenti) {
         nlohmann::json voce{{"utente", u.nome}, {"uid", u.uid}, {"casa", u.casa.string()}};
         std::error_code e;
         const auto documenti = u.casa / "Documents";
-        const bool vera = !casaNonValida(u) &&
-                          fs::symlink_status(documenti, e).type() == fs::file_type::directory;
+        auto aperta = piattaforma::apriCasa(u.casa, u.uid);
+        const bool vera =
+            aperta.fd && fs::symlink_status(documenti, e).type() == fs::file_type::directory;
         const auto record = vera ? uninstall::recordPiuRecente(documenti) : std::nullopt;
         if (!record) {
-            voce["lasciata"] = "nessun record di disinstallazione";
+            voce["lasciata"] =
+                aperta.fd ? std::string("nessun record di disinstallazione") : aperta.motivo;
             elenco.push_back(voce);
             continue;
         }
@@ -414,10 +418,9 @@ int modalitaRipristinoCase(const std::vector<std::string>& argomenti) {
         tutto = tutto && uninstall::tuttoRipristinato(esito);
         voce["esito"] = esito;
         elenco.push_back(voce);
-        if (const auto fd = piattaforma::apri(u.casa, O_RDONLY | O_DIRECTORY))
-            if (esito.registro)
-                if (const auto r = piattaforma::relativoSotto(u.casa, *esito.registro))
-                    piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
+        if (esito.registro)
+            if (const auto r = piattaforma::relativoSotto(u.casa, *esito.registro))
+                piattaforma::consegna(aperta.fd.fd(), *r, u.uid, u.gid, false);
     }
     scrivi(STDOUT_FILENO,
            records::testoRigaDiComando(nlohmann::json{{"versione", 1}, {"case", elenco}}) + "\n");

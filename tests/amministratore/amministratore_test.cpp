@@ -370,6 +370,56 @@ TEST_F(Amministratore, UnaCasaDiProvaSenzaRadiceNonAgisceSugliUtentiDelSistema) 
     EXPECT_EQ(prova::intatto(r.casa("carla")), carla);
 }
 
+// A home whose path some user could change while root works there is left alone: root
+// would otherwise follow it to another home between its check and its steps.
+TEST(AmministratoreCase, UnaCasaCheUnUtentePuoSpostareSiLascia) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve root";
+    struct Caso {
+        const char* nome;
+        const char* casa;  // the new user's home as the users file writes it; none: anna's
+        std::string motivo;
+    };
+    const Caso casi[] = {
+        {"dentro la casa di bruno", "/Users/bruno/gino", "altri utenti possono cambiare"},
+        {"un collegamento alla casa di anna", "/Users/dario", "senza collegamenti"},
+        {"Users scrivibile da tutti", nullptr, "altri utenti possono cambiare"},
+    };
+    for (const auto& c : casi) {
+        RadiceProva r(3621);
+        ASSERT_TRUE(r.pronta());
+        const unsigned uid = c.casa ? r.anna() + 10 : r.anna();
+        const std::string nome = c.casa ? "gino" : "anna";
+        if (c.casa && std::string(c.casa) == "/Users/dario") {
+            fs::create_symlink(r.casa("anna"), r.radice() / "Users" / "dario");
+        } else if (c.casa) {
+            const fs::path casa = r.radice() / fs::path(c.casa).relative_path();
+            fs::create_directory(casa);
+            ASSERT_EQ(chown(casa.c_str(), uid, 20), 0);
+        } else {
+            fs::permissions(r.radice() / "Users", fs::perms::all);
+        }
+        if (c.casa)
+            prova::scriviFile(r.radice() / "etc" / "passwd",
+                              prova::leggiFile(r.radice() / "etc" / "passwd") + "gino:*:" +
+                                  std::to_string(uid) + ":20::" + c.casa + ":/bin/sh\n");
+        const auto anna = prova::intatto(r.casa("anna"));
+        const auto bruno = prova::intatto(r.casa("bruno"));
+        const auto esito = r.esegui(
+            {"--disinstalla", "--utenti", nome, "--consenso-amministratore", "--accetta-perdita"});
+        EXPECT_EQ(esito.codice, 1) << c.nome << esito.errori;
+        const json d = json::parse(esito.uscita);
+        EXPECT_NE(casaDi(d, nome).value("lasciata", "").find(c.motivo), std::string::npos)
+            << c.nome << " " << esito.uscita;
+        EXPECT_EQ(prova::intatto(r.casa("anna")), anna) << c.nome;
+        EXPECT_EQ(prova::intatto(r.casa("bruno")), bruno) << c.nome;
+        const auto indietro = r.esegui({"--ripristina", "--utenti", nome});
+        EXPECT_EQ(indietro.codice, 66) << c.nome;
+        const json i = json::parse(indietro.uscita);
+        EXPECT_NE(casaDi(i, nome).value("lasciata", "").find(c.motivo), std::string::npos)
+            << c.nome << " " << indietro.uscita;
+    }
+}
+
 TEST_F(Amministratore, UnaCasaOccupataDa75ENullaCambia) {
     const int fd = open(r.casa("bruno").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
