@@ -186,9 +186,22 @@ void daFareComeUtente(CasaUtente& casa) {
                    u.nome + ")."));
 }
 
-// Gives the user what the run made in their home: the safety copy, the log, the record,
-// the Trash and Documents when the run made them.
-void consegnaAllUtente(const CasaUtente& casa) {
+// The entries of the safety copy `copia` (its own folder not counted) whose owner is not
+// `uid`: the copy keeps each source's owner, so these were not the user's in the home.
+std::size_t nonDellUtente(const fs::path& copia, unsigned uid) {
+    std::size_t altrui = 0;
+    std::error_code e;
+    for (fs::recursive_directory_iterator voce(copia, e), fine; !e && voce != fine;
+         voce.increment(e))
+        if (piattaforma::proprietarioDi(voce->path()) != uid) ++altrui;
+    return altrui;
+}
+
+// Gives the user what the run made in their home: the safety copy's own folder, the log,
+// the record, the Trash and Documents when the run made them. Inside the copy each entry
+// keeps the owner its source had: what was root's (or another user's) in the home, a file
+// linked there from outside, is never handed to the user, and the outcome says so.
+void consegnaAllUtente(CasaUtente& casa) {
     const auto& fd = casa.casaFd;
     if (!fd) return;
     const auto& u = casa.utente;
@@ -197,8 +210,15 @@ void consegnaAllUtente(const CasaUtente& casa) {
     };
     for (const char* cartella : {"Documents", ".Trash"})
         piattaforma::consegna(fd.fd(), cartella, u.uid, u.gid, false);
-    if (const auto r = dentro(casa.esito.copia))
-        piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, true);
+    if (const auto r = dentro(casa.esito.copia)) {
+        piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
+        if (const auto altrui = nonDellUtente(*casa.esito.copia, u.uid))
+            casa.esito.daFareAMano.push_back(
+                "Copia di sicurezza di " + u.nome + ": " + std::to_string(altrui) +
+                (altrui == 1 ? " voce non e' stata data a " : " voci non sono state date a ") +
+                u.nome + " perche' nella casa non erano sue (restano del loro proprietario): " +
+                *casa.esito.copia + ".");
+    }
     for (const auto& p : {casa.esito.registro, casa.esito.record})
         if (const auto r = dentro(p)) piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
 }

@@ -420,6 +420,37 @@ TEST(AmministratoreCase, UnaCasaCheUnUtentePuoSpostareSiLascia) {
     }
 }
 
+// A file of root's linked into the client's container (a Mac lets any user link a file they
+// cannot read): its copy keeps root's owner, the user never gets it, and the outcome says so.
+TEST_F(Amministratore, LaCopiaNonDaAllUtenteCioCheNonEraSuo) {
+    const fs::path segreto = r.fuori() / "ombra";
+    prova::scriviFile(segreto, "di root\n");
+    fs::permissions(segreto, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_hard_link(segreto, r.casa("bruno") / "Library" / "Containers" /
+                                      "com.kelvart.tavelo" / "Data" / "Documents" / "ombra");
+    const auto via = r.esegui(
+        {"--disinstalla", "--utenti", "bruno", "--consenso-amministratore", "--accetta-perdita"});
+    ASSERT_EQ(via.codice, 0) << via.uscita;
+    const json d = json::parse(via.uscita);
+    const auto& esito = casaDi(d, "bruno").at("esito");
+    const fs::path copia = esito.at("copia").get<std::string>();
+    const fs::path ombra = copia / "com.kelvart.tavelo" / "Data" / "Documents" / "ombra";
+    struct stat dati {};
+    ASSERT_EQ(lstat(ombra.c_str(), &dati), 0);
+    EXPECT_EQ(dati.st_uid, 0u);
+    EXPECT_EQ(prova::comeUtente(
+                  r.bruno(),
+                  [&] { return std::string(access(ombra.c_str(), R_OK) == 0 ? "letto" : "no"); }),
+              "no");
+    ASSERT_EQ(lstat((copia / "com.kelvart.tavelo").c_str(), &dati), 0);
+    EXPECT_EQ(dati.st_uid, r.bruno());  // the rest of the copy is bruno's
+    bool detto = false;
+    for (const auto& a : esito.at("daFareAMano"))
+        detto = detto || a.get<std::string>().starts_with(
+                             "Copia di sicurezza di bruno: 1 voce non e' stata data a bruno");
+    EXPECT_TRUE(detto) << esito;
+}
+
 TEST_F(Amministratore, UnaCasaOccupataDa75ENullaCambia) {
     const int fd = open(r.casa("bruno").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
