@@ -15,6 +15,7 @@
 #include "app/avvio.h"
 #include "app/modalita.h"
 #include "inspection/controllo.h"
+#include "platform/applicazioni.h"
 #include "platform/consegna.h"
 #include "platform/descrittore.h"
 #include "platform/segnali.h"
@@ -373,6 +374,16 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
         if (casa.lasciata || fermati()) continue;
         auto scelte = sceltePer(casa, *opzioni);
         if (scelte.elementi.empty()) continue;  // nothing to do: no log, no record
+        // A client asked to quit that is still running would write while its data are
+        // copied and moved: that home is left as it is.
+        if (!casa.rapporto.taveloAncoraAperta.empty() &&
+            !uninstall::chiudiApp(piattaforma::appInEsecuzione(casa.ambiente.proprietario))
+                 .empty()) {
+            casa.lasciata = "Tavelo non si e' chiusa nella sessione di " + casa.utente.nome +
+                            ": in questa casa nulla e' stato cambiato";
+            errore(casa.utente.nome + ": " + *casa.lasciata);
+            continue;
+        }
         errore(casa.utente.nome + ": comincio la disinstallazione");
         uninstall::Disinstallazione disinstallazione(casa.ambiente, casa.rapporto, casa.controllo,
                                                      std::move(scelte));

@@ -639,6 +639,37 @@ TEST(AmministratoreClient, IlClientDellUtenteApertoRimandaOSiChiude) {
     waitpid(bruno, &stato, 0);
 }
 
+// A client that ignores the request to quit: its home is left untouched, the run says why.
+TEST(AmministratoreClient, UnClientCheNonSiChiudeLasciaLaCasa) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve root";
+    RadiceProva r(3631);
+    ASSERT_TRUE(r.pronta());
+    fs::remove(r.casa("bruno") / "Applications" / "Tavelo.app" / "Contents" / "MacOS" / "Tavelo");
+    const auto eseguibile = prova::eseguibileFinto(r.casa("bruno") / "Applications" / "Tavelo.app",
+                                                   "/bin/sleep", "Tavelo");
+    // An ignored signal stays ignored across fork and exec.
+    signal(SIGTERM, SIG_IGN);
+    const pid_t bruno = prova::avviaComeUtente(r.bruno(), eseguibile, {"Tavelo", "600"});
+    signal(SIGTERM, SIG_DFL);
+    ASSERT_GT(bruno, 0);
+    const auto prima = prova::intatto(r.casa("bruno"));
+    const auto esito =
+        r.esegui({"--disinstalla", "--utenti", "bruno,anna", "--consenso-amministratore",
+                  "--accetta-perdita", "--client-aperto", "chiudi"});
+    const bool vivo = kill(bruno, 0) == 0;
+    kill(bruno, SIGKILL);
+    int stato = 0;
+    waitpid(bruno, &stato, 0);
+    ASSERT_TRUE(vivo);
+    EXPECT_EQ(esito.codice, 1) << esito.errori;
+    EXPECT_EQ(prova::intatto(r.casa("bruno")), prima);
+    const json d = json::parse(esito.uscita);
+    EXPECT_NE(casaDi(d, "bruno").value("lasciata", "").find("Tavelo non si e' chiusa"),
+              std::string::npos)
+        << esito.uscita;
+    EXPECT_FALSE(casaDi(d, "anna").at("esito").at("tolti").empty());  // the other home is done
+}
+
 TEST(AmministratoreClient, SottoSudoLeAppSonoQuelleDelProprietarioDellaCasa) {
     if (geteuid() != 0) GTEST_SKIP() << "serve root";
     RadiceProva r(3611);
