@@ -18,6 +18,7 @@
 #include "platform/applicazioni.h"
 #include "platform/consegna.h"
 #include "platform/descrittore.h"
+#include "platform/ripristino.h"
 #include "platform/segnali.h"
 #include "records/json.h"
 #include "support/formati.h"
@@ -224,6 +225,21 @@ void consegnaAllUtente(CasaUtente& casa) {
         if (const auto r = dentro(p)) piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
 }
 
+// What an earlier run of root's, stopped before it could hand them over, left in the home's
+// Documents: its copies, logs and records, each only its own entry (what is inside a copy
+// keeps its source's owner).
+void consegnaAvanzi(const CasaUtente& casa) {
+    if (!casa.casaFd) return;
+    const auto documenti =
+        piattaforma::apriSotto(casa.casaFd.fd(), "Documents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!documenti) return;
+    for (const auto& nome : piattaforma::nomiIn(documenti.fd()))
+        if (nome.starts_with("Disinstallazione Tavelo ") ||
+            nome.starts_with("Ripristino Tavelo ") ||
+            nome.starts_with("Tavelo - copia prima della disinstallazione "))
+            piattaforma::consegna(documenti.fd(), nome, casa.utente.uid, casa.utente.gid, false);
+}
+
 nlohmann::json jsonCasa(const CasaUtente& casa) {
     nlohmann::json j{{"utente", casa.utente.nome},
                      {"uid", casa.utente.uid},
@@ -372,6 +388,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
     };
     for (auto& casa : case_) {
         if (casa.lasciata || fermati()) continue;
+        consegnaAvanzi(casa);
         auto scelte = sceltePer(casa, *opzioni);
         if (scelte.elementi.empty()) continue;  // nothing to do: no log, no record
         // A client asked to quit that is still running would write while its data are

@@ -451,6 +451,51 @@ TEST_F(Amministratore, LaCopiaNonDaAllUtenteCioCheNonEraSuo) {
     EXPECT_TRUE(detto) << esito;
 }
 
+// What a run of root's killed before its end left in the home (root's, private) is given to
+// the user by the next run, even one with nothing left to remove; nothing else of root's is.
+TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
+    const fs::path documenti = r.casa("anna") / "Documents";
+    const fs::path copia =
+        documenti / "Tavelo - copia prima della disinstallazione 2026-01-01 10.00";
+    fs::create_directory(copia);
+    fs::permissions(copia, fs::perms::owner_all);
+    prova::scriviFile(copia / "dati.sqlite", "di anna\n");
+    ASSERT_EQ(chown((copia / "dati.sqlite").c_str(), r.anna(), 20), 0);
+    prova::scriviFile(copia / "di-root", "di root\n");
+    for (const char* nome : {"Disinstallazione Tavelo 2026-01-01 10.00.json",
+                             "Disinstallazione Tavelo 2026-01-01 10.00.txt", "di-root.txt"})
+        prova::scriviFile(documenti / nome, "x\n");
+    fs::create_hard_link(r.fuori() / "segreto", documenti / "Ripristino Tavelo 2026-01-01.txt");
+    struct Atteso {
+        fs::path voce;
+        unsigned proprietario;
+    };
+    const Atteso attesi[] = {
+        {copia, r.anna()},
+        {copia / "dati.sqlite", r.anna()},
+        {copia / "di-root", 0},  // inside a copy each entry keeps its owner
+        {documenti / "Disinstallazione Tavelo 2026-01-01 10.00.json", r.anna()},
+        {documenti / "Disinstallazione Tavelo 2026-01-01 10.00.txt", r.anna()},
+        {documenti / "di-root.txt", 0},
+        {documenti / "Ripristino Tavelo 2026-01-01.txt", 0},  // another name elsewhere
+    };
+    // Twice: a run that removes, then one with nothing left to remove.
+    for (int corsa = 0; corsa < 2; ++corsa) {
+        const auto esito = r.esegui({"--disinstalla", "--utenti", "anna",
+                                     "--consenso-amministratore", "--accetta-perdita"});
+        ASSERT_EQ(esito.codice, 0) << esito.uscita;
+        for (const auto& a : attesi) {
+            struct stat dati {};
+            ASSERT_EQ(lstat(a.voce.c_str(), &dati), 0) << a.voce;
+            EXPECT_EQ(dati.st_uid, a.proprietario) << corsa << " " << a.voce;
+            // What the run gave is root's again for the second run.
+            if (corsa == 0 && a.proprietario != 0 && a.voce.parent_path() == documenti) {
+                ASSERT_EQ(lchown(a.voce.c_str(), 0, 0), 0);
+            }
+        }
+    }
+}
+
 TEST_F(Amministratore, UnaCasaOccupataDa75ENullaCambia) {
     const int fd = open(r.casa("bruno").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
