@@ -55,7 +55,8 @@ struct CasaUtente {
     std::shared_ptr<inspection::Controllo> controllo;
     records::Rapporto rapporto;
     records::Esito esito;
-    bool fatta = false;  // the driver ran in it
+    bool fatta = false;   // the driver ran in it
+    bool doppia = false;  // the same folder as an earlier home of the run (another name)
 };
 
 void errore(const std::string& riga) {
@@ -332,12 +333,19 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
     }
 
     // Every home is checked before any is changed: a run that cannot start leaves all as is.
-    for (auto& casa : case_) {
+    for (std::size_t i = 0; i < case_.size(); ++i) {
+        auto& casa = case_[i];
         if (!casa.consenso) {
             casa.lasciata = "nessun consenso per questa casa";
             continue;
         }
         if ((casa.lasciata = apriLaCasa(casa))) continue;
+        // Two names of one home (an alias in the users file): it is done once.
+        casa.doppia = std::any_of(
+            case_.begin(), case_.begin() + static_cast<long>(i), [&](const CasaUtente& prima) {
+                return prima.casaFd && piattaforma::stessoFile(prima.casaFd.fd(), casa.casaFd.fd());
+            });
+        if (casa.doppia) continue;
         casa.esclusiva = uninstall::prendiEsclusiva(casa.ambiente.casa);
         if (casa.esclusiva->stato == uninstall::Esclusiva::Stato::occupata) {
             errore(uninstall::avvisoOccupata(casa.ambiente.casa));
@@ -381,6 +389,8 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
         errore("Limite di tempo raggiunto prima di cominciare: nulla e' stato cambiato.");
         return codiceRiprova;
     }
+
+    std::erase_if(case_, [](const CasaUtente& c) { return c.doppia; });
 
     const piattaforma::FermataDaSegnali segnali;
     const auto fermati = [&] {

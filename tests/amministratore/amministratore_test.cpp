@@ -496,6 +496,19 @@ TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
     }
 }
 
+// Two names for one user and one home (an alias in the users file): the home is done once.
+TEST_F(Amministratore, DueNomiPerUnaCasaLaFannoUnaVolta) {
+    prova::scriviFile(r.radice() / "etc" / "passwd",
+                      prova::leggiFile(r.radice() / "etc" / "passwd") +
+                          "bruno2:*:" + std::to_string(r.bruno()) + ":20::/Users/bruno:/bin/sh\n");
+    const auto via = r.esegui(
+        {"--disinstalla", "--utenti", "tutti", "--consenso-amministratore", "--accetta-perdita"});
+    EXPECT_EQ(via.codice, 0) << via.errori;
+    const json d = json::parse(via.uscita);
+    EXPECT_EQ(utenti(d), (std::vector<std::string>{"anna", "bruno", "carla"}));
+    EXPECT_FALSE(casaDi(d, "bruno").at("esito").at("tolti").empty());
+}
+
 TEST_F(Amministratore, UnaCasaOccupataDa75ENullaCambia) {
     const int fd = open(r.casa("bruno").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
