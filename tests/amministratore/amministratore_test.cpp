@@ -412,6 +412,12 @@ TEST(AmministratoreCase, UnaCasaCheUnUtentePuoSpostareSiLascia) {
             << c.nome << " " << esito.uscita;
         EXPECT_EQ(prova::intatto(r.casa("anna")), anna) << c.nome;
         EXPECT_EQ(prova::intatto(r.casa("bruno")), bruno) << c.nome;
+        const auto controllo = r.esegui({"--controlla", "--utenti", nome});
+        EXPECT_EQ(controllo.codice, 0) << c.nome;
+        const json k = json::parse(controllo.uscita);
+        EXPECT_NE(casaDi(k, nome).value("lasciata", "").find(c.motivo), std::string::npos)
+            << c.nome << " " << controllo.uscita;
+        EXPECT_FALSE(casaDi(k, nome).contains("rapporto")) << c.nome;
         const auto indietro = r.esegui({"--ripristina", "--utenti", nome});
         EXPECT_EQ(indietro.codice, 66) << c.nome;
         const json i = json::parse(indietro.uscita);
@@ -501,6 +507,11 @@ TEST_F(Amministratore, DueNomiPerUnaCasaLaFannoUnaVolta) {
     prova::scriviFile(r.radice() / "etc" / "passwd",
                       prova::leggiFile(r.radice() / "etc" / "passwd") +
                           "bruno2:*:" + std::to_string(r.bruno()) + ":20::/Users/bruno:/bin/sh\n");
+    const auto controllo = r.esegui({"--controlla", "--utenti", "tutti"});
+    EXPECT_EQ(utenti(json::parse(controllo.uscita)),
+              (std::vector<std::string>{"anna", "bruno", "carla"}));
+    EXPECT_EQ(r.esegui({"--stato", "--utenti", "tutti"}).uscita,
+              "presente app=2.4.1 utenti=2 server=si\n");
     const auto via = r.esegui(
         {"--disinstalla", "--utenti", "tutti", "--consenso-amministratore", "--accetta-perdita"});
     EXPECT_EQ(via.codice, 0) << via.errori;
