@@ -51,6 +51,7 @@ struct CasaUtente {
     bool consenso = false;
     std::optional<std::string> lasciata;  // why nothing was done in this home
     piattaforma::Descrittore casaFd;      // the home as opened from the root, no link followed
+    std::optional<piattaforma::FileAperto> identita;  // the folder the check found
     std::optional<uninstall::Esclusiva> esclusiva;
     std::shared_ptr<inspection::Controllo> controllo;
     records::Rapporto rapporto;
@@ -133,6 +134,29 @@ std::optional<std::string> apriLaCasa(CasaUtente& casa) {
     auto aperta = piattaforma::apriCasa(casa.utente.casa, casa.utente.uid);
     if (!aperta.fd) return aperta.motivo;
     casa.casaFd = std::move(aperta.fd);
+    return std::nullopt;
+}
+
+// Between its check and its turn a home holds no open file: a run for many homes never
+// meets the limit of open files.
+void rilascia(CasaUtente& casa) {
+    casa.esclusiva.reset();
+    casa.casaFd = {};
+}
+
+// At its turn the home is opened and locked again, and must be the folder the check found.
+std::optional<std::string> riprendi(CasaUtente& casa) {
+    if (auto motivo = apriLaCasa(casa)) return motivo;
+    if (piattaforma::fileDi(casa.casaFd.fd()) != casa.identita)
+        return "la casa e' cambiata dopo il controllo";
+    casa.esclusiva = uninstall::prendiEsclusiva(casa.ambiente.casa);
+    if (casa.esclusiva->stato == uninstall::Esclusiva::Stato::occupata)
+        return "un'altra disinstallazione ha preso la casa dopo il controllo: nulla e' stato "
+               "cambiato";
+    if (casa.esclusiva->stato != uninstall::Esclusiva::Stato::presa)
+        return "la casa non si apre: " + uninstall::motivoDiSistema(casa.esclusiva->errore);
+    if (!piattaforma::stessoFile(casa.esclusiva->casa.fd(), casa.casaFd.fd()))
+        return "la casa e' cambiata dopo il controllo";
     return std::nullopt;
 }
 
@@ -311,7 +335,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
     const auto console = piattaforma::uidConsole(base.radice);
     std::vector<CasaUtente> case_;
     for (const auto& u : *utenti) {
-        CasaUtente casa{u, ambientePer(u, base, console), {}, false, {}, {}, {}, {}, {}, {}, false};
+        CasaUtente casa{u, ambientePer(u, base, console)};
         std::string avvisoUtente;
         const auto suo = leggiImpostazione(base, u.nome, avvisoUtente);
         if (!avvisoUtente.empty()) errore(avvisoUtente);
@@ -334,6 +358,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
 
     // Every home is checked before any is changed: a run that cannot start leaves all as is.
     for (std::size_t i = 0; i < case_.size(); ++i) {
+        if (i > 0) rilascia(case_[i - 1]);
         auto& casa = case_[i];
         if (!casa.consenso) {
             casa.lasciata = "nessun consenso per questa casa";
@@ -341,10 +366,11 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
         }
         if ((casa.lasciata = apriLaCasa(casa))) continue;
         // Two names of one home (an alias in the users file): it is done once.
-        casa.doppia = std::any_of(
-            case_.begin(), case_.begin() + static_cast<long>(i), [&](const CasaUtente& prima) {
-                return prima.casaFd && piattaforma::stessoFile(prima.casaFd.fd(), casa.casaFd.fd());
-            });
+        casa.identita = piattaforma::fileDi(casa.casaFd.fd());
+        casa.doppia = std::any_of(case_.begin(), case_.begin() + static_cast<long>(i),
+                                  [&](const CasaUtente& prima) {
+                                      return prima.identita && prima.identita == casa.identita;
+                                  });
         if (casa.doppia) continue;
         casa.esclusiva = uninstall::prendiEsclusiva(casa.ambiente.casa);
         if (casa.esclusiva->stato == uninstall::Esclusiva::Stato::occupata) {
@@ -385,6 +411,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
             return codiceRiprova;
         }
     }
+    if (!case_.empty()) rilascia(case_.back());
     if (opzioni->scadenza && Orologio::now() >= *opzioni->scadenza) {
         errore("Limite di tempo raggiunto prima di cominciare: nulla e' stato cambiato.");
         return codiceRiprova;
@@ -398,9 +425,16 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
     };
     for (auto& casa : case_) {
         if (casa.lasciata || fermati()) continue;
+        if ((casa.lasciata = riprendi(casa))) {
+            rilascia(casa);
+            continue;
+        }
         consegnaAvanzi(casa);
         auto scelte = sceltePer(casa, *opzioni);
-        if (scelte.elementi.empty()) continue;  // nothing to do: no log, no record
+        if (scelte.elementi.empty()) {  // nothing to do: no log, no record
+            rilascia(casa);
+            continue;
+        }
         // A client asked to quit that is still running would write while its data are
         // copied and moved: that home is left as it is.
         if (!casa.rapporto.taveloAncoraAperta.empty() &&
@@ -409,6 +443,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
             casa.lasciata = "Tavelo non si e' chiusa nella sessione di " + casa.utente.nome +
                             ": in questa casa nulla e' stato cambiato";
             errore(casa.utente.nome + ": " + *casa.lasciata);
+            rilascia(casa);
             continue;
         }
         errore(casa.utente.nome + ": comincio la disinstallazione");
@@ -430,6 +465,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
         consegnaAllUtente(casa);
         if (!casa.rapporto.vociPortachiavi.empty() || casa.rapporto.elementi.size() > 0)
             daFareComeUtente(casa);
+        rilascia(casa);
     }
     const bool interrotta = fermati();
 

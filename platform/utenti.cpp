@@ -170,6 +170,12 @@ CasaAperta apriCasa(const fs::path& casa, unsigned uid) {
     return {std::move(qui), {}};
 }
 
+std::optional<FileAperto> fileDi(int fd) {
+    struct stat dati {};
+    if (fstat(fd, &dati) != 0) return std::nullopt;
+    return FileAperto{dati.st_dev, dati.st_ino};
+}
+
 bool stessoFile(int a, int b) {
     struct stat x {
     }, y{};

@@ -2,6 +2,7 @@
 // The users of the machine and the one at the console: read from the system, or from a root
 // of the tests' own that stands in for "/" (its etc/passwd and dev/console).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -52,6 +53,14 @@ struct CasaAperta {
 /// can put something else at that path while root works there; the home is a folder of
 /// `uid`'s. A path with "." or ".." is refused.
 CasaAperta apriCasa(const std::filesystem::path& casa, unsigned uid);
+
+/// Which file a descriptor is open on: its device and inode.
+struct FileAperto {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileAperto&) const = default;
+};
+std::optional<FileAperto> fileDi(int fd);
 
 /// Whether `a` and `b` are open on the same file (device and inode).
 bool stessoFile(int a, int b);

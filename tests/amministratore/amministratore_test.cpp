@@ -520,6 +520,33 @@ TEST_F(Amministratore, DueNomiPerUnaCasaLaFannoUnaVolta) {
     EXPECT_FALSE(casaDi(d, "bruno").at("esito").at("tolti").empty());
 }
 
+// Many homes with a small limit of open files: a home holds none between its check and its
+// turn, so every home is done.
+TEST_F(Amministratore, MolteCaseConPochiFileAperti) {
+    std::string righe;
+    for (int i = 0; i < 80; ++i) {
+        const std::string nome = "u" + std::to_string(i);
+        const fs::path casa = r.casa(nome);
+        fs::create_directories(casa / "Documents");
+        const unsigned uid = 4701 + static_cast<unsigned>(i);  // no other test runs as these
+        ASSERT_EQ(chown(casa.c_str(), uid, 20), 0);
+        ASSERT_EQ(chown((casa / "Documents").c_str(), uid, 20), 0);
+        righe += nome + ":*:" + std::to_string(uid) + ":20::/Users/" + nome + ":/bin/sh\n";
+    }
+    prova::scriviFile(r.radice() / "etc" / "passwd",
+                      prova::leggiFile(r.radice() / "etc" / "passwd") + righe);
+    const auto esito = prova::esegui("/usr/bin/prlimit",
+                                     {"--nofile=64:64", ESEGUIBILE, "--disinstalla", "--utenti",
+                                      "tutti", "--consenso-amministratore", "--accetta-perdita"},
+                                     {{"TAVELO_DISINSTALLA_RADICE", r.radice().string()},
+                                      {"TAVELO_DISINSTALLA_CASA", std::nullopt}});
+    EXPECT_EQ(esito.codice, 0) << esito.errori;
+    const json d = json::parse(esito.uscita);
+    EXPECT_EQ(d.at("case").size(), 83u);
+    for (const auto& c : d.at("case")) EXPECT_FALSE(c.contains("lasciata")) << c;
+    EXPECT_FALSE(casaDi(d, "bruno").at("esito").at("tolti").empty());
+}
+
 TEST_F(Amministratore, UnaCasaOccupataDa75ENullaCambia) {
     const int fd = open(r.casa("bruno").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
