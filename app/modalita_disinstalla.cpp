@@ -285,9 +285,12 @@ std::optional<fs::path> scriviRegistroAmministratore(const Ambiente& base,
     std::string testo =
         "Disinstallazione di Tavelo da amministratore — " + support::dataPerNomi() + "\n";
     for (const auto& c : case_) {
-        testo += "\nUtente " + c.utente.nome + " (" + std::to_string(c.utente.uid) + "), " +
-                 c.utente.casa.string() + (c.consenso ? "" : " — senza consenso") + "\n";
-        if (c.lasciata) testo += "Lasciata: " + c.lasciata.value() + "\n";
+        // Names and homes come from the users file: shown so that none reorders a line.
+        testo += "\nUtente " + support::testoVisibile(c.utente.nome) + " (" +
+                 std::to_string(c.utente.uid) + "), " +
+                 support::testoVisibile(c.utente.casa.string()) +
+                 (c.consenso ? "" : " — senza consenso") + "\n";
+        if (c.lasciata) testo += "Lasciata: " + support::testoVisibile(*c.lasciata) + "\n";
         for (const auto& [titolo, righe] :
              {std::pair{"Tolti:", &c.esito.tolti}, std::pair{"Non tolti:", &c.esito.nonTolti},
               std::pair{"Da fare a mano:", &c.esito.daFareAMano}}) {
@@ -295,7 +298,8 @@ std::optional<fs::path> scriviRegistroAmministratore(const Ambiente& base,
             testo += std::string(titolo) + "\n";
             for (const auto& r : *righe) testo += "  • " + support::testoVisibile(r) + "\n";
         }
-        if (c.esito.registro) testo += "Registro: " + *c.esito.registro + "\n";
+        if (c.esito.registro)
+            testo += "Registro: " + support::testoVisibile(*c.esito.registro) + "\n";
     }
     return uninstall::scriviNuovo(cartella, "Disinstallazione Tavelo " + support::dataPerNomi(),
                                   ".log", testo);

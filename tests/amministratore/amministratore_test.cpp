@@ -547,6 +547,24 @@ TEST_F(Amministratore, MolteCaseConPochiFileAperti) {
     EXPECT_FALSE(casaDi(d, "bruno").at("esito").at("tolti").empty());
 }
 
+// A name from the users file with a character that reverses a line: root's log shows it as
+// an escape, never the character itself.
+TEST_F(Amministratore, IlRegistroDiRootMostraINomiComeTesto) {
+    const std::string nome = "eva\u202Eanna";
+    fs::create_directories(r.radice() / "Users" / nome);
+    ASSERT_EQ(chown((r.radice() / "Users" / nome).c_str(), 4791, 20), 0);
+    prova::scriviFile(r.radice() / "etc" / "passwd",
+                      prova::leggiFile(r.radice() / "etc" / "passwd") + nome +
+                          ":*:4791:20::/Users/" + nome + ":/bin/sh\n");
+    const auto esito = r.esegui({"--disinstalla", "--utenti", "anna," + nome,
+                                 "--consenso-amministratore", "--accetta-perdita"});
+    ASSERT_EQ(esito.codice, 0) << esito.errori;
+    const std::string registro =
+        prova::leggiFile(json::parse(esito.uscita).at("registro").get<std::string>());
+    EXPECT_EQ(registro.find("\u202E"), std::string::npos);
+    EXPECT_NE(registro.find("Utente eva\\u202eanna (4791)"), std::string::npos) << registro;
+}
+
 TEST_F(Amministratore, UnaCasaOccupataDa75ENullaCambia) {
     const int fd = open(r.casa("bruno").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
