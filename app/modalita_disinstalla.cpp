@@ -428,7 +428,12 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
         return segnali.chiesta() || (opzioni->scadenza && Orologio::now() >= *opzioni->scadenza);
     };
     for (auto& casa : case_) {
-        if (casa.lasciata || fermati()) continue;
+        if (casa.lasciata) continue;
+        if (fermati()) {
+            casa.lasciata =
+                "interrotta prima di cominciare in questa casa: nulla e' stato cambiato";
+            continue;
+        }
         if ((casa.lasciata = riprendi(casa))) {
             rilascia(casa);
             continue;

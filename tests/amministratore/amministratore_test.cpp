@@ -784,6 +784,33 @@ TEST(AmministratoreClient, UnClientCheNonSiChiudeLasciaLaCasa) {
     EXPECT_FALSE(casaDi(d, "anna").at("esito").at("tolti").empty());  // the other home is done
 }
 
+// The limit reached while a first home waits for its client: the home not yet begun says so.
+TEST(AmministratoreClient, UnaCasaNonRaggiuntaPrimaDelLimiteLoDice) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve root";
+    RadiceProva r(3641);
+    ASSERT_TRUE(r.pronta());
+    fs::remove(r.casa("anna") / "Applications" / "Tavelo.app" / "Contents" / "MacOS" / "Tavelo");
+    const auto eseguibile = prova::eseguibileFinto(r.casa("anna") / "Applications" / "Tavelo.app",
+                                                   "/bin/sleep", "Tavelo");
+    signal(SIGTERM, SIG_IGN);
+    const pid_t anna = prova::avviaComeUtente(r.anna(), eseguibile, {"Tavelo", "600"});
+    signal(SIGTERM, SIG_DFL);
+    ASSERT_GT(anna, 0);
+    const auto bruno = prova::intatto(r.casa("bruno"));
+    const auto esito =
+        r.esegui({"--disinstalla", "--utenti", "anna,bruno", "--consenso-amministratore",
+                  "--accetta-perdita", "--client-aperto", "chiudi", "--limite", "10"});
+    kill(anna, SIGKILL);
+    int stato = 0;
+    waitpid(anna, &stato, 0);
+    EXPECT_EQ(esito.codice, 1) << esito.errori;
+    EXPECT_EQ(prova::intatto(r.casa("bruno")), bruno);
+    const json d = json::parse(esito.uscita);
+    EXPECT_NE(casaDi(d, "bruno").value("lasciata", "").find("interrotta prima di cominciare"),
+              std::string::npos)
+        << esito.uscita;
+}
+
 TEST(AmministratoreClient, SottoSudoLeAppSonoQuelleDelProprietarioDellaCasa) {
     if (geteuid() != 0) GTEST_SKIP() << "serve root";
     RadiceProva r(3611);
