@@ -1,7 +1,10 @@
 #include "app/amministratore.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
+#include "app/modalita.h"
 #include "inspection/bundle_app.h"
 #include "platform/file_protetto.h"
 
@@ -28,6 +31,14 @@ fs::path radiceDi(const Ambiente& base) {
 }
 
 }  // namespace
+
+bool casaDiProvaSenzaRadice(const Ambiente& base) {
+    if (base.prova != Casa::prova || base.radice) return false;
+    scrivi(STDERR_FILENO,
+           "Con TAVELO_DISINSTALLA_CASA le modalita' per le case degli utenti non agiscono: "
+           "serve anche TAVELO_DISINSTALLA_RADICE. Nulla e' stato cambiato.\n");
+    return true;
+}
 
 std::optional<std::string> valoreDi(const std::vector<std::string>& argomenti,
                                     const char* opzione) {

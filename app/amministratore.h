@@ -39,6 +39,11 @@ SceltaUtenti scegliUtenti(const std::string& valore,
                           const std::vector<piattaforma::UtenteDiSistema>& tutti,
                           std::optional<unsigned> console);
 
+/// Whether the run names a test home but no test root: the administrator's modes then refuse
+/// (64, after writing why on standard error), as they would otherwise act on the machine's
+/// real users while the caller meant only that home.
+bool casaDiProvaSenzaRadice(const Ambiente& base);
+
 /// The users `--utenti` names (default "console"); none after writing why on standard error,
 /// with `codice` 64 for a wrong or unknown name and 77 when a caller without root's rights
 /// names another user's home.

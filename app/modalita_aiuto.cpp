@@ -50,7 +50,10 @@ Opzioni:
 
 Variabili d'ambiente:
   TAVELO_DISINSTALLA_CASA          la cartella di una casa di prova, controllata e pulita
-                                   al posto della casa dell'utente
+                                   al posto della casa dell'utente; senza
+                                   TAVELO_DISINSTALLA_RADICE le modalita' per le case degli
+                                   utenti (--utenti, --presente, --stato, --disinstalla)
+                                   escono con 64 senza fare nulla
   TAVELO_DISINSTALLA_CHIAVI_PROVA  un file JSON con le chiavi dei database cifrati della
                                    casa di prova, al posto del Portachiavi
   TAVELO_DISINSTALLA_RADICE        una cartella che fa le veci di / per le prove: utenti
@@ -63,7 +66,8 @@ Codici di uscita:
       qualcosa rimasto, o un'altra disinstallazione o un altro ripristino tiene la casa;
       --presente: nulla di Tavelo
   64  uso sbagliato: --esegui-prova senza TAVELO_DISINSTALLA_CASA, un utente sconosciuto,
-      un valore sbagliato
+      un valore sbagliato, una modalita' per le case degli utenti con
+      TAVELO_DISINSTALLA_CASA senza TAVELO_DISINSTALLA_RADICE
   66  la casa di prova, il file delle chiavi di prova o il record da ripristinare non c'e'
       o non si puo' usare; --ripristina senza alcun record
   75  nulla e' stato fatto, riprova piu' tardi: un'altra disinstallazione tiene la stessa

@@ -33,6 +33,7 @@ constexpr std::size_t massimoStato = 1000;  // one line under 1 KB, the wrapping
 struct CasaControllata {
     UtenteDiSistema utente;
     records::Rapporto rapporto;
+    std::optional<std::string> lasciata;  // why the home was not checked
 };
 
 nlohmann::json jsonMacchina(const Ambiente& base, const std::vector<AppDiMacchina>& app,
@@ -54,13 +55,25 @@ std::vector<CasaControllata> controllaCase(const std::vector<UtenteDiSistema>& u
                                            const Ambiente& base, bool fasi) {
     const auto console = piattaforma::uidConsole(base.radice);
     std::vector<CasaControllata> case_;
+    std::vector<piattaforma::Descrittore> aperte;
     for (const auto& u : utenti) {
+        // The same checks of the home as the uninstallation's; each folder once.
+        auto aperta = piattaforma::apriCasa(u.casa, u.uid);
+        if (!aperta.fd) {
+            case_.push_back({u, {}, aperta.motivo});
+            continue;
+        }
+        if (std::any_of(aperte.begin(), aperte.end(), [&](const piattaforma::Descrittore& fd) {
+                return piattaforma::stessoFile(fd.fd(), aperta.fd.fd());
+            }))
+            continue;
+        aperte.push_back(std::move(aperta.fd));
         inspection::Controllo controllo(ambientePer(u, base, console),
                                         inspection::LeggiPortachiavi::no);
         auto rapporto = controllo.esegui([&](const std::string& fase, std::optional<double>) {
             if (fasi) scrivi(STDERR_FILENO, u.nome + ": " + fase + "\n");
         });
-        case_.push_back({u, std::move(rapporto)});
+        case_.push_back({u, std::move(rapporto), std::nullopt});
     }
     return case_;
 }
@@ -69,6 +82,10 @@ std::vector<CasaControllata> controllaCase(const std::vector<UtenteDiSistema>& u
 
 std::optional<std::vector<UtenteDiSistema>> caseDelComando(
     const std::vector<std::string>& argomenti, const Ambiente& base, int& codice) {
+    if (casaDiProvaSenzaRadice(base)) {
+        codice = codiceUso;
+        return std::nullopt;
+    }
     const auto valore = valoreDi(argomenti, "--utenti").value_or("console");
     if (valore.empty()) {
         scrivi(STDERR_FILENO, "--utenti vuole console, tutti o i nomi degli utenti.\n");
@@ -100,11 +117,15 @@ int modalitaControllaCase(const std::vector<std::string>& argomenti) {
     const auto utenti = caseDelComando(argomenti, base, codice);
     if (!utenti) return codice;
     nlohmann::json case_ = nlohmann::json::array();
-    for (const auto& c : controllaCase(*utenti, base, true))
-        case_.push_back({{"utente", c.utente.nome},
-                         {"uid", c.utente.uid},
-                         {"casa", c.utente.casa.string()},
-                         {"rapporto", c.rapporto}});
+    for (const auto& c : controllaCase(*utenti, base, true)) {
+        nlohmann::json voce{
+            {"utente", c.utente.nome}, {"uid", c.utente.uid}, {"casa", c.utente.casa.string()}};
+        if (c.lasciata)
+            voce["lasciata"] = *c.lasciata;
+        else
+            voce["rapporto"] = c.rapporto;
+        case_.push_back(std::move(voce));
+    }
     const nlohmann::json documento{
         {"versione", 1},
         {"case", case_},

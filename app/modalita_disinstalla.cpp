@@ -15,8 +15,10 @@
 #include "app/avvio.h"
 #include "app/modalita.h"
 #include "inspection/controllo.h"
+#include "platform/applicazioni.h"
 #include "platform/consegna.h"
 #include "platform/descrittore.h"
+#include "platform/ripristino.h"
 #include "platform/segnali.h"
 #include "records/json.h"
 #include "support/formati.h"
@@ -48,11 +50,14 @@ struct CasaUtente {
     records::Impostazione impostazione;
     bool consenso = false;
     std::optional<std::string> lasciata;  // why nothing was done in this home
+    piattaforma::Descrittore casaFd;      // the home as opened from the root, no link followed
+    std::optional<piattaforma::FileAperto> identita;  // the folder the check found
     std::optional<uninstall::Esclusiva> esclusiva;
     std::shared_ptr<inspection::Controllo> controllo;
     records::Rapporto rapporto;
     records::Esito esito;
-    bool fatta = false;  // the driver ran in it
+    bool fatta = false;   // the driver ran in it
+    bool doppia = false;  // the same folder as an earlier home of the run (another name)
 };
 
 void errore(const std::string& riga) {
@@ -123,25 +128,44 @@ bool consensoPer(const CasaUtente& casa, const std::vector<std::string>& argomen
     return haOpzione(argomenti, "--conferma") && casa.utente.uid == piattaforma::uidReale();
 }
 
-// The home must be a folder of its own user, not a link: anything else is not that user's
-// home to act in.
-std::optional<std::string> casaNonValida(const UtenteDiSistema& u) {
-    std::error_code e;
-    if (fs::symlink_status(u.casa, e).type() != fs::file_type::directory)
-        return "la casa " + u.casa.string() + " non e' una cartella";
-    if (piattaforma::proprietarioDi(u.casa) != u.uid)
-        return "la casa " + u.casa.string() + " non appartiene a " + u.nome;
+// The home opened once from the root, no link followed, its path one no user can change:
+// every later step by that path reaches this same folder.
+std::optional<std::string> apriLaCasa(CasaUtente& casa) {
+    auto aperta = piattaforma::apriCasa(casa.utente.casa, casa.utente.uid);
+    if (!aperta.fd) return aperta.motivo;
+    casa.casaFd = std::move(aperta.fd);
+    return std::nullopt;
+}
+
+// Between its check and its turn a home holds no open file: a run for many homes never
+// meets the limit of open files.
+void rilascia(CasaUtente& casa) {
+    casa.esclusiva.reset();
+    casa.casaFd = {};
+}
+
+// At its turn the home is opened and locked again, and must be the folder the check found.
+std::optional<std::string> riprendi(CasaUtente& casa) {
+    if (auto motivo = apriLaCasa(casa)) return motivo;
+    if (piattaforma::fileDi(casa.casaFd.fd()) != casa.identita)
+        return "la casa e' cambiata dopo il controllo";
+    casa.esclusiva = uninstall::prendiEsclusiva(casa.ambiente.casa);
+    if (casa.esclusiva->stato == uninstall::Esclusiva::Stato::occupata)
+        return "un'altra disinstallazione ha preso la casa dopo il controllo: nulla e' stato "
+               "cambiato";
+    if (casa.esclusiva->stato != uninstall::Esclusiva::Stato::presa)
+        return "la casa non si apre: " + uninstall::motivoDiSistema(casa.esclusiva->errore);
+    if (!piattaforma::stessoFile(casa.esclusiva->casa.fd(), casa.casaFd.fd()))
+        return "la casa e' cambiata dopo il controllo";
     return std::nullopt;
 }
 
 // The client's containers that the run may not list: on a Mac, without Full Disk Access.
 std::vector<std::string> contenitoriIlleggibili(const CasaUtente& casa) {
     std::vector<std::string> chiusi;
-    const auto fd = piattaforma::apri(casa.ambiente.casa, O_RDONLY | O_DIRECTORY);
-    if (!fd) return chiusi;
     for (const auto id : bundleClient) {
         const fs::path relativo = fs::path("Library") / "Containers" / std::string(id);
-        if (!piattaforma::elencabile(fd.fd(), relativo)) chiusi.push_back(std::string(id));
+        if (!piattaforma::elencabile(casa.casaFd.fd(), relativo)) chiusi.push_back(std::string(id));
     }
     return chiusi;
 }
@@ -189,10 +213,23 @@ void daFareComeUtente(CasaUtente& casa) {
                    u.nome + ")."));
 }
 
-// Gives the user what the run made in their home: the safety copy, the log, the record,
-// the Trash and Documents when the run made them.
-void consegnaAllUtente(const CasaUtente& casa) {
-    const auto fd = piattaforma::apri(casa.ambiente.casa, O_RDONLY | O_DIRECTORY);
+// The entries of the safety copy `copia` (its own folder not counted) whose owner is not
+// `uid`: the copy keeps each source's owner, so these were not the user's in the home.
+std::size_t nonDellUtente(const fs::path& copia, unsigned uid) {
+    std::size_t altrui = 0;
+    std::error_code e;
+    for (fs::recursive_directory_iterator voce(copia, e), fine; !e && voce != fine;
+         voce.increment(e))
+        if (piattaforma::proprietarioDi(voce->path()) != uid) ++altrui;
+    return altrui;
+}
+
+// Gives the user what the run made in their home: the safety copy's own folder, the log,
+// the record, the Trash and Documents when the run made them. Inside the copy each entry
+// keeps the owner its source had: what was root's (or another user's) in the home, a file
+// linked there from outside, is never handed to the user, and the outcome says so.
+void consegnaAllUtente(CasaUtente& casa) {
+    const auto& fd = casa.casaFd;
     if (!fd) return;
     const auto& u = casa.utente;
     const auto dentro = [&](const std::optional<std::string>& p) {
@@ -200,10 +237,32 @@ void consegnaAllUtente(const CasaUtente& casa) {
     };
     for (const char* cartella : {"Documents", ".Trash"})
         piattaforma::consegna(fd.fd(), cartella, u.uid, u.gid, false);
-    if (const auto r = dentro(casa.esito.copia))
-        piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, true);
+    if (const auto r = dentro(casa.esito.copia)) {
+        piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
+        if (const auto altrui = nonDellUtente(*casa.esito.copia, u.uid))
+            casa.esito.daFareAMano.push_back(
+                "Copia di sicurezza di " + u.nome + ": " + std::to_string(altrui) +
+                (altrui == 1 ? " voce non e' stata data a " : " voci non sono state date a ") +
+                u.nome + " perche' nella casa non erano sue (restano del loro proprietario): " +
+                *casa.esito.copia + ".");
+    }
     for (const auto& p : {casa.esito.registro, casa.esito.record})
         if (const auto r = dentro(p)) piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
+}
+
+// What an earlier run of root's, stopped before it could hand them over, left in the home's
+// Documents: its copies, logs and records, each only its own entry (what is inside a copy
+// keeps its source's owner).
+void consegnaAvanzi(const CasaUtente& casa) {
+    if (!casa.casaFd) return;
+    const auto documenti =
+        piattaforma::apriSotto(casa.casaFd.fd(), "Documents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!documenti) return;
+    for (const auto& nome : piattaforma::nomiIn(documenti.fd()))
+        if (nome.starts_with("Disinstallazione Tavelo ") ||
+            nome.starts_with("Ripristino Tavelo ") ||
+            nome.starts_with("Tavelo - copia prima della disinstallazione "))
+            piattaforma::consegna(documenti.fd(), nome, casa.utente.uid, casa.utente.gid, false);
 }
 
 nlohmann::json jsonCasa(const CasaUtente& casa) {
@@ -226,9 +285,12 @@ std::optional<fs::path> scriviRegistroAmministratore(const Ambiente& base,
     std::string testo =
         "Disinstallazione di Tavelo da amministratore — " + support::dataPerNomi() + "\n";
     for (const auto& c : case_) {
-        testo += "\nUtente " + c.utente.nome + " (" + std::to_string(c.utente.uid) + "), " +
-                 c.utente.casa.string() + (c.consenso ? "" : " — senza consenso") + "\n";
-        if (c.lasciata) testo += "Lasciata: " + c.lasciata.value() + "\n";
+        // Names and homes come from the users file: shown so that none reorders a line.
+        testo += "\nUtente " + support::testoVisibile(c.utente.nome) + " (" +
+                 std::to_string(c.utente.uid) + "), " +
+                 support::testoVisibile(c.utente.casa.string()) +
+                 (c.consenso ? "" : " — senza consenso") + "\n";
+        if (c.lasciata) testo += "Lasciata: " + support::testoVisibile(*c.lasciata) + "\n";
         for (const auto& [titolo, righe] :
              {std::pair{"Tolti:", &c.esito.tolti}, std::pair{"Non tolti:", &c.esito.nonTolti},
               std::pair{"Da fare a mano:", &c.esito.daFareAMano}}) {
@@ -236,7 +298,8 @@ std::optional<fs::path> scriviRegistroAmministratore(const Ambiente& base,
             testo += std::string(titolo) + "\n";
             for (const auto& r : *righe) testo += "  • " + support::testoVisibile(r) + "\n";
         }
-        if (c.esito.registro) testo += "Registro: " + *c.esito.registro + "\n";
+        if (c.esito.registro)
+            testo += "Registro: " + support::testoVisibile(*c.esito.registro) + "\n";
     }
     return uninstall::scriviNuovo(cartella, "Disinstallazione Tavelo " + support::dataPerNomi(),
                                   ".log", testo);
@@ -247,7 +310,7 @@ std::optional<fs::path> scriviRegistroAmministratore(const Ambiente& base,
 int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
     const Ambiente& base = ambienteCorrente();
     const auto opzioni = leggiOpzioni(argomenti);
-    if (!opzioni) return codiceUso;
+    if (!opzioni || casaDiProvaSenzaRadice(base)) return codiceUso;
 
     std::string avviso;
     const auto macchina = leggiImpostazione(base, std::nullopt, avviso);
@@ -276,7 +339,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
     const auto console = piattaforma::uidConsole(base.radice);
     std::vector<CasaUtente> case_;
     for (const auto& u : *utenti) {
-        CasaUtente casa{u, ambientePer(u, base, console), {}, false, {}, {}, {}, {}, {}, false};
+        CasaUtente casa{u, ambientePer(u, base, console)};
         std::string avvisoUtente;
         const auto suo = leggiImpostazione(base, u.nome, avvisoUtente);
         if (!avvisoUtente.empty()) errore(avvisoUtente);
@@ -298,12 +361,21 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
     }
 
     // Every home is checked before any is changed: a run that cannot start leaves all as is.
-    for (auto& casa : case_) {
+    for (std::size_t i = 0; i < case_.size(); ++i) {
+        if (i > 0) rilascia(case_[i - 1]);
+        auto& casa = case_[i];
         if (!casa.consenso) {
             casa.lasciata = "nessun consenso per questa casa";
             continue;
         }
-        if ((casa.lasciata = casaNonValida(casa.utente))) continue;
+        if ((casa.lasciata = apriLaCasa(casa))) continue;
+        // Two names of one home (an alias in the users file): it is done once.
+        casa.identita = piattaforma::fileDi(casa.casaFd.fd());
+        casa.doppia = std::any_of(case_.begin(), case_.begin() + static_cast<long>(i),
+                                  [&](const CasaUtente& prima) {
+                                      return prima.identita && prima.identita == casa.identita;
+                                  });
+        if (casa.doppia) continue;
         casa.esclusiva = uninstall::prendiEsclusiva(casa.ambiente.casa);
         if (casa.esclusiva->stato == uninstall::Esclusiva::Stato::occupata) {
             errore(uninstall::avvisoOccupata(casa.ambiente.casa));
@@ -312,6 +384,11 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
         if (casa.esclusiva->stato != uninstall::Esclusiva::Stato::presa) {
             casa.lasciata =
                 "la casa non si apre: " + uninstall::motivoDiSistema(casa.esclusiva->errore);
+            continue;
+        }
+        if (!piattaforma::stessoFile(casa.esclusiva->casa.fd(), casa.casaFd.fd())) {
+            casa.lasciata = "la casa e' cambiata mentre la controllavo";
+            casa.esclusiva.reset();
             continue;
         }
         if (const auto chiusi = contenitoriIlleggibili(casa); !chiusi.empty()) {
@@ -338,19 +415,46 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
             return codiceRiprova;
         }
     }
+    if (!case_.empty()) rilascia(case_.back());
     if (opzioni->scadenza && Orologio::now() >= *opzioni->scadenza) {
         errore("Limite di tempo raggiunto prima di cominciare: nulla e' stato cambiato.");
         return codiceRiprova;
     }
+
+    std::erase_if(case_, [](const CasaUtente& c) { return c.doppia; });
 
     const piattaforma::FermataDaSegnali segnali;
     const auto fermati = [&] {
         return segnali.chiesta() || (opzioni->scadenza && Orologio::now() >= *opzioni->scadenza);
     };
     for (auto& casa : case_) {
-        if (casa.lasciata || fermati()) continue;
+        if (casa.lasciata) continue;
+        if (fermati()) {
+            casa.lasciata =
+                "interrotta prima di cominciare in questa casa: nulla e' stato cambiato";
+            continue;
+        }
+        if ((casa.lasciata = riprendi(casa))) {
+            rilascia(casa);
+            continue;
+        }
+        consegnaAvanzi(casa);
         auto scelte = sceltePer(casa, *opzioni);
-        if (scelte.elementi.empty()) continue;  // nothing to do: no log, no record
+        if (scelte.elementi.empty()) {  // nothing to do: no log, no record
+            rilascia(casa);
+            continue;
+        }
+        // A client asked to quit that is still running would write while its data are
+        // copied and moved: that home is left as it is.
+        if (!casa.rapporto.taveloAncoraAperta.empty() &&
+            !uninstall::chiudiApp(piattaforma::appInEsecuzione(casa.ambiente.proprietario))
+                 .empty()) {
+            casa.lasciata = "Tavelo non si e' chiusa nella sessione di " + casa.utente.nome +
+                            ": in questa casa nulla e' stato cambiato";
+            errore(casa.utente.nome + ": " + *casa.lasciata);
+            rilascia(casa);
+            continue;
+        }
         errore(casa.utente.nome + ": comincio la disinstallazione");
         uninstall::Disinstallazione disinstallazione(casa.ambiente, casa.rapporto, casa.controllo,
                                                      std::move(scelte));
@@ -370,6 +474,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
         consegnaAllUtente(casa);
         if (!casa.rapporto.vociPortachiavi.empty() || casa.rapporto.elementi.size() > 0)
             daFareComeUtente(casa);
+        rilascia(casa);
     }
     const bool interrotta = fermati();
 
@@ -400,11 +505,13 @@ int modalitaRipristinoCase(const std::vector<std::string>& argomenti) {
         nlohmann::json voce{{"utente", u.nome}, {"uid", u.uid}, {"casa", u.casa.string()}};
         std::error_code e;
         const auto documenti = u.casa / "Documents";
-        const bool vera = !casaNonValida(u) &&
-                          fs::symlink_status(documenti, e).type() == fs::file_type::directory;
+        auto aperta = piattaforma::apriCasa(u.casa, u.uid);
+        const bool vera =
+            aperta.fd && fs::symlink_status(documenti, e).type() == fs::file_type::directory;
         const auto record = vera ? uninstall::recordPiuRecente(documenti) : std::nullopt;
         if (!record) {
-            voce["lasciata"] = "nessun record di disinstallazione";
+            voce["lasciata"] =
+                aperta.fd ? std::string("nessun record di disinstallazione") : aperta.motivo;
             elenco.push_back(voce);
             continue;
         }
@@ -414,10 +521,9 @@ int modalitaRipristinoCase(const std::vector<std::string>& argomenti) {
         tutto = tutto && uninstall::tuttoRipristinato(esito);
         voce["esito"] = esito;
         elenco.push_back(voce);
-        if (const auto fd = piattaforma::apri(u.casa, O_RDONLY | O_DIRECTORY))
-            if (esito.registro)
-                if (const auto r = piattaforma::relativoSotto(u.casa, *esito.registro))
-                    piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
+        if (esito.registro)
+            if (const auto r = piattaforma::relativoSotto(u.casa, *esito.registro))
+                piattaforma::consegna(aperta.fd.fd(), *r, u.uid, u.gid, false);
     }
     scrivi(STDOUT_FILENO,
            records::testoRigaDiComando(nlohmann::json{{"versione", 1}, {"case", elenco}}) + "\n");

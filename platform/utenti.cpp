@@ -132,6 +132,56 @@ std::optional<unsigned> uidConsole(const std::optional<fs::path>& radice) {
     return uid;
 }
 
+CasaAperta apriCasa(const fs::path& casa, unsigned uid) {
+    const std::string nome = casa.string();
+    if (!casa.is_absolute()) return {{}, "la casa " + nome + " non e' un percorso assoluto"};
+    // Folders on the way only passed through (a user may lack the right to read them); the
+    // home itself open for reading.
+    Descrittore qui = apri("/", O_PATH | O_DIRECTORY);
+    struct stat dati {};
+    if (!qui || fstat(qui.fd(), &dati) != 0) return {{}, "la casa " + nome + " non si apre"};
+    std::vector<std::string> passi;
+    for (const auto& parte : casa.relative_path())
+        if (!parte.empty()) passi.push_back(parte.string());
+    for (std::size_t i = 0; i < passi.size(); ++i) {
+        const std::string& passo = passi[i];
+        if (passo == "." || passo == "..")
+            return {{}, "la casa " + nome + " contiene . o .. nel percorso"};
+        // The folder holding the next step: only root may change what its names lead to.
+        const bool appiccicosa = (dati.st_mode & S_ISVTX) != 0;
+        const bool soloRoot = dati.st_uid == 0 && (dati.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+        const int lettura = i + 1 == passi.size() ? O_RDONLY : O_PATH;
+        Descrittore dopo(
+            openat(qui.fd(), passo.c_str(), lettura | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat suoi {};
+        if (!dopo || fstat(dopo.fd(), &suoi) != 0)
+            return {{}, "la casa " + nome + " non e' una cartella raggiunta senza collegamenti"};
+        if (!soloRoot && !(dati.st_uid == 0 && appiccicosa && suoi.st_uid == 0))
+            return {{},
+                    "la casa " + nome + " sta in una cartella che altri utenti possono cambiare (" +
+                        passo + " e' in una cartella non solo di root)"};
+        qui = std::move(dopo);
+        dati = suoi;
+    }
+    if (passi.empty()) return {{}, "la casa " + nome + " e' la radice"};
+    if (dati.st_uid != uid)
+        return {{},
+                "la casa " + nome + " non appartiene all'utente (uid " + std::to_string(uid) + ")"};
+    return {std::move(qui), {}};
+}
+
+std::optional<FileAperto> fileDi(int fd) {
+    struct stat dati {};
+    if (fstat(fd, &dati) != 0) return std::nullopt;
+    return FileAperto{dati.st_dev, dati.st_ino};
+}
+
+bool stessoFile(int a, int b) {
+    struct stat x {
+    }, y{};
+    return fstat(a, &x) == 0 && fstat(b, &y) == 0 && x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 bool eAmministratore() {
     return geteuid() == 0;
 }

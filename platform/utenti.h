@@ -2,11 +2,14 @@
 // The users of the machine and the one at the console: read from the system, or from a root
 // of the tests' own that stands in for "/" (its etc/passwd and dev/console).
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/descrittore.h"
 
 namespace piattaforma {
 
@@ -36,6 +39,31 @@ std::vector<UtenteDiSistema> utentiDelSistema(const std::optional<std::filesyste
 /// session of the first seat. None when nobody is: root or nobody at the console, or nothing
 /// can be read.
 std::optional<unsigned> uidConsole(const std::optional<std::filesystem::path>& radice);
+
+/// A user's home opened for root: `fd` open on it, or invalid with `motivo` (Italian) saying
+/// why the home is not to be acted in.
+struct CasaAperta {
+    Descrittore fd;
+    std::string motivo;
+};
+
+/// Opens the absolute home `casa` from "/" one folder at a time, no link followed, and checks
+/// each folder on the descriptor it opened: every folder above the home is root's and
+/// writable by nobody else (a sticky one only for a next folder of root's), so that no user
+/// can put something else at that path while root works there; the home is a folder of
+/// `uid`'s. A path with "." or ".." is refused.
+CasaAperta apriCasa(const std::filesystem::path& casa, unsigned uid);
+
+/// Which file a descriptor is open on: its device and inode.
+struct FileAperto {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileAperto&) const = default;
+};
+std::optional<FileAperto> fileDi(int fd);
+
+/// Whether `a` and `b` are open on the same file (device and inode).
+bool stessoFile(int a, int b);
 
 /// Whether the program runs with root's rights (effective uid 0).
 bool eAmministratore();

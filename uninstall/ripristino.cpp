@@ -574,6 +574,14 @@ class Ripristino {
                             : ": non si possono ripristinare (non erano state esportate)."));
             return;
         }
+        // Root's run for a user never imports: the record is the user's to write, and root's
+        // uninstallation leaves the preferences to the user's session anyway.
+        if (ambiente_.perConto) {
+            registra(riga + ": NON reimportate da root");
+            esito_.daFareAMano.push_back(riga + ": si reimportano solo nella sessione di " +
+                                         ambiente_.perConto->nome + ", mai da root.");
+            return;
+        }
         // Only what the uninstallation itself deletes, and in a test home nothing: the tool
         // acts on the preferences of the real user, outside the home.
         if (ambiente_.prova == app::Casa::prova || !dominioDelClient(casa_, p.dominio)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -354,6 +355,246 @@ TEST_F(Amministratore, ErroriDUsoNonCambianoNulla) {
     EXPECT_EQ(prova::intatto(r.radice()), prima);
 }
 
+// A test home without a test root: the administrator's modes would read the machine's real
+// users. Shown in a private mount namespace whose users file holds only root and bruno (his
+// home the fake Mac's), "/" read-only so that nothing lands on the real disk.
+TEST_F(Amministratore, UnaCasaDiProvaSenzaRadiceNonAgisceSugliUtentiDelSistema) {
+    const fs::path passwd = r.fuori() / "passwd";
+    prova::scriviFile(passwd, "root:x:0:0::/root:/bin/sh\nbruno:x:" + std::to_string(r.bruno()) +
+                                  ":20::" + r.casa("bruno").string() + ":/bin/sh\n");
+    const auto bruno = prova::intatto(r.casa("bruno"));
+    const auto carla = prova::intatto(r.casa("carla"));
+    const fs::path tmp = r.radice().parent_path();
+    const std::vector<std::vector<std::string>> casi{
+        {"--disinstalla", "--utenti", "tutti", "--consenso-amministratore", "--accetta-perdita"},
+        {"--disinstalla", "--utenti", "bruno", "--consenso-amministratore"},
+        {"--controlla", "--utenti", "bruno"},
+        {"--presente", "--utenti", "tutti"},
+        {"--stato", "--utenti", "tutti"},
+        {"--ripristina", "--utenti", "bruno"},
+    };
+    const auto testo = prova::inIsolamento([&] {
+        if (mount(passwd.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr) != 0 ||
+            mount(tmp.c_str(), tmp.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            return std::string("mount non riuscito");
+        std::string esiti;
+        for (const auto& argomenti : casi) {
+            const auto e = prova::esegui(ESEGUIBILE, argomenti,
+                                         {{"TAVELO_DISINSTALLA_CASA", r.casa("carla").string()},
+                                          {"TAVELO_DISINSTALLA_RADICE", std::nullopt}});
+            esiti +=
+                argomenti.front() + " " + std::to_string(e.codice) +
+                (e.uscita.empty() ? "" : " con uscita") +
+                (e.errori.find("TAVELO_DISINSTALLA_RADICE") == std::string::npos ? " senza motivo"
+                                                                                 : "") +
+                "\n";
+        }
+        return esiti;
+    });
+    if (!testo) GTEST_SKIP() << "spazi dei nomi non permessi";
+    EXPECT_EQ(*testo,
+              "--disinstalla 64\n--disinstalla 64\n--controlla 64\n--presente 64\n--stato "
+              "64\n--ripristina 64\n");
+    EXPECT_EQ(prova::intatto(r.casa("bruno")), bruno);
+    EXPECT_EQ(prova::intatto(r.casa("carla")), carla);
+}
+
+// A home whose path some user could change while root works there is left alone: root
+// would otherwise follow it to another home between its check and its steps.
+TEST(AmministratoreCase, UnaCasaCheUnUtentePuoSpostareSiLascia) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve root";
+    struct Caso {
+        const char* nome;
+        const char* casa;  // the new user's home as the users file writes it; none: anna's
+        std::string motivo;
+    };
+    const Caso casi[] = {
+        {"dentro la casa di bruno", "/Users/bruno/gino", "altri utenti possono cambiare"},
+        {"un collegamento alla casa di anna", "/Users/dario", "senza collegamenti"},
+        {"Users scrivibile da tutti", nullptr, "altri utenti possono cambiare"},
+    };
+    for (const auto& c : casi) {
+        RadiceProva r(3621);
+        ASSERT_TRUE(r.pronta());
+        const unsigned uid = c.casa ? r.anna() + 10 : r.anna();
+        const std::string nome = c.casa ? "gino" : "anna";
+        if (c.casa && std::string(c.casa) == "/Users/dario") {
+            fs::create_symlink(r.casa("anna"), r.radice() / "Users" / "dario");
+        } else if (c.casa) {
+            const fs::path casa = r.radice() / fs::path(c.casa).relative_path();
+            fs::create_directory(casa);
+            ASSERT_EQ(chown(casa.c_str(), uid, 20), 0);
+        } else {
+            fs::permissions(r.radice() / "Users", fs::perms::all);
+        }
+        if (c.casa)
+            prova::scriviFile(r.radice() / "etc" / "passwd",
+                              prova::leggiFile(r.radice() / "etc" / "passwd") + "gino:*:" +
+                                  std::to_string(uid) + ":20::" + c.casa + ":/bin/sh\n");
+        const auto anna = prova::intatto(r.casa("anna"));
+        const auto bruno = prova::intatto(r.casa("bruno"));
+        const auto esito = r.esegui(
+            {"--disinstalla", "--utenti", nome, "--consenso-amministratore", "--accetta-perdita"});
+        EXPECT_EQ(esito.codice, 1) << c.nome << esito.errori;
+        const json d = json::parse(esito.uscita);
+        EXPECT_NE(casaDi(d, nome).value("lasciata", "").find(c.motivo), std::string::npos)
+            << c.nome << " " << esito.uscita;
+        EXPECT_EQ(prova::intatto(r.casa("anna")), anna) << c.nome;
+        EXPECT_EQ(prova::intatto(r.casa("bruno")), bruno) << c.nome;
+        const auto controllo = r.esegui({"--controlla", "--utenti", nome});
+        EXPECT_EQ(controllo.codice, 0) << c.nome;
+        const json k = json::parse(controllo.uscita);
+        EXPECT_NE(casaDi(k, nome).value("lasciata", "").find(c.motivo), std::string::npos)
+            << c.nome << " " << controllo.uscita;
+        EXPECT_FALSE(casaDi(k, nome).contains("rapporto")) << c.nome;
+        const auto indietro = r.esegui({"--ripristina", "--utenti", nome});
+        EXPECT_EQ(indietro.codice, 66) << c.nome;
+        const json i = json::parse(indietro.uscita);
+        EXPECT_NE(casaDi(i, nome).value("lasciata", "").find(c.motivo), std::string::npos)
+            << c.nome << " " << indietro.uscita;
+    }
+}
+
+// A file of root's linked into the client's container (a Mac lets any user link a file they
+// cannot read): its copy keeps root's owner, the user never gets it, and the outcome says so.
+TEST_F(Amministratore, LaCopiaNonDaAllUtenteCioCheNonEraSuo) {
+    const fs::path segreto = r.fuori() / "ombra";
+    prova::scriviFile(segreto, "di root\n");
+    fs::permissions(segreto, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_hard_link(segreto, r.casa("bruno") / "Library" / "Containers" /
+                                      "com.kelvart.tavelo" / "Data" / "Documents" / "ombra");
+    const auto via = r.esegui(
+        {"--disinstalla", "--utenti", "bruno", "--consenso-amministratore", "--accetta-perdita"});
+    ASSERT_EQ(via.codice, 0) << via.uscita;
+    const json d = json::parse(via.uscita);
+    const auto& esito = casaDi(d, "bruno").at("esito");
+    const fs::path copia = esito.at("copia").get<std::string>();
+    const fs::path ombra = copia / "com.kelvart.tavelo" / "Data" / "Documents" / "ombra";
+    struct stat dati {};
+    ASSERT_EQ(lstat(ombra.c_str(), &dati), 0);
+    EXPECT_EQ(dati.st_uid, 0u);
+    EXPECT_EQ(prova::comeUtente(
+                  r.bruno(),
+                  [&] { return std::string(access(ombra.c_str(), R_OK) == 0 ? "letto" : "no"); }),
+              "no");
+    ASSERT_EQ(lstat((copia / "com.kelvart.tavelo").c_str(), &dati), 0);
+    EXPECT_EQ(dati.st_uid, r.bruno());  // the rest of the copy is bruno's
+    bool detto = false;
+    for (const auto& a : esito.at("daFareAMano"))
+        detto = detto || a.get<std::string>().starts_with(
+                             "Copia di sicurezza di bruno: 1 voce non e' stata data a bruno");
+    EXPECT_TRUE(detto) << esito;
+}
+
+// What a run of root's killed before its end left in the home (root's, private) is given to
+// the user by the next run, even one with nothing left to remove; nothing else of root's is.
+TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
+    const fs::path documenti = r.casa("anna") / "Documents";
+    const fs::path copia =
+        documenti / "Tavelo - copia prima della disinstallazione 2026-01-01 10.00";
+    fs::create_directory(copia);
+    fs::permissions(copia, fs::perms::owner_all);
+    prova::scriviFile(copia / "dati.sqlite", "di anna\n");
+    ASSERT_EQ(chown((copia / "dati.sqlite").c_str(), r.anna(), 20), 0);
+    prova::scriviFile(copia / "di-root", "di root\n");
+    for (const char* nome : {"Disinstallazione Tavelo 2026-01-01 10.00.json",
+                             "Disinstallazione Tavelo 2026-01-01 10.00.txt", "di-root.txt"})
+        prova::scriviFile(documenti / nome, "x\n");
+    fs::create_hard_link(r.fuori() / "segreto", documenti / "Ripristino Tavelo 2026-01-01.txt");
+    struct Atteso {
+        fs::path voce;
+        unsigned proprietario;
+    };
+    const Atteso attesi[] = {
+        {copia, r.anna()},
+        {copia / "dati.sqlite", r.anna()},
+        {copia / "di-root", 0},  // inside a copy each entry keeps its owner
+        {documenti / "Disinstallazione Tavelo 2026-01-01 10.00.json", r.anna()},
+        {documenti / "Disinstallazione Tavelo 2026-01-01 10.00.txt", r.anna()},
+        {documenti / "di-root.txt", 0},
+        {documenti / "Ripristino Tavelo 2026-01-01.txt", 0},  // another name elsewhere
+    };
+    // Twice: a run that removes, then one with nothing left to remove.
+    for (int corsa = 0; corsa < 2; ++corsa) {
+        const auto esito = r.esegui({"--disinstalla", "--utenti", "anna",
+                                     "--consenso-amministratore", "--accetta-perdita"});
+        ASSERT_EQ(esito.codice, 0) << esito.uscita;
+        for (const auto& a : attesi) {
+            struct stat dati {};
+            ASSERT_EQ(lstat(a.voce.c_str(), &dati), 0) << a.voce;
+            EXPECT_EQ(dati.st_uid, a.proprietario) << corsa << " " << a.voce;
+            // What the run gave is root's again for the second run.
+            if (corsa == 0 && a.proprietario != 0 && a.voce.parent_path() == documenti) {
+                ASSERT_EQ(lchown(a.voce.c_str(), 0, 0), 0);
+            }
+        }
+    }
+}
+
+// Two names for one user and one home (an alias in the users file): the home is done once.
+TEST_F(Amministratore, DueNomiPerUnaCasaLaFannoUnaVolta) {
+    prova::scriviFile(r.radice() / "etc" / "passwd",
+                      prova::leggiFile(r.radice() / "etc" / "passwd") +
+                          "bruno2:*:" + std::to_string(r.bruno()) + ":20::/Users/bruno:/bin/sh\n");
+    const auto controllo = r.esegui({"--controlla", "--utenti", "tutti"});
+    EXPECT_EQ(utenti(json::parse(controllo.uscita)),
+              (std::vector<std::string>{"anna", "bruno", "carla"}));
+    EXPECT_EQ(r.esegui({"--stato", "--utenti", "tutti"}).uscita,
+              "presente app=2.4.1 utenti=2 server=si\n");
+    const auto via = r.esegui(
+        {"--disinstalla", "--utenti", "tutti", "--consenso-amministratore", "--accetta-perdita"});
+    EXPECT_EQ(via.codice, 0) << via.errori;
+    const json d = json::parse(via.uscita);
+    EXPECT_EQ(utenti(d), (std::vector<std::string>{"anna", "bruno", "carla"}));
+    EXPECT_FALSE(casaDi(d, "bruno").at("esito").at("tolti").empty());
+}
+
+// Many homes with a small limit of open files: a home holds none between its check and its
+// turn, so every home is done.
+TEST_F(Amministratore, MolteCaseConPochiFileAperti) {
+    std::string righe;
+    for (int i = 0; i < 80; ++i) {
+        const std::string nome = "u" + std::to_string(i);
+        const fs::path casa = r.casa(nome);
+        fs::create_directories(casa / "Documents");
+        const unsigned uid = 4701 + static_cast<unsigned>(i);  // no other test runs as these
+        ASSERT_EQ(chown(casa.c_str(), uid, 20), 0);
+        ASSERT_EQ(chown((casa / "Documents").c_str(), uid, 20), 0);
+        righe += nome + ":*:" + std::to_string(uid) + ":20::/Users/" + nome + ":/bin/sh\n";
+    }
+    prova::scriviFile(r.radice() / "etc" / "passwd",
+                      prova::leggiFile(r.radice() / "etc" / "passwd") + righe);
+    const auto esito = prova::esegui("/usr/bin/prlimit",
+                                     {"--nofile=64:64", ESEGUIBILE, "--disinstalla", "--utenti",
+                                      "tutti", "--consenso-amministratore", "--accetta-perdita"},
+                                     {{"TAVELO_DISINSTALLA_RADICE", r.radice().string()},
+                                      {"TAVELO_DISINSTALLA_CASA", std::nullopt}});
+    EXPECT_EQ(esito.codice, 0) << esito.errori;
+    const json d = json::parse(esito.uscita);
+    EXPECT_EQ(d.at("case").size(), 83u);
+    for (const auto& c : d.at("case")) EXPECT_FALSE(c.contains("lasciata")) << c;
+    EXPECT_FALSE(casaDi(d, "bruno").at("esito").at("tolti").empty());
+}
+
+// A name from the users file with a character that reverses a line: root's log shows it as
+// an escape, never the character itself.
+TEST_F(Amministratore, IlRegistroDiRootMostraINomiComeTesto) {
+    const std::string nome = "eva\u202Eanna";
+    fs::create_directories(r.radice() / "Users" / nome);
+    ASSERT_EQ(chown((r.radice() / "Users" / nome).c_str(), 4791, 20), 0);
+    prova::scriviFile(r.radice() / "etc" / "passwd",
+                      prova::leggiFile(r.radice() / "etc" / "passwd") + nome +
+                          ":*:4791:20::/Users/" + nome + ":/bin/sh\n");
+    const auto esito = r.esegui({"--disinstalla", "--utenti", "anna," + nome,
+                                 "--consenso-amministratore", "--accetta-perdita"});
+    ASSERT_EQ(esito.codice, 0) << esito.errori;
+    const std::string registro =
+        prova::leggiFile(json::parse(esito.uscita).at("registro").get<std::string>());
+    EXPECT_EQ(registro.find("\u202E"), std::string::npos);
+    EXPECT_NE(registro.find("Utente eva\\u202eanna (4791)"), std::string::npos) << registro;
+}
+
 TEST_F(Amministratore, UnaCasaOccupataDa75ENullaCambia) {
     const int fd = open(r.casa("bruno").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
@@ -542,6 +783,64 @@ TEST(AmministratoreClient, IlClientDellUtenteApertoRimandaOSiChiude) {
     waitpid(bruno, &stato, 0);
 }
 
+// A client that ignores the request to quit: its home is left untouched, the run says why.
+TEST(AmministratoreClient, UnClientCheNonSiChiudeLasciaLaCasa) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve root";
+    RadiceProva r(3631);
+    ASSERT_TRUE(r.pronta());
+    fs::remove(r.casa("bruno") / "Applications" / "Tavelo.app" / "Contents" / "MacOS" / "Tavelo");
+    const auto eseguibile = prova::eseguibileFinto(r.casa("bruno") / "Applications" / "Tavelo.app",
+                                                   "/bin/sleep", "Tavelo");
+    // An ignored signal stays ignored across fork and exec.
+    signal(SIGTERM, SIG_IGN);
+    const pid_t bruno = prova::avviaComeUtente(r.bruno(), eseguibile, {"Tavelo", "600"});
+    signal(SIGTERM, SIG_DFL);
+    ASSERT_GT(bruno, 0);
+    const auto prima = prova::intatto(r.casa("bruno"));
+    const auto esito =
+        r.esegui({"--disinstalla", "--utenti", "bruno,anna", "--consenso-amministratore",
+                  "--accetta-perdita", "--client-aperto", "chiudi"});
+    const bool vivo = kill(bruno, 0) == 0;
+    kill(bruno, SIGKILL);
+    int stato = 0;
+    waitpid(bruno, &stato, 0);
+    ASSERT_TRUE(vivo);
+    EXPECT_EQ(esito.codice, 1) << esito.errori;
+    EXPECT_EQ(prova::intatto(r.casa("bruno")), prima);
+    const json d = json::parse(esito.uscita);
+    EXPECT_NE(casaDi(d, "bruno").value("lasciata", "").find("Tavelo non si e' chiusa"),
+              std::string::npos)
+        << esito.uscita;
+    EXPECT_FALSE(casaDi(d, "anna").at("esito").at("tolti").empty());  // the other home is done
+}
+
+// The limit reached while a first home waits for its client: the home not yet begun says so.
+TEST(AmministratoreClient, UnaCasaNonRaggiuntaPrimaDelLimiteLoDice) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve root";
+    RadiceProva r(3641);
+    ASSERT_TRUE(r.pronta());
+    fs::remove(r.casa("anna") / "Applications" / "Tavelo.app" / "Contents" / "MacOS" / "Tavelo");
+    const auto eseguibile = prova::eseguibileFinto(r.casa("anna") / "Applications" / "Tavelo.app",
+                                                   "/bin/sleep", "Tavelo");
+    signal(SIGTERM, SIG_IGN);
+    const pid_t anna = prova::avviaComeUtente(r.anna(), eseguibile, {"Tavelo", "600"});
+    signal(SIGTERM, SIG_DFL);
+    ASSERT_GT(anna, 0);
+    const auto bruno = prova::intatto(r.casa("bruno"));
+    const auto esito =
+        r.esegui({"--disinstalla", "--utenti", "anna,bruno", "--consenso-amministratore",
+                  "--accetta-perdita", "--client-aperto", "chiudi", "--limite", "10"});
+    kill(anna, SIGKILL);
+    int stato = 0;
+    waitpid(anna, &stato, 0);
+    EXPECT_EQ(esito.codice, 1) << esito.errori;
+    EXPECT_EQ(prova::intatto(r.casa("bruno")), bruno);
+    const json d = json::parse(esito.uscita);
+    EXPECT_NE(casaDi(d, "bruno").value("lasciata", "").find("interrotta prima di cominciare"),
+              std::string::npos)
+        << esito.uscita;
+}
+
 TEST(AmministratoreClient, SottoSudoLeAppSonoQuelleDelProprietarioDellaCasa) {
     if (geteuid() != 0) GTEST_SKIP() << "serve root";
     RadiceProva r(3611);
@@ -572,6 +871,39 @@ TEST_F(Amministratore, RipristinaLeCaseDaRoot) {
     const json d = json::parse(indietro.uscita);
     EXPECT_TRUE(casaDi(d, "carla").contains("lasciata"));
     EXPECT_EQ(r.esegui({"--ripristina", "--utenti", "carla"}).codice, 66);
+}
+
+// The record root's run leaves in the home is the user's file: an entry the user adds to it
+// is never acted on by root. Preferences are the user's session's to put back.
+TEST_F(Amministratore, RootNonReimportaImpostazioniDalRecordDellUtente) {
+    const auto via = r.esegui(
+        {"--disinstalla", "--utenti", "bruno", "--consenso-amministratore", "--accetta-perdita"});
+    ASSERT_EQ(via.codice, 0) << via.uscita;
+    const json fatto = json::parse(via.uscita);
+    const std::string record = casaDi(fatto, "bruno").at("esito").at("record");
+    const json riga{{"evento", "preferenza"},
+                    {"dominio", "com.kelvart.tavelo"},
+                    {"esportazione", "esportate"},
+                    {"contenuto", "PHBsaXN0Lz4="}};
+    const auto scritto = prova::comeUtente(r.bruno(), [&] {
+        std::FILE* f = std::fopen(record.c_str(), "a");
+        if (!f) return std::string("non si apre");
+        std::fputs((riga.dump() + "\n").c_str(), f);
+        return std::string(std::fclose(f) == 0 ? "" : "non si chiude");
+    });
+    ASSERT_EQ(scritto, "");
+    const auto indietro = r.esegui({"--ripristina", "--utenti", "bruno"});
+    EXPECT_EQ(indietro.codice, 0) << indietro.uscita;
+    const json d = json::parse(indietro.uscita);
+    const auto& esito = casaDi(d, "bruno").at("esito");
+    EXPECT_TRUE(esito.at("nonRipristinati").empty()) << esito;
+    bool detto = false;
+    for (const auto& a : esito.at("daFareAMano"))
+        detto = detto || a.get<std::string>().starts_with(
+                             "Impostazioni com.kelvart.tavelo: si "
+                             "reimportano solo nella sessione di "
+                             "bruno");
+    EXPECT_TRUE(detto) << esito;
 }
 
 }  // namespace
