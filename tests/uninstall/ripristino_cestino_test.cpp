@@ -333,7 +333,9 @@ TEST(RipristinoCopiaCambiata, UnFileCambiatoMentreSiCopiaNonArriva) {
     };
     for (const auto& [nome, cambia] : casi) {
         prova::CartellaTemporanea c;
-        const fs::path casa = c / "casa", copia = casa / "Documents" / "copia";
+        const fs::path casa = c / "casa",
+                       copia = casa / "Documents" /
+                               "Tavelo - copia prima della disinstallazione 2026-01-01 10.00";
         const fs::path originale = casa / "Library" / "Containers" / "com.kelvart.tavelo";
         prova::riempi(copia / "com.kelvart.tavelo", 20, 5);
         const fs::path grande = copia / "com.kelvart.tavelo" / "cartella 2" / "grande";
