@@ -323,7 +323,8 @@ TEST_F(Amministratore, UnaDisinstallazioneEAncoraUnaDanno0LaSeconda) {
     const auto seconda = r.esegui(
         {"--disinstalla", "--utenti", "tutti", "--consenso-amministratore", "--accetta-perdita"});
     EXPECT_EQ(seconda.codice, 0) << seconda.uscita;
-    for (const auto& c : json::parse(seconda.uscita).at("case"))
+    const json esito = json::parse(seconda.uscita);
+    for (const auto& c : esito.at("case"))
         EXPECT_TRUE(c.at("esito").at("tolti").empty()) << c.at("utente");
     EXPECT_EQ(prova::intatto(r.casa("anna")), anna);
 }

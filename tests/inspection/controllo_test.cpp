@@ -164,7 +164,8 @@ TEST(Controllo, RegistraLIdentitaDiOgniElementoVisto) {
     }
     EXPECT_GE(conPercorso, 2u);
     // The report's JSON is not changed by it.
-    for (const auto& e : nlohmann::json(r)["elementi"])
+    const nlohmann::json rapporto = r;
+    for (const auto& e : rapporto["elementi"])
         EXPECT_EQ(e.size(), e.contains("percorso") ? 7u : 6u) << e.dump();
 
     // The same Library out of the home: nothing of it is recorded.

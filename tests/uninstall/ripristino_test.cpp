@@ -10,8 +10,10 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "platform/cestino.h"
@@ -734,6 +736,10 @@ TEST_F(RipristinoProva, UnSegnaleDopoLUltimaVoceNonLasciaNulla) {
     if (prova::esegui("/usr/bin/strace", {"-qq", "-o", "/dev/null", "true"}, {}).codice != 0)
         GTEST_SKIP() << "no strace here";
     auto ambiente = variabili(casa, vuota);
+    // The leak checker cannot run under a tracer: under the address sanitizer it would end
+    // the traced program at its exit.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    ambiente["ASAN_OPTIONS"] = std::string(asan ? asan : "") + ":detect_leaks=0";
     const auto r = prova::esegui("/usr/bin/strace",
                                  {"-qq", "-f", "-o", "/dev/null", "-e", "trace=fsync", "-e",
                                   "inject=fsync:signal=SIGTERM:when=1", ESEGUIBILE, "--ripristina"},
