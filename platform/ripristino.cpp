@@ -267,11 +267,17 @@ Lasciato togliCartellaSegnata(int cartella, const std::string& nome, const std::
         return errno == ENOENT ? Lasciato::nessuno : Lasciato::nonTolto;
     const auto sopra = montaggio(cartella);
     const auto dentro =
-        S_ISDIR(dati.st_mode) ? apriIn(cartella, nome, O_PATH | O_DIRECTORY) : Descrittore{};
+        S_ISDIR(dati.st_mode) ? apriIn(cartella, nome, O_RDONLY | O_DIRECTORY) : Descrittore{};
     if (!dentro || !sopra || montaggio(dentro.fd()) != sopra) return Lasciato::altrui;
     // A run killed before its mark was linked in leaves the folder empty: removed only while
     // it still is (the kernel refuses to remove a folder with anything in it).
     if (unlinkat(cartella, nome.c_str(), AT_REMOVEDIR) == 0) return Lasciato::tolto;
+    // Ours holds the mark and at most the copy in progress, nothing else.
+    const auto contenuto = nomi(dentro.fd());
+    if (!contenuto || std::any_of(contenuto->begin(), contenuto->end(), [](const std::string& n) {
+            return n != nomeSegno && n != nomeCopiaSegnata;
+        }))
+        return Lasciato::altrui;
     const auto segno = apriIn(dentro.fd(), nomeSegno, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     struct stat datiSegno {};
     if (!segno || fstat(segno.fd(), &datiSegno) != 0 || !S_ISREG(datiSegno.st_mode) ||
@@ -285,7 +291,14 @@ Lasciato togliCartellaSegnata(int cartella, const std::string& nome, const std::
         n += static_cast<std::size_t>(r);
     }
     if (letto != testo) return Lasciato::altrui;
-    return rimuoviAlbero(cartella, nome) ? Lasciato::tolto : Lasciato::nonTolto;
+    // Emptied through the folder that was checked, never by its name again: whatever is put
+    // at the name meanwhile is not entered, and the last step, removing the empty folder by
+    // name, is refused by the kernel for a folder that holds anything.
+    if (!rimuoviAlbero(dentro.fd(), nomeCopiaSegnata) ||
+        (unlinkat(dentro.fd(), nomeSegno, 0) != 0 && errno != ENOENT))
+        return Lasciato::nonTolto;
+    return unlinkat(cartella, nome.c_str(), AT_REMOVEDIR) == 0 ? Lasciato::tolto
+                                                               : Lasciato::nonTolto;
 }
 
 CartellaPrivata::CartellaPrivata(const std::string& prefisso) {

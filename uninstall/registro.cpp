@@ -112,13 +112,19 @@ std::string motivo(int errore, const app::Ambiente& ambiente) {
 }  // namespace
 
 void togliTemporaneiLasciati(int documenti) {
-    static const std::regex forma("\\." + std::string(prefissoTemporaneoRegistro) +
-                                  "-[0-9A-F]{6}|\\." + prefissoTemporaneoRecord + "-[0-9a-f]{16}");
+    static const std::regex registro("\\." + std::string(prefissoTemporaneoRegistro) +
+                                     "-[0-9A-F]{6}");
+    static const std::regex record("\\." + std::string(prefissoTemporaneoRecord) + "-[0-9a-f]{16}");
     for (const auto& nome : piattaforma::nomiIn(documenti)) {
+        // Each kind as this program makes it: its own file, one link, the mode it is made
+        // with. A file of the user's that happens to bear such a name is not one.
+        const mode_t modo = std::regex_match(nome, registro) ? 0644
+                            : std::regex_match(nome, record) ? 0600
+                                                             : 0;
         struct stat dati {};
-        if (std::regex_match(nome, forma) &&
-            fstatat(documenti, nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(dati.st_mode))
+        if (modo != 0 && fstatat(documenti, nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(dati.st_mode) && dati.st_uid == geteuid() && dati.st_nlink == 1 &&
+            (dati.st_mode & 07777) == modo)
             std::ignore = unlinkat(documenti, nome.c_str(), 0);  // a leftover of ours
     }
 }

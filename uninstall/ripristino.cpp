@@ -450,7 +450,7 @@ class Ripristino {
                               perche + " e la sua copia provvisoria non si e' potuta preparare (" +
                                   motivoDiSistema(errno) + ")",
                               aMano);
-        const std::string copia = "copia";
+        const std::string copia = piattaforma::nomeCopiaSegnata;
         if (copiaIndietro(sopra.fd(), sorgente, provvisoria.fd(), copia) &&
             !piattaforma::rinominaTra(provvisoria.fd(), copia, cartella, nome)) {
             if (alSuoPosto(cartella, fs::path(v.percorso))) {

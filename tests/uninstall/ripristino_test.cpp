@@ -532,21 +532,48 @@ TEST_F(RipristinoProva, UnaVoceDueVolteNelRecordSiContaUnaVolta) {
 }
 
 // The temporary files a killed run leaves in Documents, of the logs and of the record, are
-// removed by the next run; anything else under like names is left.
+// removed by the next run; anything else under like names is left: another name, a folder, a
+// link, a file of another owner, of another mode or with a second link.
 TEST_F(RipristinoProva, ITemporaneiLasciatiSiTolgono) {
     const fs::path documenti = casa / "Documents";
-    for (const char* nome : {".disinstallazione-ABC123", ".record-ripristino-0123456789abcdef",
-                             ".disinstallazione-mio", ".ripristino-0123456789abcdef"})
-        prova::scriviFile(documenti / nome, "x");
-    fs::create_directories(documenti / ".record-ripristino-fedcba9876543210");
-    fs::create_symlink(documenti / ".disinstallazione-mio", documenti / ".disinstallazione-DEF456");
+    enum class Forma { file, cartella, collegamento, altroUtente, fissoDoppio };
+    const struct {
+        const char* nome;
+        Forma forma;
+        fs::perms modo;
+        bool tolto;
+    } casi[] = {
+        {".disinstallazione-ABC123", Forma::file, fs::perms(0644), true},
+        {".record-ripristino-0123456789abcdef", Forma::file, fs::perms(0600), true},
+        {".disinstallazione-mio", Forma::file, fs::perms(0644), false},
+        {".ripristino-0123456789abcdef", Forma::file, fs::perms(0600), false},
+        {".record-ripristino-fedcba9876543210", Forma::cartella, fs::perms(0700), false},
+        {".disinstallazione-DEF456", Forma::collegamento, fs::perms(0644), false},
+        {".disinstallazione-C0FFEE", Forma::file, fs::perms(0600), false},
+        {".record-ripristino-00000000deadbeef", Forma::altroUtente, fs::perms(0600), false},
+        {".disinstallazione-BEEF00", Forma::fissoDoppio, fs::perms(0644), false},
+    };
+    for (const auto& c : casi) {
+        const fs::path file = documenti / c.nome;
+        switch (c.forma) {
+            case Forma::cartella:
+                fs::create_directories(file);
+                break;
+            case Forma::collegamento:
+                prova::scriviFile(casa / "mio", "x");
+                fs::create_symlink(casa / "mio", file);
+                break;
+            default:
+                prova::scriviFile(file, "x");
+                fs::permissions(file, c.modo);
+        }
+        if (c.forma == Forma::altroUtente) ASSERT_EQ(chown(file.c_str(), 4321, 4321), 0);
+        if (c.forma == Forma::fissoDoppio) fs::create_hard_link(file, casa / "secondo");
+    }
     const auto r = ripristina(variabili(casa, vuota));
     EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
-    EXPECT_FALSE(fs::exists(documenti / ".disinstallazione-ABC123"));
-    EXPECT_FALSE(fs::exists(documenti / ".record-ripristino-0123456789abcdef"));
-    for (const char* nome : {".disinstallazione-mio", ".ripristino-0123456789abcdef",
-                             ".record-ripristino-fedcba9876543210", ".disinstallazione-DEF456"})
-        EXPECT_TRUE(fs::exists(fs::symlink_status(documenti / nome))) << nome;
+    for (const auto& c : casi)
+        EXPECT_NE(fs::exists(fs::symlink_status(documenti / c.nome)), c.tolto) << c.nome;
 }
 
 // An item whose folders are gone too comes back with them made again; one that cannot come
@@ -781,14 +808,18 @@ TEST(RipristinoCartellaSpostata, NienteFuoriDallaCasa) {
 }
 
 // Something not of a restore's making at the hidden name a data item's copy comes back
-// under (a folder of the user's, a bind mount of a folder outside the home on the same file
-// system): it is left as it is and said, and the item stays unrestored.
+// under (a folder of the user's, even one holding the restore's own mark beside its files; a
+// bind mount of a folder outside the home on the same file system): it is left as it is and
+// said, and the item stays unrestored.
 TEST(RipristinoCopiaNascosta, QuelloCheNonESuoResta) {
     struct Caso {
         const char* nome;
         bool montato;
+        bool segnata;
     };
-    for (const Caso caso : {Caso{"cartella dell'utente", false}, Caso{"montaggio", true}}) {
+    for (const Caso caso :
+         {Caso{"cartella dell'utente", false, false},
+          Caso{"cartella dell'utente con il segno", false, true}, Caso{"montaggio", true, false}}) {
         SCOPED_TRACE(caso.nome);
         prova::CartellaTemporanea c;
         const fs::path casa = c / "casa", vuota = c / "vuota", fuori = c / "fuori";
@@ -808,6 +839,10 @@ TEST(RipristinoCopiaNascosta, QuelloCheNonESuoResta) {
                     return "no bind mount";
             } else {
                 prova::scriviFile(nascosta / "lavoro.txt", "mio");
+                if (caso.segnata)
+                    prova::scriviFile(nascosta / ".segno-ripristino",
+                                      "Copia provvisoria del ripristino di Tavelo per " +
+                                          voci[0].percorso.string());
             }
             const auto r = ripristina(variabili(casa, vuota));
             std::string errori;
