@@ -54,6 +54,31 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using records::Gruppo;
 
+// The record of one data item whose Trash entry is gone: only its safety copy, `copia`,
+// can bring it back to `originale`.
+records::RecordRipristino recordSoloDallaCopia(const fs::path& casa, const fs::path& copia,
+                                               const fs::path& originale) {
+    records::RecordRipristino record{
+        1,
+        casa.string(),
+        true,
+        "2026-01-01 10.00",
+        {},
+        {},
+        records::CopiaSicurezza{copia.string(), {{originale.string(), "com.kelvart.tavelo"}}},
+        {},
+        {}};
+    record.cestino.push_back({"x",
+                              "Dati",
+                              Gruppo::dati,
+                              originale.string(),
+                              (casa / ".Trash" / "com.kelvart.tavelo ABC123").string(),
+                              std::nullopt,
+                              0,
+                              {1, 1, "cartella", 0, 0}});
+    return record;
+}
+
 records::Elemento elemento(const std::string& titolo, Gruppo gruppo, const fs::path& percorso) {
     return {"file:" + percorso.string(), gruppo, titolo, "", percorso.string(), 1, true};
 }
@@ -267,24 +292,7 @@ TEST(RipristinoCopiaIncompleta, NonArrivaAMeta) {
     fs::current_path(qui);
     ASSERT_EQ(legata, 0);
     close(presa);
-    records::RecordRipristino record{
-        1,
-        casa.string(),
-        true,
-        "2026-01-01 10.00",
-        {},
-        {},
-        records::CopiaSicurezza{copia.string(), {{originale.string(), "com.kelvart.tavelo"}}},
-        {},
-        {}};
-    record.cestino.push_back({"x",
-                              "Dati",
-                              Gruppo::dati,
-                              originale.string(),
-                              (casa / ".Trash" / "com.kelvart.tavelo ABC123").string(),
-                              std::nullopt,
-                              0,
-                              {1, 1, "cartella", 0, 0}});
+    const auto record = recordSoloDallaCopia(casa, copia, originale);
     fs::create_directories(casa / ".Trash");
     const fs::path file = casa / "Documents" / "r.json";
     ASSERT_TRUE(uninstall::scriviRecord(record, file));
@@ -345,24 +353,7 @@ TEST(RipristinoCopiaCambiata, UnFileCambiatoMentreSiCopiaNonArriva) {
         prova::scriviFile(grande, contenuto);
         fs::create_directories(originale.parent_path());
         fs::create_directories(casa / ".Trash");
-        records::RecordRipristino record{
-            1,
-            casa.string(),
-            true,
-            "2026-01-01 10.00",
-            {},
-            {},
-            records::CopiaSicurezza{copia.string(), {{originale.string(), "com.kelvart.tavelo"}}},
-            {},
-            {}};
-        record.cestino.push_back({"x",
-                                  "Dati",
-                                  Gruppo::dati,
-                                  originale.string(),
-                                  (casa / ".Trash" / "com.kelvart.tavelo ABC123").string(),
-                                  std::nullopt,
-                                  0,
-                                  {1, 1, "cartella", 0, 0}});
+        const auto record = recordSoloDallaCopia(casa, copia, originale);
         const fs::path file = casa / "Documents" / "r.json";
         ASSERT_TRUE(uninstall::scriviRecord(record, file));
         struct stat dati {};
