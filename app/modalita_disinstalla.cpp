@@ -4,6 +4,7 @@
 // unless all of it allows a start; then each home runs the same driver as the window,
 // confined to that home, and what the run made there is given to its user.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -251,18 +252,42 @@ void consegnaAllUtente(CasaUtente& casa) {
 }
 
 // What an earlier run of root's, stopped before it could hand them over, left in the home's
-// Documents: its copies, logs and records, each only its own entry (what is inside a copy
-// keeps its source's owner).
+// Documents: each record of this home that reads as one of this program's (a file of root's
+// the user renamed to a record's name does not), the log it pairs with and its safety copy's
+// own folder, and the folder of a copy cut short (what is inside a copy keeps its source's
+// owner). No file is given for its name alone: the user can put any file of root's that lies
+// in the home under such a name.
 void consegnaAvanzi(const CasaUtente& casa) {
     if (!casa.casaFd) return;
     const auto documenti =
         piattaforma::apriSotto(casa.casaFd.fd(), "Documents", O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
     if (!documenti) return;
-    for (const auto& nome : piattaforma::nomiIn(documenti.fd()))
-        if (nome.starts_with("Disinstallazione Tavelo ") ||
-            nome.starts_with("Ripristino Tavelo ") ||
-            nome.starts_with("Tavelo - copia prima della disinstallazione "))
-            piattaforma::consegna(documenti.fd(), nome, casa.utente.uid, casa.utente.gid, false);
+    const auto& u = casa.utente;
+    const auto inDocumenti =
+        [&](const std::optional<std::string>& p) -> std::optional<std::string> {
+        if (!p) return std::nullopt;
+        const fs::path percorso(*p);
+        if (percorso.parent_path() != casa.ambiente.documenti()) return std::nullopt;
+        return percorso.filename().string();
+    };
+    for (const auto& nome : piattaforma::nomiIn(documenti.fd())) {
+        // A copy cut short by the kill is named in no record: its folder alone, never a file.
+        struct stat dati {};
+        if (nome.starts_with("Tavelo - copia prima della disinstallazione ") &&
+            fstatat(documenti.fd(), nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISDIR(dati.st_mode))
+            piattaforma::consegna(documenti.fd(), nome, u.uid, u.gid, false);
+        if (!nome.starts_with("Disinstallazione Tavelo ") || !nome.ends_with(".json")) continue;
+        const auto record =
+            uninstall::leggiRecordSotto(casa.casaFd.fd(), fs::path("Documents") / nome);
+        if (!record || record->casa != casa.ambiente.casa.string()) continue;
+        piattaforma::consegna(documenti.fd(), nome, u.uid, u.gid, false);
+        if (const auto registro = inDocumenti(record->registro))
+            piattaforma::consegna(documenti.fd(), *registro, u.uid, u.gid, false);
+        if (record->copia)
+            if (const auto copia = inDocumenti(record->copia->cartella))
+                piattaforma::consegna(documenti.fd(), *copia, u.uid, u.gid, false);
+    }
 }
 
 nlohmann::json jsonCasa(const CasaUtente& casa) {

@@ -499,9 +499,26 @@ TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
     prova::scriviFile(copia / "dati.sqlite", "di anna\n");
     ASSERT_EQ(chown((copia / "dati.sqlite").c_str(), r.anna(), 20), 0);
     prova::scriviFile(copia / "di-root", "di root\n");
-    for (const char* nome : {"Disinstallazione Tavelo 2026-01-01 10.00.json",
-                             "Disinstallazione Tavelo 2026-01-01 10.00.txt", "di-root.txt"})
-        prova::scriviFile(documenti / nome, "x\n");
+    // The killed run's record, naming its log and its copy, as the uninstall writes them.
+    const fs::path registro = documenti / "Disinstallazione Tavelo 2026-01-01 10.00.txt";
+    prova::scriviFile(
+        documenti / "Disinstallazione Tavelo 2026-01-01 10.00.json",
+        json{{"evento", "inizio"},
+             {"versione", 2},
+             {"casa", r.casa("anna").string()},
+             {"prova", true},
+             {"data", "2026-01-01 10.00"}}
+                .dump() +
+            "\n" + json{{"evento", "registro"}, {"registro", registro.string()}}.dump() + "\n" +
+            json{{"evento", "copia"}, {"cartella", copia.string()}, {"voci", json::array()}}
+                .dump() +
+            "\n");
+    prova::scriviFile(registro, "x\n");
+    // Files of root's the user put under a log's or a record's name: no record of this home
+    // names them, and what one holds is not a record.
+    for (const char* nome : {"di-root.txt", "Disinstallazione Tavelo 2020-01-01 09.00.txt",
+                             "Disinstallazione Tavelo 2020-01-01 09.00.json"})
+        prova::scriviFile(documenti / nome, "segreto di root\n");
     fs::create_hard_link(r.fuori() / "segreto", documenti / "Ripristino Tavelo 2026-01-01.txt");
     struct Atteso {
         fs::path voce;
@@ -514,6 +531,8 @@ TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
         {documenti / "Disinstallazione Tavelo 2026-01-01 10.00.json", r.anna()},
         {documenti / "Disinstallazione Tavelo 2026-01-01 10.00.txt", r.anna()},
         {documenti / "di-root.txt", 0},
+        {documenti / "Disinstallazione Tavelo 2020-01-01 09.00.txt", 0},
+        {documenti / "Disinstallazione Tavelo 2020-01-01 09.00.json", 0},
         {documenti / "Ripristino Tavelo 2026-01-01.txt", 0},  // another name elsewhere
     };
     // Twice: a run that removes, then one with nothing left to remove.

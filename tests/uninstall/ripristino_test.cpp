@@ -553,9 +553,9 @@ TEST_F(RipristinoProva, ITemporaneiLasciatiSiTolgono) {
         {".record-ripristino-00000000deadbeef", Forma::altroUtente, fs::perms(0600), false},
         {".disinstallazione-BEEF00", Forma::fissoDoppio, fs::perms(0644), false},
     };
-    for (const auto& c : casi) {
-        const fs::path file = documenti / c.nome;
-        switch (c.forma) {
+    for (const auto& caso : casi) {
+        const fs::path file = documenti / caso.nome;
+        switch (caso.forma) {
             case Forma::cartella:
                 fs::create_directories(file);
                 break;
@@ -565,15 +565,17 @@ TEST_F(RipristinoProva, ITemporaneiLasciatiSiTolgono) {
                 break;
             default:
                 prova::scriviFile(file, "x");
-                fs::permissions(file, c.modo);
+                fs::permissions(file, caso.modo);
         }
-        if (c.forma == Forma::altroUtente) ASSERT_EQ(chown(file.c_str(), 4321, 4321), 0);
-        if (c.forma == Forma::fissoDoppio) fs::create_hard_link(file, casa / "secondo");
+        if (caso.forma == Forma::altroUtente) {
+            ASSERT_EQ(chown(file.c_str(), 4321, 4321), 0);
+        }
+        if (caso.forma == Forma::fissoDoppio) fs::create_hard_link(file, casa / "secondo");
     }
     const auto r = ripristina(variabili(casa, vuota));
     EXPECT_EQ(r.codice, 0) << r.esito.dump(2);
-    for (const auto& c : casi)
-        EXPECT_NE(fs::exists(fs::symlink_status(documenti / c.nome)), c.tolto) << c.nome;
+    for (const auto& caso : casi)
+        EXPECT_NE(fs::exists(fs::symlink_status(documenti / caso.nome)), caso.tolto) << caso.nome;
 }
 
 // An item whose folders are gone too comes back with them made again; one that cannot come
