@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <thread>
@@ -82,6 +83,17 @@ std::map<std::string, std::optional<std::string>> ambiente(const fs::path& casa,
             {"TMPDIR", tmp.string()}};
 }
 
+// The temporary folder as the check must leave it. Under the thread sanitizer the program's
+// own runtime makes and removes a file there as it starts (tsan.rodata.PID), which moves the
+// folder's times: there only what the folder holds is compared.
+std::map<std::string, std::string> comeLaSuaCartellaTemporanea(const fs::path& tmp) {
+    auto stato = prova::intatto(tmp);
+#ifdef __SANITIZE_THREAD__
+    stato.erase(".");
+#endif
+    return stato;
+}
+
 // With the temporary folder on a file system of 64 MB, all are read, with the true counts,
 // and neither the home nor that folder changes.
 TEST(LetturaInPosto, UnaCartellaTemporaneaPiccolaNonConta) {
@@ -100,7 +112,7 @@ TEST(LetturaInPosto, UnaCartellaTemporaneaPiccolaNonConta) {
     const auto esito = prova::inIsolamento([&]() -> std::string {
         if (!prova::montaTmpfs(tmp.string(), "64m")) return "no tmpfs";
         const auto casaPrima = segni(casa);
-        const auto tmpPrima = prova::intatto(tmp);
+        const auto tmpPrima = comeLaSuaCartellaTemporanea(tmp);
         const auto r = prova::esegui(ESEGUIBILE, {"--controlla"}, variabili);
         if (r.codice != 0) return "exit " + std::to_string(r.codice) + ": " + r.errori;
         const auto rapporto = nlohmann::json::parse(r.uscita, nullptr, false);
@@ -113,7 +125,8 @@ TEST(LetturaInPosto, UnaCartellaTemporaneaPiccolaNonConta) {
         std::string risposta;
         for (const auto& riga : righe) risposta += riga;
         if (segni(casa) != casaPrima) risposta += "the home changed\n";
-        if (prova::intatto(tmp) != tmpPrima) risposta += "the temporary folder changed\n";
+        if (comeLaSuaCartellaTemporanea(tmp) != tmpPrima)
+            risposta += "the temporary folder changed\n";
         return risposta;
     });
     if (!esito) GTEST_SKIP() << "no mount namespace here";
@@ -134,7 +147,7 @@ TEST(LetturaInPosto, UnSegnaleDuranteIlControlloNonLasciaNullaInTMPDIR) {
         const fs::path tmp = cartella / "tmp";
         databaseVuotiDentro(casa, cartella / "lavoro/db.sqlite");
         fs::create_directories(tmp);
-        const auto prima = prova::intatto(tmp);
+        const auto prima = comeLaSuaCartellaTemporanea(tmp);
 
         int errori[2];
         ASSERT_EQ(pipe2(errori, O_CLOEXEC), 0);
@@ -177,7 +190,7 @@ TEST(LetturaInPosto, UnSegnaleDuranteIlControlloNonLasciaNullaInTMPDIR) {
             waitpid(pid, &stato, 0);
         }
         close(errori[0]);
-        EXPECT_EQ(prova::intatto(tmp), prima);
+        EXPECT_EQ(comeLaSuaCartellaTemporanea(tmp), prima);
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include "platform/applicazioni.h"
@@ -97,6 +98,7 @@ TEST(AppInEsecuzione, UnProgrammaFuoriDaUnBundleNonEUnApp) {
 // The children of process 2 are skipped as kernel threads only when it is kthreadd: in a
 // process-id namespace process 2 is an ordinary program, and the app it started is listed.
 TEST(AppInEsecuzione, LAppFigliaDelProcesso2SenzaKernelVieneElencata) {
+    constexpr std::string_view nonDue = "the shell is not process 2";
     prova::CartellaTemporanea tmp;
     const fs::path eseguibile = eseguibileFinto(
         tmp / "Figlia.app", prova::infoPlist({{"CFBundleIdentifier", "com.kelvart.tavelo"}}));
@@ -107,7 +109,11 @@ TEST(AppInEsecuzione, LAppFigliaDelProcesso2SenzaKernelVieneElencata) {
             execl("/bin/sh", "sh", "-c", comando.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
-        if (genitore != 2) return "the shell is not process 2";
+        if (genitore != 2) {  // a thread of a sanitizer's runtime took that number
+            kill(genitore, SIGKILL);
+            waitpid(genitore, nullptr, 0);
+            return std::string(nonDue);
+        }
         std::string errori = "the shell's app not listed";
         for (int giro = 0; giro < 500 && !errori.empty(); ++giro) {
             for (const auto& a : appInEsecuzione())
@@ -119,6 +125,7 @@ TEST(AppInEsecuzione, LAppFigliaDelProcesso2SenzaKernelVieneElencata) {
         return errori;
     });
     if (!esito) GTEST_SKIP() << "no namespaces here";
+    if (*esito == nonDue) GTEST_SKIP() << "process 2 here is not the shell";
     EXPECT_EQ(*esito, "");
 }
 
