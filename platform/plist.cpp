@@ -317,24 +317,26 @@ ValorePlist valoreDi(plist_t nodo) {
 
 }  // namespace
 
-std::optional<std::map<std::string, std::string>> testiPlist(std::string_view byte) {
-    const Plist radice = dizionario(byte);
-    if (!radice) return std::nullopt;
-    std::map<std::string, std::string> testi;
-    perOgniMembro(radice.get(), [&](std::string chiave, plist_t valore) {
-        if (auto testo = testoDi(valore)) testi.emplace(std::move(chiave), std::move(*testo));
-    });
-    return testi;
-}
-
 std::optional<std::map<std::string, ValorePlist>> valoriPlist(std::string_view byte) {
     const Plist radice = dizionario(byte);
     if (!radice) return std::nullopt;
     std::map<std::string, ValorePlist> valori;
+    // A key written twice has no one value (which one a reader takes is its own choice): it
+    // is read as a value of no known kind, so that nothing rests on either.
     perOgniMembro(radice.get(), [&](std::string chiave, plist_t valore) {
-        valori.emplace(std::move(chiave), valoreDi(valore));
+        if (auto [dove, nuova] = valori.emplace(std::move(chiave), valoreDi(valore)); !nuova)
+            dove->second = ValorePlist{};
     });
     return valori;
+}
+
+std::optional<std::map<std::string, std::string>> testiPlist(std::string_view byte) {
+    const auto valori = valoriPlist(byte);
+    if (!valori) return std::nullopt;
+    std::map<std::string, std::string> testi;
+    for (const auto& [chiave, valore] : *valori)
+        if (valore.tipo == ValorePlist::Tipo::testo) testi.emplace(chiave, valore.testo);
+    return testi;
 }
 
 std::optional<std::map<std::string, std::string>> testiPlist(const std::filesystem::path& file) {

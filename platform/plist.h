@@ -16,9 +16,10 @@ namespace piattaforma {
 inline constexpr std::size_t profonditaMassimaPlist = 256;
 
 /// The text values of a property list whose top level is a dictionary; members of any other
-/// kind are left out. None when the file cannot be read (it is read only when it is a regular
-/// file once opened, never waiting on a fifo or a device, up to 16 MiB), is not a property
-/// list, is nested deeper than `profonditaMassimaPlist`, or its top level is not a dictionary.
+/// kind, and keys written more than once, are left out. None when the file cannot be read (it is
+/// read only when it is a regular file once opened, never waiting on a fifo or a device, up to 16
+/// MiB), is not a property list, is nested deeper than `profonditaMassimaPlist`, or its top level
+/// is not a dictionary.
 std::optional<std::map<std::string, std::string>> testiPlist(const std::filesystem::path& file);
 
 /// The same for property-list bytes already in memory. A binary list whose references form a
@@ -40,7 +41,8 @@ struct ValorePlist {
 };
 
 /// Every top-level member of a property list whose top level is a dictionary, by kind (a
-/// list holding anything but texts is `altro`). None as for `testiPlist`.
+/// list holding anything but texts, and a key written more than once, is `altro`). None as for
+/// `testiPlist`.
 std::optional<std::map<std::string, ValorePlist>> valoriPlist(std::string_view byte);
 
 }  // namespace piattaforma

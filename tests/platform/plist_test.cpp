@@ -34,6 +34,26 @@ TEST(Plist, LeggeITestiDiUnDizionarioXmlEBinario) {
     }
 }
 
+// A key written twice in a binary list (XML ones the library reads with the last value), with
+// the same kind or another, has no value for either reader: which one a reader would take is
+// its own choice, and the two readers agree.
+TEST(Plist, UnaChiaveScrittaDueVolteNonHaValore) {
+    // 0 the dictionary; 1–3 keys; 4 false, 5 true, 6 and 7 texts.
+    const std::string doppio =
+        prova::bplist({prova::contenitoreBinario(0xD, {1, 1, 2, 2, 3, 4, 5, 5, 6, 7}, 5),
+                       prova::testoBinario("Consenti"), prova::testoBinario("Nome"),
+                       prova::testoBinario("Solo"), std::string(1, '\x08'), std::string(1, '\x09'),
+                       prova::testoBinario("testo"), prova::testoBinario("una volta")});
+    const auto testi = testiPlist(std::string_view(doppio));
+    ASSERT_TRUE(testi);
+    EXPECT_EQ(*testi, (std::map<std::string, std::string>{{"Solo", "una volta"}}));
+    const auto valori = valoriPlist(doppio);
+    ASSERT_TRUE(valori);
+    for (const char* chiave : {"Consenti", "Nome"})
+        EXPECT_EQ(valori->at(chiave).tipo, ValorePlist::Tipo::altro) << chiave;
+    EXPECT_EQ(valori->at("Solo").testo, "una volta");
+}
+
 TEST(Plist, CioCheNonEUnDizionarioNonDaValori) {
     const std::string casi[] = {
         "",
