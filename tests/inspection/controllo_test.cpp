@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <chrono>
 #include <iterator>
 #include <thread>
 
@@ -211,6 +212,18 @@ std::size_t threadDelProcesso() {
     return static_cast<std::size_t>(std::distance(fs::begin(inizio), fs::end(inizio)));
 }
 
+// A joined thread may still be listed for a moment while the kernel finishes its exit; one the
+// check left running stays listed, so a few seconds tell the two apart.
+std::size_t threadDopoLUscitaDeiFiniti(std::size_t alPiu) {
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    std::size_t ora = threadDelProcesso();
+    while (ora > alPiu && std::chrono::steady_clock::now() < limite) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ora = threadDelProcesso();
+    }
+    return ora;
+}
+
 // The walkers measuring the items are started by the check and end with it: none is left
 // behind once `esegui` returns, and the sizes are the items' own.
 TEST(Controllo, IThreadDeiPesiFinisconoConIlControllo) {
@@ -232,7 +245,7 @@ TEST(Controllo, IThreadDeiPesiFinisconoConIlControllo) {
     if (piattaforma::coriUtilizzabili() > 1) {
         EXPECT_GT(durante, prima) << "the items were walked without the pool";
     }
-    EXPECT_EQ(threadDelProcesso(), prima);
+    EXPECT_LE(threadDopoLUscitaDeiFiniti(prima), prima);
     ASSERT_EQ(r.elementi.size(), 2U);
     EXPECT_EQ(r.elementi[0].byte, support::peso(contenitore));
     EXPECT_EQ(r.elementi[1].byte, support::peso(cache));
