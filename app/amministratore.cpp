@@ -26,14 +26,14 @@ bool persona(const UtenteDiSistema& u) {
     return u.uid >= primoUid && u.uid != 65534 && u.uid != 4294967294u && u.nome != "nobody";
 }
 
-fs::path radiceDi(const Ambiente& base) {
+fs::path radiceDi(const base::Ambiente& base) {
     return base.radice.value_or(fs::path("/"));
 }
 
 }  // namespace
 
-bool casaDiProvaSenzaRadice(const Ambiente& base) {
-    if (base.prova != Casa::prova || base.radice) return false;
+bool casaDiProvaSenzaRadice(const base::Ambiente& base) {
+    if (base.prova != base::Casa::prova || base.radice) return false;
     scrivi(STDERR_FILENO,
            "Con TAVELO_DISINSTALLA_CASA le modalita' per le case degli utenti non agiscono: "
            "serve anche TAVELO_DISINSTALLA_RADICE. Nulla e' stato cambiato.\n");
@@ -49,9 +49,10 @@ std::optional<std::string> valoreDi(const std::vector<std::string>& argomenti,
     return *(trovata + 1);
 }
 
-bool formaAmministratore(const std::vector<std::string>& argomenti, const Ambiente& ambiente) {
+bool formaAmministratore(const std::vector<std::string>& argomenti,
+                         const base::Ambiente& ambiente) {
     return valoreDi(argomenti, "--utenti").has_value() ||
-           (piattaforma::eAmministratore() && ambiente.prova == Casa::reale);
+           (piattaforma::eAmministratore() && ambiente.prova == base::Casa::reale);
 }
 
 SceltaUtenti scegliUtenti(const std::string& valore, const std::vector<UtenteDiSistema>& tutti,
@@ -99,22 +100,22 @@ std::vector<UtenteDiSistema> comuni(const std::vector<UtenteDiSistema>& prima,
     return insieme;
 }
 
-Ambiente ambientePer(const UtenteDiSistema& utente, const Ambiente& base,
-                     std::optional<unsigned> console) {
-    Ambiente ambiente{
-        utente.casa, {utente.casa / "Applications"}, Casa::prova, base.identificativoProprio};
+base::Ambiente ambientePer(const UtenteDiSistema& utente, const base::Ambiente& base,
+                           std::optional<unsigned> console) {
+    base::Ambiente ambiente{
+        utente.casa, {utente.casa / "Applications"}, base::Casa::prova, base.identificativoProprio};
     ambiente.radice = base.radice;
     ambiente.proprietario = utente.uid;
     ambiente.perConto =
-        PerConto{utente.nome, utente.uid, utente.gid, console && *console == utente.uid};
+        base::PerConto{utente.nome, utente.uid, utente.gid, console && *console == utente.uid};
     return ambiente;
 }
 
-fs::path cartellaImpostazioni(const Ambiente& base) {
+fs::path cartellaImpostazioni(const base::Ambiente& base) {
     return radiceDi(base) / "Library" / "Managed Preferences";
 }
 
-records::LetturaImpostazione leggiImpostazione(const Ambiente& base,
+records::LetturaImpostazione leggiImpostazione(const base::Ambiente& base,
                                                const std::optional<std::string>& utente,
                                                std::string& avviso) {
     using Stato = piattaforma::FileProtetto::Stato;
@@ -142,7 +143,7 @@ records::LetturaImpostazione leggiImpostazione(const Ambiente& base,
     return lettura;
 }
 
-std::vector<AppDiMacchina> appDiMacchina(const Ambiente& base) {
+std::vector<AppDiMacchina> appDiMacchina(const base::Ambiente& base) {
     std::vector<AppDiMacchina> trovate;
     std::error_code errore;
     for (fs::directory_iterator voce(radiceDi(base) / "Applications", errore), fine;
@@ -150,7 +151,7 @@ std::vector<AppDiMacchina> appDiMacchina(const Ambiente& base) {
         const auto& percorso = voce->path();
         if (percorso.extension() != ".app" || voce->is_symlink(errore)) continue;
         const auto id = inspection::bundleId(percorso);
-        if (!id || !eAppDiTavelo(*id)) continue;
+        if (!id || !base::eAppDiTavelo(*id)) continue;
         trovate.push_back({percorso.string(), *id, inspection::versione(percorso)});
     }
     std::sort(trovate.begin(), trovate.end(),

@@ -7,15 +7,15 @@
 namespace app {
 namespace fs = std::filesystem;
 
-const Ambiente& ambienteCorrente() {
-    static const Ambiente valore = [] {
+const base::Ambiente& ambienteCorrente() {
+    static const base::Ambiente valore = [] {
         const auto casaProva = piattaforma::variabile("TAVELO_DISINSTALLA_CASA");
         const bool inProva = casaProva && !casaProva->empty();
         std::error_code errore;  // no current folder: a relative test home stays relative
         const fs::path corrente = inProva ? fs::current_path(errore) : fs::path();
-        Ambiente ambiente =
-            Ambiente::daVariabile(casaProva ? casaProva->c_str() : nullptr,
-                                  inProva ? fs::path() : piattaforma::cartellaCasa(), corrente);
+        base::Ambiente ambiente = base::Ambiente::daVariabile(
+            casaProva ? casaProva->c_str() : nullptr,
+            inProva ? fs::path() : piattaforma::cartellaCasa(), corrente);
         if (const auto radice = piattaforma::variabile("TAVELO_DISINSTALLA_RADICE");
             radice && !radice->empty()) {
             std::error_code ignorato;
@@ -23,8 +23,8 @@ const Ambiente& ambienteCorrente() {
         }
         // Under sudo the home is still its user's: that user's apps are the ones to close.
         ambiente.proprietario = piattaforma::proprietarioDi(ambiente.casa);
-        ambiente.identificativoProprio =
-            piattaforma::identificativoBundle().value_or(std::string(identificativoFuoriBundle));
+        ambiente.identificativoProprio = piattaforma::identificativoBundle().value_or(
+            std::string(base::identificativoFuoriBundle));
         return ambiente;
     }();
     return valore;

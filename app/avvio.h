@@ -2,7 +2,7 @@
 // What the entry reads of its own process: the environment of the run. Only the entry and
 // the modes include this; everything below them is handed the value.
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 
 namespace app {
 
@@ -12,6 +12,6 @@ namespace app {
 /// process on the first call (thread-safe), the same value afterwards: later changes of the
 /// variable have no effect. `radice` is `TAVELO_DISINSTALLA_RADICE` made absolute, when set
 /// and not empty; `proprietario` the owner of the home.
-const Ambiente& ambienteCorrente();
+const base::Ambiente& ambienteCorrente();
 
 }  // namespace app

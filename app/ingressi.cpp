@@ -17,8 +17,8 @@ constexpr std::size_t limiteFileChiavi = 1 << 20;
 
 }  // namespace
 
-std::optional<std::string> casaDiProvaMancante(const Ambiente& ambiente) {
-    if (ambiente.prova != Casa::prova) return std::nullopt;
+std::optional<std::string> casaDiProvaMancante(const base::Ambiente& ambiente) {
+    if (ambiente.prova != base::Casa::prova) return std::nullopt;
     struct stat dati {};
     if (stat(ambiente.casa.c_str(), &dati) == 0 && S_ISDIR(dati.st_mode)) {
         // A home the user may not list, enter or write in could only give a false outcome.
@@ -33,8 +33,8 @@ std::optional<std::string> casaDiProvaMancante(const Ambiente& ambiente) {
            ": controlla TAVELO_DISINSTALLA_CASA.";
 }
 
-std::optional<std::string> chiaviDiProvaInutilizzabili(const Ambiente& ambiente) {
-    if (ambiente.prova != Casa::prova) return std::nullopt;
+std::optional<std::string> chiaviDiProvaInutilizzabili(const base::Ambiente& ambiente) {
+    if (ambiente.prova != base::Casa::prova) return std::nullopt;
     const auto file = piattaforma::variabile("TAVELO_DISINSTALLA_CHIAVI_PROVA");
     if (!file || file->empty()) return std::nullopt;
     const std::string inizio = "Il file delle chiavi di prova " + *file;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 
 namespace app {
 
@@ -15,10 +15,10 @@ namespace app {
 inline constexpr int codiceIngressoMancante = 66;
 
 /// In test mode, when the test home is not an existing folder: the line that says so.
-std::optional<std::string> casaDiProvaMancante(const Ambiente& ambiente);
+std::optional<std::string> casaDiProvaMancante(const base::Ambiente& ambiente);
 
 /// In test mode, when `TAVELO_DISINSTALLA_CHIAVI_PROVA` names a file that is not a readable
 /// JSON object of texts: the line that says so. None when the variable is unset or empty.
-std::optional<std::string> chiaviDiProvaInutilizzabili(const Ambiente& ambiente);
+std::optional<std::string> chiaviDiProvaInutilizzabili(const base::Ambiente& ambiente);
 
 }  // namespace app

@@ -36,7 +36,7 @@ struct CasaControllata {
     std::optional<std::string> lasciata;  // why the home was not checked
 };
 
-nlohmann::json jsonMacchina(const Ambiente& base, const std::vector<AppDiMacchina>& app,
+nlohmann::json jsonMacchina(const base::Ambiente& base, const std::vector<AppDiMacchina>& app,
                             const std::vector<UtenteDiSistema>& tutti) {
     nlohmann::json applicazioni = nlohmann::json::array();
     for (const auto& a : app)
@@ -52,7 +52,7 @@ nlohmann::json jsonMacchina(const Ambiente& base, const std::vector<AppDiMacchin
 }
 
 std::vector<CasaControllata> controllaCase(const std::vector<UtenteDiSistema>& utenti,
-                                           const Ambiente& base, bool fasi) {
+                                           const base::Ambiente& base, bool fasi) {
     const auto console = piattaforma::uidConsole(base.radice);
     std::vector<CasaControllata> case_;
     std::vector<piattaforma::Descrittore> aperte;
@@ -81,7 +81,7 @@ std::vector<CasaControllata> controllaCase(const std::vector<UtenteDiSistema>& u
 }  // namespace
 
 std::optional<std::vector<UtenteDiSistema>> caseDelComando(
-    const std::vector<std::string>& argomenti, const Ambiente& base, int& codice) {
+    const std::vector<std::string>& argomenti, const base::Ambiente& base, int& codice) {
     if (casaDiProvaSenzaRadice(base)) {
         codice = codiceUso;
         return std::nullopt;
@@ -112,7 +112,7 @@ std::optional<std::vector<UtenteDiSistema>> caseDelComando(
 }
 
 int modalitaControllaCase(const std::vector<std::string>& argomenti) {
-    const Ambiente& base = ambienteCorrente();
+    const base::Ambiente& base = ambienteCorrente();
     int codice = 0;
     const auto utenti = caseDelComando(argomenti, base, codice);
     if (!utenti) return codice;
@@ -136,7 +136,7 @@ int modalitaControllaCase(const std::vector<std::string>& argomenti) {
 }
 
 int modalitaPresente(const std::vector<std::string>& argomenti) {
-    const Ambiente& base = ambienteCorrente();
+    const base::Ambiente& base = ambienteCorrente();
     int codice = 0;
     const auto utenti = caseDelComando(argomenti, base, codice);
     if (!utenti) return codice;
@@ -147,7 +147,7 @@ int modalitaPresente(const std::vector<std::string>& argomenti) {
 }
 
 int modalitaStato(const std::vector<std::string>& argomenti) {
-    const Ambiente& base = ambienteCorrente();
+    const base::Ambiente& base = ambienteCorrente();
     const auto formato = valoreDi(argomenti, "--formato");
     if (formato && *formato != "jamf") {
         scrivi(STDERR_FILENO, "--formato conosce solo jamf.\n");
@@ -159,7 +159,7 @@ int modalitaStato(const std::vector<std::string>& argomenti) {
     const auto macchina = appDiMacchina(base);
     std::string versione;
     for (const auto& a : macchina)
-        if (a.id != bundleManager && versione.empty()) versione = a.versione;
+        if (a.id != base::bundleManager && versione.empty()) versione = a.versione;
     int conDati = 0;
     bool server = false;
     for (const auto& c : controllaCase(*utenti, base, false)) {

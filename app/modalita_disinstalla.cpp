@@ -47,7 +47,7 @@ struct Opzioni {
 // One home of the run, from its check to its outcome.
 struct CasaUtente {
     UtenteDiSistema utente;
-    Ambiente ambiente;
+    base::Ambiente ambiente;
     records::Impostazione impostazione;
     bool consenso = false;
     std::optional<std::string> lasciata;  // why nothing was done in this home
@@ -164,7 +164,7 @@ std::optional<std::string> riprendi(CasaUtente& casa) {
 // The client's containers that the run may not list: on a Mac, without Full Disk Access.
 std::vector<std::string> contenitoriIlleggibili(const CasaUtente& casa) {
     std::vector<std::string> chiusi;
-    for (const auto id : bundleClient) {
+    for (const auto id : base::bundleClient) {
         const fs::path relativo = fs::path("Library") / "Containers" / std::string(id);
         if (!piattaforma::elencabile(casa.casaFd.fd(), relativo)) chiusi.push_back(std::string(id));
     }
@@ -301,7 +301,7 @@ nlohmann::json jsonCasa(const CasaUtente& casa) {
 }
 
 // The plain-text log of root's run, in the machine's Library/Logs.
-std::optional<fs::path> scriviRegistroAmministratore(const Ambiente& base,
+std::optional<fs::path> scriviRegistroAmministratore(const base::Ambiente& base,
                                                      const std::vector<CasaUtente>& case_) {
     if (!piattaforma::eAmministratore()) return std::nullopt;
     const fs::path cartella = base.radice.value_or("/") / "Library" / "Logs" / "Disinstalla Tavelo";
@@ -333,7 +333,7 @@ std::optional<fs::path> scriviRegistroAmministratore(const Ambiente& base,
 }  // namespace
 
 int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
-    const Ambiente& base = ambienteCorrente();
+    const base::Ambiente& base = ambienteCorrente();
     const auto opzioni = leggiOpzioni(argomenti);
     if (!opzioni || casaDiProvaSenzaRadice(base)) return codiceUso;
 
@@ -518,7 +518,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
 }
 
 int modalitaRipristinoCase(const std::vector<std::string>& argomenti) {
-    const Ambiente& base = ambienteCorrente();
+    const base::Ambiente& base = ambienteCorrente();
     int codice = 0;
     const auto utenti = caseDelComando(argomenti, base, codice);
     if (!utenti) return codice;

@@ -29,8 +29,8 @@ records::Scelte sceltePerProva(const records::Rapporto& rapporto) {
 }  // namespace
 
 int modalitaProva() {
-    const Ambiente& ambiente = ambienteCorrente();
-    if (ambiente.prova != Casa::prova) {
+    const base::Ambiente& ambiente = ambienteCorrente();
+    if (ambiente.prova != base::Casa::prova) {
         scrivi(STDERR_FILENO, "--esegui-prova funziona solo con TAVELO_DISINSTALLA_CASA.\n");
         return 64;
     }

@@ -22,7 +22,7 @@ int copia(const fs::path& sorgente, const fs::path& casa) {
     records::Rapporto rapporto;
     rapporto.elementi = {{"file:" + sorgente.string(), records::Gruppo::dati, "Dati", "",
                           sorgente.string(), 0, true}};  // the report's size: not timed
-    const app::Ambiente ambiente{casa, {}, app::Casa::prova};
+    const base::Ambiente ambiente{casa, {}, base::Casa::prova};
     uninstall::Disinstallazione d(
         ambiente, rapporto,
         std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 #include "fuzz/comune.h"
 #include "inspection/controllo.h"
 
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quan
         file.write(reinterpret_cast<const char*>(dati), static_cast<std::streamsize>(quanti));
     }
     // The whole inspection, for the reader is one of its steps; the tools are absent here.
-    inspection::Controllo controllo(app::Ambiente::daVariabile(casa.casa.c_str(), casa.casa, {}),
+    inspection::Controllo controllo(base::Ambiente::daVariabile(casa.casa.c_str(), casa.casa, {}),
                                     inspection::LeggiPortachiavi::no);
     const auto rapporto = controllo.esegui(niente);
     fuzz::verifica(rapporto.code.size() == 1, "la coda del database non c'è");

@@ -9,7 +9,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 #include "fuzz/comune.h"
 #include "window/finestra.h"
 
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quan
         return percorso;
     }();
     Vista vista;
-    window::Finestra finestra(vista, app::Ambiente::daVariabile(casa.c_str(), casa, {}));
+    window::Finestra finestra(vista, base::Ambiente::daVariabile(casa.c_str(), casa, {}));
     std::string_view resto(reinterpret_cast<const char*>(dati), quanti);
     vista.finestra = &finestra;
     vista.prossimo = &resto;

@@ -1,4 +1,4 @@
-#include "app/costanti.h"
+#include "base/costanti.h"
 #include "inspection/bundle_app.h"
 #include "inspection/controllo.h"
 #include "inspection/righe_strumenti.h"
@@ -44,7 +44,7 @@ Controllo::AppTrovate Controllo::cercaApp() const {
     const fs::path proprio = piattaforma::percorsoBundle();
     auto candidati = candidatiCartelle(ambiente_.applicazioni);
     const std::size_t inCartelle = candidati.size();
-    if (ambiente_.prova == app::Casa::reale) {
+    if (ambiente_.prova == base::Casa::reale) {
         const auto spotlight = support::lancia(strumenti_.mdfind, {interrogazioneSpotlight()}, 10);
         for (auto& altro : candidatiSpotlight(spotlight.uscita, ambiente_.applicazioni, proprio))
             candidati.push_back(std::move(altro));
@@ -57,7 +57,7 @@ Controllo::AppTrovate Controllo::cercaApp() const {
         if (!id || !support::appartieneAdTavelo(*id, ambiente_.identificativoProprio) ||
             bundle == proprio)
             continue;
-        const bool manager = *id == app::bundleManager;
+        const bool manager = *id == base::bundleManager;
         if (!manager) trovate.client.push_back(bundle);
         trovate.elementi.push_back(elementoApp(bundle, manager, posizione < inCartelle));
     }

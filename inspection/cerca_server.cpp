@@ -22,7 +22,7 @@ records::StatoServer Controllo::cercaServer() const {
     const fs::path cartella = ambiente_.libreria() / "Application Support" / "Tavelo Server";
     if (support::eCartella(cartella)) server.cartella = cartella.string();
 
-    if (ambiente_.prova == app::Casa::reale) {
+    if (ambiente_.prova == base::Casa::reale) {
         server.dockerInstallato = support::esiste(strumenti_.dockerDesktop);
         if (const auto docker = trovaDocker(strumenti_)) {
             const auto risposta = support::lancia(*docker, argomentiDocker(ambiente_.casa), 8);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/costanti.h"
+#include "base/costanti.h"
 #include "inspection/docker.h"
 #include "platform/applicazioni.h"
 #include "platform/dimensioni.h"
@@ -81,7 +81,7 @@ Elemento elementoPortachiavi(std::size_t voci) {
 std::vector<std::string> appAncoraAperte(std::optional<unsigned> proprietario) {
     std::vector<std::string> nomi;
     for (const auto& aperta : piattaforma::appInEsecuzione(proprietario))
-        if (const auto& id = aperta.bundleId(); id && app::eAppDiTavelo(*id))
+        if (const auto& id = aperta.bundleId(); id && base::eAppDiTavelo(*id))
             nomi.push_back(aperta.nome().value_or(*id));
     return nomi;
 }
@@ -95,7 +95,7 @@ std::int64_t spazioCopia(const std::vector<Elemento>& elementi) {
 
 }  // namespace
 
-Controllo::Controllo(app::Ambiente ambiente, LeggiPortachiavi leggiPortachiavi,
+Controllo::Controllo(base::Ambiente ambiente, LeggiPortachiavi leggiPortachiavi,
                      support::Strumenti strumenti)
     : ambiente_(std::move(ambiente)),
       leggiPortachiavi_(leggiPortachiavi),
@@ -149,13 +149,13 @@ void Controllo::aggiungiServer(const records::StatoServer& server, records::Rapp
     }
     // Services stay in Docker only when there is a Docker to hold them: Docker Desktop, or
     // another client on this Mac, that did not answer. Test homes never look at Docker.
-    const bool unDocker =
-        server.dockerInstallato || (ambiente_.prova == app::Casa::reale && trovaDocker(strumenti_));
+    const bool unDocker = server.dockerInstallato ||
+                          (ambiente_.prova == base::Casa::reale && trovaDocker(strumenti_));
     if (!server.dockerRisponde && unDocker) rapporto.avvisi.push_back(avvisoDocker);
 }
 
 void Controllo::vedi(const std::vector<Elemento>& elementi) {
-    const auto collegamenti = ambiente_.prova == app::Casa::prova
+    const auto collegamenti = ambiente_.prova == base::Casa::prova
                                   ? piattaforma::Collegamenti::dentroCasa
                                   : piattaforma::Collegamenti::seguiti;
     for (const auto& e : elementi)
@@ -174,7 +174,7 @@ void Controllo::pesa(std::vector<Elemento>& elementi, piattaforma::Camminatori& 
 void Controllo::aggiungiProfiliEPortachiavi(const records::Avanzamento& avanzamento,
                                             records::Rapporto& rapporto) {
     avanzamento("Cerco i profili Contatti e Calendario…", 0.5);
-    if (ambiente_.prova == app::Casa::prova) {
+    if (ambiente_.prova == base::Casa::prova) {
         avanzamento("Cerco le voci di Tavelo nel Portachiavi…", 0.6);
         return;
     }

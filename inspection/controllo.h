@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 #include "platform/identita.h"
 #include "records/avanzamento.h"
 #include "records/rapporto.h"
@@ -27,14 +27,14 @@ enum class LeggiPortachiavi { no, si };
 class Controllo {
   public:
     /// A check of `ambiente` with the given tools (the system's unless told).
-    Controllo(app::Ambiente ambiente, LeggiPortachiavi leggiPortachiavi,
+    Controllo(base::Ambiente ambiente, LeggiPortachiavi leggiPortachiavi,
               support::Strumenti strumenti = {});
 
     /// Runs the whole inspection on the calling thread, reporting every phase with a fraction.
     /// Never fails: a search that cannot read something gives fewer items.
     records::Rapporto esegui(const records::Avanzamento& avanzamento);
 
-    const app::Ambiente& ambiente() const { return ambiente_; }
+    const base::Ambiente& ambiente() const { return ambiente_; }
     LeggiPortachiavi leggiPortachiavi() const { return leggiPortachiavi_; }
     const support::Strumenti& strumenti() const { return strumenti_; }
 
@@ -81,7 +81,7 @@ class Controllo {
     void aggiungiProfiliEPortachiavi(const records::Avanzamento& avanzamento,
                                      records::Rapporto& rapporto);
 
-    app::Ambiente ambiente_;
+    base::Ambiente ambiente_;
     LeggiPortachiavi leggiPortachiavi_;
     support::Strumenti strumenti_;
 };

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 
-#include "app/costanti.h"
+#include "base/costanti.h"
 #include "inspection/controllo.h"
 #include "platform/descrittore.h"
 #include "platform/lettura.h"
@@ -24,9 +24,9 @@ constexpr const char* contaTabelle = "SELECT count(*) FROM sqlite_master";
 // A test key file is a few lines; anything far larger is not one.
 constexpr std::size_t limiteFileChiavi = 1 << 20;
 
-std::vector<fs::path> cartelleDatabase(const app::Ambiente& ambiente) {
+std::vector<fs::path> cartelleDatabase(const base::Ambiente& ambiente) {
     std::vector<fs::path> cartelle;
-    for (const auto id : app::bundleClient)
+    for (const auto id : base::bundleClient)
         cartelle.push_back(ambiente.libreria() / "Containers" / std::string(id) / "Data" /
                            "Documents");
     return cartelle;
@@ -167,11 +167,11 @@ std::string spiegazione(Guasto guasto, stores::FormaDatabase forma, LeggiPortach
 // Where the database really lies, links resolved; none when a test home's database lies
 // outside it, as for every item of a test home: a link the user made inside it counts, never
 // one out of it. The user's own home follows its links.
-std::optional<fs::path> posto(const fs::path& file, const app::Ambiente& ambiente) {
+std::optional<fs::path> posto(const fs::path& file, const base::Ambiente& ambiente) {
     std::error_code errore;
     fs::path reale = fs::canonical(file, errore);
     if (errore) return file;  // the open says why
-    if (ambiente.prova != app::Casa::prova) return reale;
+    if (ambiente.prova != base::Casa::prova) return reale;
     const fs::path casa = fs::canonical(ambiente.casa, errore);
     if (errore || !piattaforma::relativoSotto(casa, reale)) return std::nullopt;
     return reale;
@@ -219,7 +219,7 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
                                         const Libreria& semplice) const {
     const std::string nome = file.stem().string();
     std::optional<std::string> chiave;
-    if (ambiente_.prova == app::Casa::prova)
+    if (ambiente_.prova == base::Casa::prova)
         chiave = chiaveDiProva(nome);
     else if (leggiPortachiavi_ == LeggiPortachiavi::si)
         chiave = stores::Portachiavi::leggi("tavelo.mirror.sqlcipher.v1." + nome);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/costanti.h"
+#include "base/costanti.h"
 #include "support/testo.h"
 
 namespace inspection {
@@ -23,7 +23,7 @@ std::vector<std::string> righe(std::string_view uscita) {
 
 std::string interrogazioneSpotlight() {
     std::string query;
-    for (std::string_view prefisso : app::prefissiTavelo) {
+    for (std::string_view prefisso : base::prefissiTavelo) {
         if (!query.empty()) query += " || ";
         query += "kMDItemCFBundleIdentifier == '" + std::string(prefisso) + "*'";
     }

@@ -23,6 +23,13 @@ Descrittore::~Descrittore() {
     if (fd_ >= 0) std::ignore = close(fd_);  // nothing to do if close fails here
 }
 
+Risultato<void> Descrittore::chiudi() noexcept {
+    if (fd_ < 0) return {};
+    // Never retried: on Linux the descriptor is released even when close is interrupted.
+    if (close(std::exchange(fd_, -1)) != 0) return erroreDi("close");
+    return {};
+}
+
 Descrittore apriSotto(int base, const std::filesystem::path& relativo, int flag, Montaggi montaggi,
                       mode_t modo) {
     if (relativo.is_absolute()) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <utility>
 
+#include "platform/risultato.h"
+
 namespace piattaforma {
 
 /// One open file descriptor, closed when the value goes; empty (-1) when nothing is open.
@@ -24,6 +26,13 @@ class Descrittore {
 
     int fd() const noexcept { return fd_; }
     explicit operator bool() const noexcept { return fd_ >= 0; }
+
+    /// Closes now and tells how that went: for a file just written, where a failing close
+    /// can be the first sign that its data did not reach the disk. Empty afterwards, either
+    /// way (the descriptor is gone even when close reports an error).
+    Risultato<void> chiudi() noexcept;
+    /// Gives the descriptor up to the caller, who closes it; empty afterwards.
+    [[nodiscard]] int rilascia() noexcept { return std::exchange(fd_, -1); }
 
   private:
     int fd_ = -1;

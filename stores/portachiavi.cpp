@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "app/costanti.h"
+#include "base/costanti.h"
 #include "platform/segreti.h"
 #include "support/testo.h"
 #include "support/utf8.h"
@@ -11,7 +11,7 @@ namespace stores::Portachiavi {
 
 namespace {
 
-const std::string servizio(app::servizioPortachiavi);
+const std::string servizio(base::servizioPortachiavi);
 
 bool applicazioneDelClient(std::string_view percorso) {
     const std::string nome = support::ultimoComponente(percorso);
@@ -23,7 +23,7 @@ bool applicazioneDelClient(std::string_view percorso) {
 bool accountDelClient(std::string_view account) {
     if (account.starts_with("fss.wrapped."))
         account.remove_prefix(std::string_view("fss.wrapped.").size());
-    for (const auto prefisso : app::prefissiVociTavelo)
+    for (const auto prefisso : base::prefissiVociTavelo)
         if (account.starts_with(prefisso)) return true;
     return false;
 }

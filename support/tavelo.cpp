@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/costanti.h"
+#include "base/costanti.h"
 
 namespace support {
 namespace {
@@ -30,7 +30,7 @@ bool appartieneAdTavelo(std::string_view nome, std::string_view proprio) {
 
     if (!proprio.empty() && (base == proprio || iniziaConPunto(base, proprio))) return false;
 
-    for (std::string_view p : app::prefissiTavelo)
+    for (std::string_view p : base::prefissiTavelo)
         if (base == p || iniziaConPunto(base, p) || finisceConPunto(base, p) ||
             contieneTraPunti(base, p))
             return true;

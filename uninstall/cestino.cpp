@@ -116,7 +116,7 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
         }
     }
     const auto spostamento =
-        ambiente_.prova == app::Casa::prova
+        ambiente_.prova == base::Casa::prova
             ? piattaforma::nelCestinoDiProva(ambiente_.casa, percorso, suffissoCasuale, vista)
             : piattaforma::spostaNelCestino(percorso, ambiente_.casa, piattaforma::cestinoDiCasa(),
                                             vista);
@@ -130,7 +130,7 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
             motivo += ": " + altro->string();
             if (auto voce = voceNelCestino(
                     elemento, *altro,
-                    ambiente_.prova == app::Casa::prova ? Cestino::prova : Cestino::reale))
+                    ambiente_.prova == base::Casa::prova ? Cestino::prova : Cestino::reale))
                 record_.cestino.push_back(std::move(*voce));
         }
         registra("NON spostato: " + percorso + motivo);
@@ -140,7 +140,7 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
     // Read at the place the move gave, not found again by name.
     if (auto voce =
             voceNelCestino(elemento, *spostamento.arrivo,
-                           ambiente_.prova == app::Casa::prova ? Cestino::prova : Cestino::reale))
+                           ambiente_.prova == base::Casa::prova ? Cestino::prova : Cestino::reale))
         record_.cestino.push_back(std::move(*voce));
     registra("Nel Cestino: " + percorso);
     esito_.tolti.push_back(elemento.titolo + " — " + ultimoComponente(percorso));

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "app/costanti.h"
+#include "base/costanti.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
 
@@ -9,7 +9,7 @@ namespace uninstall {
 namespace {
 
 bool diTavelo(const piattaforma::AppInEsecuzione& app) {
-    return app.bundleId() && app::eAppDiTavelo(*app.bundleId());
+    return app.bundleId() && base::eAppDiTavelo(*app.bundleId());
 }
 
 bool tutteTerminate(const std::vector<piattaforma::AppInEsecuzione>& app) {
@@ -36,7 +36,7 @@ std::vector<std::string> chiudiApp(const std::vector<piattaforma::AppInEsecuzion
 
 void Disinstallazione::chiudiTavelo() {
     // An administrator's run closes that user's apps even in a test root.
-    if (ambiente_.prova == app::Casa::prova && !ambiente_.perConto) return;
+    if (ambiente_.prova == base::Casa::prova && !ambiente_.perConto) return;
     for (auto& riga : chiudiApp(piattaforma::appInEsecuzione(ambiente_.proprietario)))
         registra(std::move(riga));
 }

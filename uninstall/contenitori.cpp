@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/costanti.h"
+#include "base/costanti.h"
 #include "uninstall/disinstallazione.h"
 
 namespace uninstall {
@@ -10,9 +10,9 @@ namespace {
 
 // A container that cannot be looked at (a folder above it unreadable) counts as still there:
 // the keychain items that open its data must not go on a guess.
-std::vector<std::string> contenitoriRimasti(const app::Ambiente& ambiente) {
+std::vector<std::string> contenitoriRimasti(const base::Ambiente& ambiente) {
     std::vector<std::string> rimasti;
-    for (std::string_view id : app::bundleClient) {
+    for (std::string_view id : base::bundleClient) {
         std::error_code errore;
         const auto stato =
             std::filesystem::symlink_status(ambiente.libreria() / "Containers" / id, errore);

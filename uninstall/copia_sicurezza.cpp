@@ -37,8 +37,8 @@ std::string messaggio(int errore) {
 }
 
 // Why Documents could not be opened in `ambiente`, as the person reading the outcome needs it.
-std::string motivoDocumenti(int errore, const app::Ambiente& ambiente) {
-    if (ambiente.prova == app::Casa::prova && (errore == ELOOP || errore == EXDEV))
+std::string motivoDocumenti(int errore, const base::Ambiente& ambiente) {
+    if (ambiente.prova == base::Casa::prova && (errore == ELOOP || errore == EXDEV))
         return "Documents e' un link, e in prova la copia si fa solo dentro la casa di prova";
     return messaggio(errore);
 }
@@ -55,11 +55,11 @@ struct Sorgente {
 // copied as one); in test mode kept only when it lies in the test home, so that a link made
 // inside the home is followed and one out of it never. An empty folder when it cannot be
 // opened.
-Sorgente apriSorgente(const app::Ambiente& ambiente, const fs::path& percorso) {
+Sorgente apriSorgente(const base::Ambiente& ambiente, const fs::path& percorso) {
     Sorgente s{Descrittore{}, ultimoComponente(percorso.string())};
     if (s.nome.empty() || s.nome == "." || s.nome == "..") return s;
     auto posto = piattaforma::apriPosto(percorso, ambiente.casa,
-                                        ambiente.prova == app::Casa::prova
+                                        ambiente.prova == base::Casa::prova
                                             ? piattaforma::Collegamenti::dentroCasa
                                             : piattaforma::Collegamenti::seguiti);
     s.cartella = std::move(posto.cartella);
@@ -102,7 +102,7 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
     // Documents, held: in test mode a real folder of the test home, reached with no link.
     Descrittore casa;
     Descrittore documenti;
-    if (ambiente_.prova == app::Casa::prova) {
+    if (ambiente_.prova == base::Casa::prova) {
         casa = piattaforma::apri(ambiente_.casa, cartellaLettura);
         if (casa) std::ignore = mkdirat(casa.fd(), "Documents", 0755);  // the open below tells
         if (casa)
@@ -186,7 +186,7 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
     std::vector<records::VoceCopia> copiate;  // only the items copied whole
     for (const auto& s : sorgenti) {
         if (!s.cartella) {
-            ++(ambiente_.prova == app::Casa::prova ? mancanti.fuoriCasa : mancanti.illeggibili);
+            ++(ambiente_.prova == base::Casa::prova ? mancanti.fuoriCasa : mancanti.illeggibili);
             continue;
         }
         // Only the entry the check saw, reached as the move reaches it, and copied from that

@@ -33,7 +33,7 @@ std::vector<Elemento> delGruppo(const std::vector<Elemento>& elementi, Gruppo gr
 
 }  // namespace
 
-Disinstallazione::Disinstallazione(app::Ambiente ambiente, records::Rapporto rapporto,
+Disinstallazione::Disinstallazione(base::Ambiente ambiente, records::Rapporto rapporto,
                                    std::shared_ptr<const inspection::Controllo> controllo,
                                    records::Scelte scelte, support::Strumenti strumenti)
     : ambiente_(std::move(ambiente)),
@@ -167,16 +167,16 @@ void Disinstallazione::togliPortachiavi(const std::vector<std::string>& contenit
                                   ". Le altre sono in un Portachiavi bloccato: sbloccalo e ripeti "
                                   "la disinstallazione, oppure toglile da Accesso Portachiavi "
                                   "cercando «" +
-                                  std::string(app::servizioPortachiavi) + "».");
+                                  std::string(base::servizioPortachiavi) + "».");
     else
         esito_.nonTolti.push_back(riga +
                                   ". Le altre si tolgono da Accesso Portachiavi cercando "
                                   "«" +
-                                  std::string(app::servizioPortachiavi) + "».");
+                                  std::string(base::servizioPortachiavi) + "».");
 }
 
 void Disinstallazione::aggiungiConsigli() {
-    if (ambiente_.prova == app::Casa::reale)
+    if (ambiente_.prova == base::Casa::reale)
         esito_.daFareAMano.push_back(
             "Nel Server Manager del server Tavelo che usi, in Dispositivi, togli questo Mac.");
     esito_.daFareAMano.push_back("Quando sei sicuro, svuota il Cestino.");

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 #include "inspection/controllo.h"
 #include "platform/descrittore.h"
 #include "records/avanzamento.h"
@@ -30,7 +30,7 @@ using Fermata = std::function<bool()>;
 class Disinstallazione {
   public:
     /// A run on `ambiente`, with the tools `strumenti` (the system's by default).
-    Disinstallazione(app::Ambiente ambiente, records::Rapporto rapporto,
+    Disinstallazione(base::Ambiente ambiente, records::Rapporto rapporto,
                      std::shared_ptr<const inspection::Controllo> controllo, records::Scelte scelte,
                      support::Strumenti strumenti = {});
 
@@ -72,7 +72,7 @@ class Disinstallazione {
     void mettiNelCestino(const std::vector<records::Elemento>& scelti,
                          const records::Avanzamento& avanzamento);
     void nelCestino(const records::Elemento& elemento);
-    // The client containers still on disk, in `app::bundleClient` order; when data was
+    // The client containers still on disk, in `base::bundleClient` order; when data was
     // chosen and some are left, the log and the advice say so (not after a stop).
     std::vector<std::string> controllaContenitori(const std::vector<records::Elemento>& scelti);
     // The log's first lines, and the restore record's home, test mode and date, the same
@@ -99,7 +99,7 @@ class Disinstallazione {
     // Whether a stop was asked; the first time it is seen, the log and outcome say so.
     bool fermata();
 
-    app::Ambiente ambiente_;
+    base::Ambiente ambiente_;
     records::Rapporto rapporto_;
     std::shared_ptr<const inspection::Controllo> controllo_;
     records::Scelte scelte_;

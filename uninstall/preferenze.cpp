@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <set>
 
-#include "app/costanti.h"
+#include "base/costanti.h"
 #include "support/lancia.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/passi.h"
@@ -24,7 +24,7 @@ std::string statoDominio(const support::Uscita& uscita) {
 }  // namespace
 
 void Disinstallazione::svuotaPreferenze(const std::vector<records::Elemento>& elementi) {
-    if (ambiente_.prova == app::Casa::prova) return;
+    if (ambiente_.prova == base::Casa::prova) return;
 
     std::set<std::string> nomi;
     for (const auto& e : elementi)
@@ -32,7 +32,7 @@ void Disinstallazione::svuotaPreferenze(const std::vector<records::Elemento>& el
             nomi.insert(ultimoComponente(*e.percorso));
 
     std::vector<std::string> domini;
-    for (std::string_view id : app::bundleClient) {
+    for (std::string_view id : base::bundleClient) {
         if (!nomi.contains(std::string(id))) continue;
         domini.push_back((ambiente_.libreria() / "Containers" /
                           (std::string(id) + "/Data/Library/Preferences/" + std::string(id)))
@@ -41,7 +41,7 @@ void Disinstallazione::svuotaPreferenze(const std::vector<records::Elemento>& el
     }
     if (std::find(scelte_.elementi.begin(), scelte_.elementi.end(), "server") !=
         scelte_.elementi.end())
-        domini.emplace_back(app::bundleManager);
+        domini.emplace_back(base::bundleManager);
 
     for (const auto& dominio : domini) {
         // Exported just before, kept only when the delete went through.

@@ -72,9 +72,10 @@ Scritto scriviNuovoIn(int cartella, const std::string& nome, const std::string& 
 // the test home itself, never a link and never another mount; otherwise it is where the
 // user's Documents leads. `casaTenuta` is the home already held, or -1. Empty on failure,
 // with the errno in `errore`.
-piattaforma::Descrittore apriDocumenti(const app::Ambiente& ambiente, int casaTenuta, int& errore) {
+piattaforma::Descrittore apriDocumenti(const base::Ambiente& ambiente, int casaTenuta,
+                                       int& errore) {
     piattaforma::Descrittore documenti;
-    if (ambiente.prova == app::Casa::reale) {
+    if (ambiente.prova == base::Casa::reale) {
         std::error_code ignorato;
         fs::create_directories(ambiente.documenti(), ignorato);  // the open below tells
         documenti = piattaforma::apri(ambiente.documenti(), O_RDONLY | O_DIRECTORY);
@@ -99,11 +100,11 @@ piattaforma::Descrittore apriDocumenti(const app::Ambiente& ambiente, int casaTe
 }
 
 // Why the log could not be written in `ambiente`, for the person reading the outcome.
-std::string motivo(int errore, const app::Ambiente& ambiente) {
-    if (ambiente.prova == app::Casa::prova && errore == ELOOP)
+std::string motivo(int errore, const base::Ambiente& ambiente) {
+    if (ambiente.prova == base::Casa::prova && errore == ELOOP)
         return "in prova Documents deve essere una cartella della casa di prova, non un "
                "collegamento";
-    if (ambiente.prova == app::Casa::prova && errore == EXDEV)
+    if (ambiente.prova == base::Casa::prova && errore == EXDEV)
         return "Documents porta fuori dalla casa di prova";
     if (errore == ENOTDIR) return "Documents non è una cartella";
     return motivoDiSistema(errore);
@@ -171,12 +172,12 @@ std::optional<std::string> scriviRegistroIn(int cartella, const std::string& nom
 
 void Disinstallazione::scriviIntestazione() {
     record_.casa = ambiente_.casa.lexically_normal().string();
-    record_.prova = ambiente_.prova == app::Casa::prova;
+    record_.prova = ambiente_.prova == base::Casa::prova;
     record_.data = support::dataPerNomi();
     registra("Disinstallazione di Tavelo — " + record_.data);
     registra("Mac: " + piattaforma::nomeComputer().value_or("") + " — utente " +
              piattaforma::nomeUtente());
-    if (ambiente_.prova == app::Casa::prova)
+    if (ambiente_.prova == base::Casa::prova)
         registra("MODALITA' DI PROVA su " + ambiente_.casa.string());
     if (esclusiva_->stato == Esclusiva::Stato::mancante)
         registra("Nessun blocco contro un'altra disinstallazione contemporanea: " +

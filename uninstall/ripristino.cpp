@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "app/costanti.h"
+#include "base/costanti.h"
 #include "platform/cestino.h"
 #include "platform/copia.h"
 #include "platform/posto.h"
@@ -89,8 +89,8 @@ bool nomeDiCopia(const std::string& nome) {
 
 // The domains the uninstallation deletes in `casa`, the only ones a restore imports.
 bool dominioDelClient(const fs::path& casa, const std::string& dominio) {
-    if (dominio == app::bundleManager) return true;
-    for (std::string_view id : app::bundleClient) {
+    if (dominio == base::bundleManager) return true;
+    for (std::string_view id : base::bundleClient) {
         const std::string nome(id);
         if (dominio == nome || dominio == (casa / "Library" / "Containers" /
                                            (nome + "/Data/Library/Preferences/" + nome))
@@ -102,7 +102,7 @@ bool dominioDelClient(const fs::path& casa, const std::string& dominio) {
 
 class Ripristino {
   public:
-    Ripristino(const app::Ambiente& ambiente, const support::Strumenti& strumenti,
+    Ripristino(const base::Ambiente& ambiente, const support::Strumenti& strumenti,
                const records::Avanzamento& avanzamento, const std::function<bool()>& fermati)
         : ambiente_(ambiente),
           casa_(normale(ambiente.casa)),
@@ -112,7 +112,7 @@ class Ripristino {
 
     records::EsitoRipristino esegui(const fs::path& file, std::shared_ptr<Esclusiva> presa) {
         registra("Ripristino di Tavelo — " + support::dataPerNomi());
-        if (ambiente_.prova == app::Casa::prova)
+        if (ambiente_.prova == base::Casa::prova)
             registra("MODALITA' DI PROVA su " + casa_.string());
         // The same right as an uninstallation's: neither runs while the other changes the home.
         // A right handed over is kept to the end: letting it go and taking it again would let
@@ -132,7 +132,7 @@ class Ripristino {
         casaFd_ = piattaforma::Descrittore(fcntl(esclusiva.casa.fd(), F_DUPFD_CLOEXEC, 0));
         // In a test home a record inside it is read through the held home, never through a
         // link or another mount (Documents a link out of the home is not the home's).
-        const auto dentro = ambiente_.prova == app::Casa::prova && casaFd_
+        const auto dentro = ambiente_.prova == base::Casa::prova && casaFd_
                                 ? piattaforma::relativoSotto(casa_, normale(file))
                                 : std::nullopt;
         errno = 0;
@@ -144,7 +144,7 @@ class Ripristino {
         } else if (!record) {
             esito_.nonRipristinati.push_back("Record di ripristino illeggibile: " + file.string());
         } else if (normale(record->casa) != casa_ ||
-                   record->prova != (ambiente_.prova == app::Casa::prova)) {
+                   record->prova != (ambiente_.prova == base::Casa::prova)) {
             esito_.nonRipristinati.push_back("Il record e' di un'altra casa (" + record->casa +
                                              "): non ho rimesso nulla.");
         } else if (!casaFd_) {
@@ -215,7 +215,7 @@ class Ripristino {
         const fs::path sopra = percorso.parent_path();
         const auto relativo = sopra == casa_ ? std::optional<fs::path>(fs::path())
                                              : piattaforma::relativoSotto(casa_, sopra);
-        if (relativo && ambiente_.prova == app::Casa::prova) {
+        if (relativo && ambiente_.prova == base::Casa::prova) {
             auto cartella = piattaforma::apriCartellaSotto(casaFd_.fd(), "");
             for (auto parte = relativo->begin();; ++parte) {
                 if (!cartella) cartella = comeLaDisinstallazione(percorso);
@@ -232,13 +232,13 @@ class Ripristino {
             auto sotto = piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo, creazione);
             return sotto ? std::move(sotto) : comeLaDisinstallazione(percorso);
         }
-        if (ambiente_.prova == app::Casa::prova) return Descrittore{};
+        if (ambiente_.prova == base::Casa::prova) return Descrittore{};
         return piattaforma::tieniCartella(sopra);
     }
 
     Descrittore comeLaDisinstallazione(const fs::path& percorso) {
         return piattaforma::apriPosto(percorso, casa_,
-                                      ambiente_.prova == app::Casa::prova
+                                      ambiente_.prova == base::Casa::prova
                                           ? piattaforma::Collegamenti::dentroCasa
                                           : piattaforma::Collegamenti::seguiti)
             .cartella;
@@ -252,8 +252,8 @@ class Ripristino {
         const auto relativo = piattaforma::relativoSotto(casa_, sopra);
         auto ora = sopra == casa_ ? piattaforma::apriCartellaSotto(casaFd_.fd(), "")
                    : relativo     ? piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo)
-                   : ambiente_.prova == app::Casa::prova ? Descrittore{}
-                                                         : piattaforma::tieniCartella(sopra);
+                   : ambiente_.prova == base::Casa::prova ? Descrittore{}
+                                                          : piattaforma::tieniCartella(sopra);
         if (!ora && relativo) ora = comeLaDisinstallazione(percorso);
         const auto tenuta = piattaforma::identita(cartella);
         return ora && tenuta && piattaforma::identita(ora.fd()) == tenuta;
@@ -263,7 +263,7 @@ class Ripristino {
     // home's ".Trash", or the `files/` of a real Trash whose `info/` holds the record's file.
     Descrittore cartellaCestino(const records::VoceCestino& v) {
         const fs::path posto(v.nelCestino);
-        if (ambiente_.prova == app::Casa::prova) {
+        if (ambiente_.prova == base::Casa::prova) {
             if (v.info || posto.parent_path() != casa_ / ".Trash") return Descrittore{};
             return piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash");
         }
@@ -287,7 +287,8 @@ class Ripristino {
 
     void rimetti(const records::VoceCestino& v) {
         if (!formaPiana(v.percorso) || !formaPiana(v.nelCestino) ||
-            (ambiente_.prova == app::Casa::prova && !piattaforma::relativoSotto(casa_, v.percorso)))
+            (ambiente_.prova == base::Casa::prova &&
+             !piattaforma::relativoSotto(casa_, v.percorso)))
             return nonTornato(v, "voce del record non valida");
         const fs::path percorso(v.percorso), posto(v.nelCestino);
         const std::string nome = percorso.filename().string();
@@ -296,7 +297,7 @@ class Ripristino {
         if (!cestino) return nonTornato(v, "il suo posto nel Cestino non e' valido o non si apre");
         auto cartella = cartellaOriginale(percorso, piattaforma::Creazione::nessuna);
         const bool mancante = !cartella && errno == ENOENT;  // made once something comes back
-        if (!cartella && errno == EXDEV && ambiente_.prova == app::Casa::prova)
+        if (!cartella && errno == EXDEV && ambiente_.prova == base::Casa::prova)
             return nonTornato(v,
                               "la cartella che lo conteneva e' su un volume montato da fuori "
                               "della casa di prova: e' rimasto nel Cestino",
@@ -506,8 +507,8 @@ class Ripristino {
         if (finiti_.contains(i.percorso)) return;
         records::VoceCestino v{i.id, i.titolo,     i.gruppo, i.percorso,
                                {},   std::nullopt, 0,        i.identita};
-        if (!formaPiana(i.percorso) ||
-            (ambiente_.prova == app::Casa::prova && !piattaforma::relativoSotto(casa_, i.percorso)))
+        if (!formaPiana(i.percorso) || (ambiente_.prova == base::Casa::prova &&
+                                        !piattaforma::relativoSotto(casa_, i.percorso)))
             return nonTornato(v, "voce del record non valida");
         const fs::path percorso(i.percorso);
         const auto cartella = cartellaOriginale(percorso, piattaforma::Creazione::nessuna);
@@ -520,13 +521,13 @@ class Ripristino {
             maiSpostati_.push_back(v.titolo + " — " + v.percorso);
             return;
         }
-        const fs::path cestino = ambiente_.prova == app::Casa::prova
+        const fs::path cestino = ambiente_.prova == base::Casa::prova
                                      ? casa_ / ".Trash"
                                      : piattaforma::cestinoDiCasa() / "files";
         if (const auto trovato =
                 trovaNelCestino(cestino, percorso.filename().string(), i.identita)) {
             v.nelCestino = (cestino / *trovato).string();
-            if (ambiente_.prova != app::Casa::prova)
+            if (ambiente_.prova != base::Casa::prova)
                 v.info = (cestino.parent_path() / "info" / (*trovato + ".trashinfo")).string();
             return rimetti(v);
         }
@@ -543,7 +544,7 @@ class Ripristino {
                                                const records::Identita& identita) {
         if (!indiceCestino_) {
             indiceCestino_.emplace();
-            const auto cartella = ambiente_.prova == app::Casa::prova
+            const auto cartella = ambiente_.prova == base::Casa::prova
                                       ? piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash")
                                       : piattaforma::tieniCartella(cestino);
             if (cartella)
@@ -556,7 +557,7 @@ class Ripristino {
         for (auto voce = da; voce != a; ++voce) {
             const auto& [nelCestino, chi] = voce->second;
             if (piattaforma::nomeDatoDalCestino(nelCestino, nome,
-                                                ambiente_.prova == app::Casa::prova) &&
+                                                ambiente_.prova == base::Casa::prova) &&
                 confronta(identita, chi) == Confronto::stessa)
                 return nelCestino;
         }
@@ -584,10 +585,10 @@ class Ripristino {
         }
         // Only what the uninstallation itself deletes, and in a test home nothing: the tool
         // acts on the preferences of the real user, outside the home.
-        if (ambiente_.prova == app::Casa::prova || !dominioDelClient(casa_, p.dominio)) {
+        if (ambiente_.prova == base::Casa::prova || !dominioDelClient(casa_, p.dominio)) {
             registra(riga + ": NON reimportate, non sono impostazioni di Tavelo di questa casa");
             esito_.nonRipristinati.push_back(
-                riga + (ambiente_.prova == app::Casa::prova
+                riga + (ambiente_.prova == base::Casa::prova
                             ? ": in una casa di prova le impostazioni non si reimportano."
                             : ": non e' un dominio di Tavelo, non l'ho reimportato."));
             return;
@@ -676,7 +677,7 @@ class Ripristino {
                                          ".");
     }
 
-    app::Ambiente ambiente_;
+    base::Ambiente ambiente_;
     fs::path casa_;
     support::Strumenti strumenti_;
     records::Avanzamento avanzamento_;
@@ -696,7 +697,7 @@ class Ripristino {
 
 }  // namespace
 
-records::EsitoRipristino ripristina(const app::Ambiente& ambiente, const fs::path& file,
+records::EsitoRipristino ripristina(const base::Ambiente& ambiente, const fs::path& file,
                                     const support::Strumenti& strumenti,
                                     const records::Avanzamento& avanzamento,
                                     const std::function<bool()>& fermati,

@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 #include "platform/descrittore.h"
 #include "platform/identita.h"
 #include "records/avanzamento.h"
@@ -117,7 +117,7 @@ std::string nomeCopiaNascosta(const std::string& percorso);
 /// `fermati` is asked before each item: once true, nothing more is put back, and the outcome
 /// and the log say so. `presa`, when given, is the home's right already taken by the caller
 /// (a window that asked first): the restore runs under it and takes none of its own.
-records::EsitoRipristino ripristina(const app::Ambiente& ambiente,
+records::EsitoRipristino ripristina(const base::Ambiente& ambiente,
                                     const std::filesystem::path& file,
                                     const support::Strumenti& strumenti = {},
                                     const records::Avanzamento& avanzamento = {},

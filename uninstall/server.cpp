@@ -99,7 +99,7 @@ std::optional<std::string> Disinstallazione::estrai(std::string_view testo, std:
 }
 
 void Disinstallazione::disinstallaServer(bool conDocker, const records::Avanzamento& avanzamento) {
-    if (ambiente_.prova == app::Casa::prova) {
+    if (ambiente_.prova == base::Casa::prova) {
         // Chosen and left in place: the outcome says so, not only the log.
         registra("Tavelo Server: saltato nella prova");
         esito_.nonTolti.push_back(

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 #include "records/rapporto.h"
 #include "records/ripristino.h"
 #include "window/vista.h"
@@ -23,7 +23,7 @@ enum class Copia { senza, con };
 /// (only when the choice has some), what a test home's run leaves alone, and the unsent
 /// changes the choice loses (that paragraph only when there are some).
 Avviso avvisoConferma(const records::Rapporto& rapporto, const std::vector<std::string>& elementi,
-                      Copia copia, app::Casa casa);
+                      Copia copia, base::Casa casa);
 
 /// The alert shown instead of the confirmation when the page chose items that are not in the
 /// report of the last check: nothing starts.

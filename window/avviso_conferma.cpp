@@ -40,7 +40,7 @@ bool nelCestino(const records::Elemento& e) {
 }  // namespace
 
 Avviso avvisoConferma(const records::Rapporto& rapporto, const std::vector<std::string>& elementi,
-                      Copia copia, app::Casa casa) {
+                      Copia copia, base::Casa casa) {
     // Each chosen item once, however often the page named it.
     const std::set<std::string> scelti(elementi.begin(), elementi.end());
     std::int64_t quanti[6] = {};
@@ -51,7 +51,7 @@ Avviso avvisoConferma(const records::Rapporto& rapporto, const std::vector<std::
     std::int64_t totale = 0;
     for (const auto& e : rapporto.elementi) {
         if (!scelti.contains(e.id)) continue;
-        if (casa == app::Casa::prova && saltatoNellaProva(e)) {
+        if (casa == base::Casa::prova && saltatoNellaProva(e)) {
             saltati = true;
             continue;
         }

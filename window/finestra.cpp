@@ -15,7 +15,7 @@ std::optional<std::string> testo(const nlohmann::json& corpo, const char* nome) 
 
 }  // namespace
 
-Finestra::Finestra(Vista& vista, app::Ambiente ambiente,
+Finestra::Finestra(Vista& vista, base::Ambiente ambiente,
                    std::optional<std::filesystem::path> pagina, support::Strumenti strumenti)
     : vista_(vista),
       ambiente_(std::move(ambiente)),

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 #include "records/avanzamento.h"
 #include "records/rapporto.h"
 #include "support/strumenti.h"
@@ -29,7 +29,7 @@ class Finestra : public Controllore {
   public:
     /// A controller for `ambiente` that shows the page `pagina` (none: no page), with the
     /// outside tools `strumenti`.
-    Finestra(Vista& vista, app::Ambiente ambiente,
+    Finestra(Vista& vista, base::Ambiente ambiente,
              std::optional<std::filesystem::path> pagina = std::nullopt,
              support::Strumenti strumenti = {});
 
@@ -84,7 +84,7 @@ class Finestra : public Controllore {
     std::shared_ptr<uninstall::Esclusiva> confermaConEsclusiva(const Avviso& avviso);
 
     Vista& vista_;
-    app::Ambiente ambiente_;
+    base::Ambiente ambiente_;
     Pagina pagina_;
     support::Strumenti strumenti_;
     std::optional<records::Rapporto> rapporto_;

@@ -15,7 +15,7 @@ std::string testoFrazione(double frazione) {
 }
 
 void Finestra::invia(const std::string& stato, const std::optional<nlohmann::json>& dati) {
-    nlohmann::json messaggio = {{"stato", stato}, {"prova", ambiente_.prova == app::Casa::prova}};
+    nlohmann::json messaggio = {{"stato", stato}, {"prova", ambiente_.prova == base::Casa::prova}};
     if (dati) messaggio["dati"] = *dati;
     std::string script = "mostra(" + records::testoCompatto(messaggio) + ")";
     vista_.sulPrincipale([this, script = std::move(script)] { vista_.eseguiNellaPagina(script); });

@@ -19,7 +19,7 @@ Destino destinoDi(const Navigazione& navigazione, const std::filesystem::path& p
     return Destino::rifiuta;
 }
 
-std::string copionePonte(app::Casa casa) {
+std::string copionePonte(base::Casa casa) {
     // The listener hangs on the window, which lives as long as the page; the handler is
     // looked up at every message. Another frame cannot dispatch on this window: it is of
     // another origin (file pages are).
@@ -28,7 +28,7 @@ std::string copionePonte(app::Casa casa) {
         "  if (typeof evento.detail === 'string')"
         "    window.webkit.messageHandlers.tavelo.postMessage(evento.detail);"
         "});";
-    if (casa == app::Casa::prova)
+    if (casa == base::Casa::prova)
         copione +=
             "if (document.documentElement)"
             "  document.documentElement.setAttribute('data-prova', 'true');";

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 #include "window/vista.h"
 
 namespace window {
@@ -32,7 +32,7 @@ Destino destinoDi(const Navigazione& navigazione, const std::filesystem::path& p
 /// the page runs, so that the page can show the test-home mark from its first moment. The
 /// mark is for display only: the page can set it itself, and nothing the program does
 /// depends on it.
-std::string copionePonte(app::Casa casa);
+std::string copionePonte(base::Casa casa);
 
 /// The content policy the view enforces on the page, on top of the page's own: nothing but
 /// the page's folder, no connections, no frames.

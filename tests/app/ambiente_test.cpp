@@ -2,12 +2,14 @@
 
 #include <filesystem>
 
-#include "app/ambiente.h"
 #include "app/avvio.h"
+#include "base/ambiente.h"
 
 namespace app {
 namespace {
 namespace fs = std::filesystem;
+using base::Ambiente;
+using base::Casa;
 
 TEST(Ambiente, SenzaCasaDiProvaSiUsaLaCasaDellUtente) {
     for (const char* variabile : {static_cast<const char*>(nullptr), ""}) {

@@ -87,7 +87,7 @@ TEST_F(CercaApp, InProvaSoloLaCartellaApplicazioni) {
     prova::creaBundle(casa / "Downloads" / "Tavelo.app", "com.kelvart.tavelo");
     prova::scriviScript(attrezzi / "mdfind", "touch \"$0.lanciato\"\n");
 
-    Controllo controllo({casa, {applicazioni}, app::Casa::prova}, LeggiPortachiavi::no, strumenti);
+    Controllo controllo({casa, {applicazioni}, base::Casa::prova}, LeggiPortachiavi::no, strumenti);
     const auto rapporto = prova::controlla(controllo);
 
     const fs::path collegata = applicazioni / "Collegata.app";
@@ -140,7 +140,7 @@ TEST_F(CercaApp, FuoriProvaLeCopieDiSpotlightVengonoDopo) {
                         "printf '%s\\n' \"$#\" \"$1\" > \"$0.argomenti\"\ncat '" +
                             (attrezzi / "righe").string() + "'\nexit 3\n");
 
-    Controllo controllo({casa, {applicazioni, altre}, app::Casa::reale}, LeggiPortachiavi::no,
+    Controllo controllo({casa, {applicazioni, altre}, base::Casa::reale}, LeggiPortachiavi::no,
                         strumenti);
     const auto rapporto = prova::controlla(controllo);
 
@@ -173,7 +173,7 @@ TEST_F(CercaApp, CartelleApplicazioniStrane) {
     Controllo controllo({casa,
                          {cartella / "manca", cartella / "file", cartella / "rotto", "",
                           cartella / "collegamento", cartella / "buona"},
-                         app::Casa::reale},
+                         base::Casa::reale},
                         LeggiPortachiavi::no, strumenti);
     const auto rapporto = prova::controlla(controllo);
     const auto dentroCollegamento = cartella / "collegamento" / "Tavelo.app";
@@ -188,7 +188,7 @@ TEST_F(CercaApp, SenzaSpotlightRestanoLeCartelle) {
     for (const char* corpo : {"", "exit 2\n", "printf 'x'\nkill -9 $$\n"}) {
         std::filesystem::remove(attrezzi / "mdfind");
         if (*corpo) prova::scriviScript(attrezzi / "mdfind", corpo);
-        Controllo controllo({casa, {applicazioni}, app::Casa::reale}, LeggiPortachiavi::no,
+        Controllo controllo({casa, {applicazioni}, base::Casa::reale}, LeggiPortachiavi::no,
                             strumenti);
         const auto rapporto = prova::controlla(controllo);
         confronta(appEServer(rapporto), {atteso(client, Gruppo::app, "Tavelo", nelCestino, true)});

@@ -45,8 +45,8 @@ class CercaLibreria : public ::testing::Test {
     fs::path libreria = casa / "Library";
 
     records::Rapporto controlla() {
-        Controllo controllo({casa, {casa / "Applications"}, app::Casa::prova}, LeggiPortachiavi::no,
-                            prova::strumentiAssenti(cartella / "attrezzi"));
+        Controllo controllo({casa, {casa / "Applications"}, base::Casa::prova},
+                            LeggiPortachiavi::no, prova::strumentiAssenti(cartella / "attrezzi"));
         return prova::controlla(controllo);
     }
     void file(const fs::path& relativo) {
@@ -176,7 +176,7 @@ TEST_F(CercaLibreria, CartelleMancantiFileECollegamenti) {
 TEST_F(CercaLibreria, IlProprioIdentificativoEQuelloDellAmbiente) {
     file("Preferences/com.kelvart.tavelo.demo.plist");
     file("Preferences/com.kelvart.tavelo.disinstalla.plist");
-    app::Ambiente ambiente{casa, {casa / "Applications"}, app::Casa::prova};
+    base::Ambiente ambiente{casa, {casa / "Applications"}, base::Casa::prova};
     ambiente.identificativoProprio = "com.kelvart.tavelo.demo";
     Controllo controllo(ambiente, LeggiPortachiavi::no,
                         prova::strumentiAssenti(cartella / "attrezzi"));

@@ -46,7 +46,7 @@ TEST_F(CercaProfili, DallUscitaDelloStrumentoAgliElementi) {
         "anna[3] attribute: profileIdentifier: com.kelvart.tavelo.thunderbird\n"
         "attribute: name: Tavelo it.tavelo.nascosto\n",
         1);
-    Controllo controllo({casa, {casa / "Applications"}, app::Casa::reale}, LeggiPortachiavi::no,
+    Controllo controllo({casa, {casa / "Applications"}, base::Casa::reale}, LeggiPortachiavi::no,
                         strumenti);
     const auto rapporto = prova::controlla(controllo);
 
@@ -66,7 +66,7 @@ TEST_F(CercaProfili, DallUscitaDelloStrumentoAgliElementi) {
 }
 
 TEST_F(CercaProfili, StrumentoMutoMancanteOInterrotto) {
-    Controllo senza({casa, {casa / "Applications"}, app::Casa::reale}, LeggiPortachiavi::no,
+    Controllo senza({casa, {casa / "Applications"}, base::Casa::reale}, LeggiPortachiavi::no,
                     strumenti);
     EXPECT_TRUE(profiliTrovati(prova::controlla(senza)).empty());
 
@@ -74,8 +74,8 @@ TEST_F(CercaProfili, StrumentoMutoMancanteOInterrotto) {
          {"exit 0\n", "printf 'profileIdentifier: it.tavelo.a\\n'\nkill -9 $$\n",
           "head -c 3000000 /dev/zero | tr '\\0' 'x'\nexit 0\n"}) {
         prova::scriviScript(attrezzi / "profiles", corpo);
-        Controllo controllo({casa, {casa / "Applications"}, app::Casa::reale}, LeggiPortachiavi::no,
-                            strumenti);
+        Controllo controllo({casa, {casa / "Applications"}, base::Casa::reale},
+                            LeggiPortachiavi::no, strumenti);
         const auto trovati = profiliTrovati(prova::controlla(controllo));
         if (std::string(corpo).starts_with("printf"))
             EXPECT_EQ(trovati, Testi{"it.tavelo.a"}) << corpo;
@@ -86,7 +86,7 @@ TEST_F(CercaProfili, StrumentoMutoMancanteOInterrotto) {
 
 TEST_F(CercaProfili, InProvaLoStrumentoNonVieneLanciato) {
     creaProfiles("profileIdentifier: it.tavelo.a\n", 0);
-    Controllo controllo({casa, {casa / "Applications"}, app::Casa::prova}, LeggiPortachiavi::no,
+    Controllo controllo({casa, {casa / "Applications"}, base::Casa::prova}, LeggiPortachiavi::no,
                         strumenti);
     const auto rapporto = prova::controlla(controllo);
     EXPECT_TRUE(prova::delGruppo(rapporto, Gruppo::profili).empty());

@@ -41,7 +41,7 @@ class CercaServer : public ::testing::Test {
     }
     records::Rapporto controlla(bool inProva) {
         Controllo controllo(
-            {casa, {casa / "Applications"}, inProva ? app::Casa::prova : app::Casa::reale},
+            {casa, {casa / "Applications"}, inProva ? base::Casa::prova : base::Casa::reale},
             LeggiPortachiavi::no, strumenti);
         return prova::controlla(controllo);
     }

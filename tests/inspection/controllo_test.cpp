@@ -4,8 +4,8 @@
 
 #include <stdlib.h>
 
-#include <filesystem>
 #include <chrono>
+#include <filesystem>
 #include <iterator>
 #include <thread>
 
@@ -46,7 +46,7 @@ class ControlloServer : public ::testing::Test {
         if (desktop) fs::create_directories(tmp / "Docker.app");
         strumenti.docker = {(tmp / "docker").string()};
         if (docker) prova::scriviScript(tmp / "docker", docker);
-        Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, app::Casa::reale},
+        Controllo controllo(base::Ambiente{casa, {casa / "Applications"}, base::Casa::reale},
                             LeggiPortachiavi::no, strumenti);
         return controllo.esegui([](const std::string&, std::optional<double>) {});
     }
@@ -121,7 +121,7 @@ TEST_F(ControlloServer, LaCartellaDatiDaPercorsoPesoEDettaglio) {
 
 TEST(Controllo, UnaCasaDiProvaVuotaRiportaTutteLeFasiInOrdine) {
     prova::CartellaTemporanea tmp;
-    Controllo controllo(app::Ambiente{tmp.percorso(), {tmp / "Applications"}, app::Casa::prova},
+    Controllo controllo(base::Ambiente{tmp.percorso(), {tmp / "Applications"}, base::Casa::prova},
                         LeggiPortachiavi::si);
     std::vector<std::pair<std::string, std::optional<double>>> fasi;
     const auto r = controllo.esegui([&](const std::string& fase, std::optional<double> frazione) {
@@ -149,7 +149,7 @@ TEST(Controllo, RegistraLIdentitaDiOgniElementoVisto) {
     prova::scriviFile(casa / "Dischi/Library/Caches/com.kelvart.tavelo/Cache.db", "x");
     prova::scriviFile(casa / "Dischi/Library/Containers/com.kelvart.tavelo/Data/f", "x");
     fs::create_directory_symlink(casa / "Dischi/Library", casa / "Library");
-    Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, app::Casa::prova},
+    Controllo controllo(base::Ambiente{casa, {casa / "Applications"}, base::Casa::prova},
                         LeggiPortachiavi::no);
     const auto r = controllo.esegui([](const std::string&, std::optional<double>) {});
     std::size_t conPercorso = 0;
@@ -173,7 +173,7 @@ TEST(Controllo, RegistraLIdentitaDiOgniElementoVisto) {
     const fs::path altra = tmp / "altra";
     fs::create_directories(altra);
     fs::create_directory_symlink(casa / "Dischi/Library", altra / "Library");
-    Controllo fuori(app::Ambiente{altra, {altra / "Applications"}, app::Casa::prova},
+    Controllo fuori(base::Ambiente{altra, {altra / "Applications"}, base::Casa::prova},
                     LeggiPortachiavi::no);
     std::ignore = fuori.esegui([](const std::string&, std::optional<double>) {});
     EXPECT_TRUE(fuori.identita.empty());
@@ -194,7 +194,7 @@ TEST(Controllo, LIdentitaSiRegistraQuandoLElementoSiTrova) {
         const auto vera =
             piattaforma::identitaVista(voce, casa, piattaforma::Collegamenti::dentroCasa);
         ASSERT_TRUE(vera);
-        Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, app::Casa::prova},
+        Controllo controllo(base::Ambiente{casa, {casa / "Applications"}, base::Casa::prova},
                             LeggiPortachiavi::no);
         std::ignore = controllo.esegui([&](const std::string& ora, std::optional<double>) {
             if (ora != fase) return;
@@ -237,7 +237,7 @@ TEST(Controllo, IThreadDeiPesiFinisconoConIlControllo) {
     std::thread([] {}).join();  // a sanitizer's own thread, started with the first one, counts
     const std::size_t prima = threadDelProcesso();
     std::size_t durante = 0;
-    Controllo controllo(app::Ambiente{tmp.percorso(), {tmp / "Applications"}, app::Casa::prova},
+    Controllo controllo(base::Ambiente{tmp.percorso(), {tmp / "Applications"}, base::Casa::prova},
                         LeggiPortachiavi::si);
     const auto r = controllo.esegui([&](const std::string& fase, std::optional<double>) {
         if (fase == "Controllo Tavelo Server…") durante = threadDelProcesso();

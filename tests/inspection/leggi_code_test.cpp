@@ -83,8 +83,8 @@ class LeggiCodeTest : public ::testing::Test {
     }
 
     std::vector<records::StatoCoda> leggi(bool leggiPortachiavi = true, bool inProva = true) {
-        app::Ambiente ambiente{
-            casa, {casa / "Applications"}, inProva ? app::Casa::prova : app::Casa::reale};
+        base::Ambiente ambiente{
+            casa, {casa / "Applications"}, inProva ? base::Casa::prova : base::Casa::reale};
         Controllo controllo(ambiente,
                             leggiPortachiavi ? LeggiPortachiavi::si : LeggiPortachiavi::no);
         fasi.clear();

@@ -32,7 +32,7 @@ class SicurezzaTest : public ::testing::Test {
     }
 
     records::StatoCoda leggi() {
-        Controllo controllo(app::Ambiente{casa, {casa / "Applications"}, app::Casa::prova},
+        Controllo controllo(base::Ambiente{casa, {casa / "Applications"}, base::Casa::prova},
                             LeggiPortachiavi::si);
         controllo.appClient = {casa / "Applications/Tavelo.app"};
         const auto code = controllo.esegui([](const std::string&, std::optional<double>) {}).code;

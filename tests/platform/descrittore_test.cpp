@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -60,6 +61,31 @@ TEST(Descrittore, ClosesWhatItOwnsOnceAndMovesOwnership) {
         EXPECT_NE(fcntl(numero, F_GETFD), -1);
     }
     EXPECT_EQ(fcntl(numero, F_GETFD), -1);
+}
+
+// Closing now tells the caller what close said; giving the descriptor up leaves it open.
+TEST(Descrittore, ClosesNowReportingTheResultOrGivesTheDescriptorUp) {
+    prova::CartellaTemporanea t;
+    auto chiuso = apri(t.percorso(), O_PATH | O_DIRECTORY);
+    const int numero = chiuso.fd();
+    EXPECT_TRUE(chiuso.chiudi());
+    EXPECT_FALSE(chiuso);
+    EXPECT_EQ(fcntl(numero, F_GETFD), -1);
+    EXPECT_TRUE(chiuso.chiudi()) << "an empty one has nothing to close";
+
+    auto altrui = apri(t.percorso(), O_PATH | O_DIRECTORY);
+    ASSERT_TRUE(altrui);
+    ASSERT_EQ(close(altrui.fd()), 0);  // closed behind its back: close now fails
+    const auto esito = altrui.chiudi();
+    ASSERT_FALSE(esito);
+    EXPECT_STREQ(esito.errore().chiamata, "close");
+    EXPECT_EQ(esito.errore().numero, EBADF);
+
+    auto dato = apri(t.percorso(), O_PATH | O_DIRECTORY);
+    const int tenuto = dato.rilascia();
+    EXPECT_FALSE(dato);
+    EXPECT_NE(fcntl(tenuto, F_GETFD), -1);
+    EXPECT_EQ(close(tenuto), 0);
 }
 
 TEST(Descrittore, TellsMountsApartEvenABindMountOfTheSameFileSystem) {

@@ -71,7 +71,7 @@ BancoServer::BancoServer() {
     fs::create_directories(tmp / "casa");
     fs::create_directories(tmp / "bin");
     ambiente.casa = tmp / "casa";
-    ambiente.prova = app::Casa::reale;
+    ambiente.prova = base::Casa::reale;
     const std::string nessuno = (tmp / "nessuno").string();
     strumenti.mdfind = strumenti.profiles = strumenti.defaults = nessuno;
     strumenti.dockerDesktop = nessuno;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 #include "records/esito.h"
 #include "records/rapporto.h"
 #include "support/strumenti.h"
@@ -41,7 +41,7 @@ class BancoServer {
     BancoServer();
 
     CartellaTemporanea tmp;
-    app::Ambiente ambiente;
+    base::Ambiente ambiente;
     support::Strumenti strumenti;
     records::Rapporto rapporto;
     /// The run switches to the unprivileged user 65534 first (as root only).

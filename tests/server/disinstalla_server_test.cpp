@@ -46,7 +46,7 @@ TEST(Estrai, IlTestoTraLaPrimaMarcaELaPrimaFineDopoDiLei) {
 
 TEST(DisinstallaServer, NellaProvaSiScriveSoloUnaRiga) {
     BancoServer banco;
-    banco.ambiente.prova = app::Casa::prova;
+    banco.ambiente.prova = base::Casa::prova;
     banco.rapporto.server.progettiDocker = {"tavelo-server"};
     banco.dockerFinto();
     banco.procedura("echo x > \"$(dirname \"$0\")/eseguita\"\necho TAVELO_ERRORE=no\n");

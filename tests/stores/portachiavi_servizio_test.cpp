@@ -126,8 +126,8 @@ struct PassoPortachiavi {
 
 PassoPortachiavi togliVociDelClient(Serratura serratura) {
     prova::CartellaTemporanea cartella;
-    const app::Ambiente ambiente{
-        cartella / "casa", {cartella / "casa/Applications"}, app::Casa::prova};
+    const base::Ambiente ambiente{
+        cartella / "casa", {cartella / "casa/Applications"}, base::Casa::prova};
     fs::create_directories(ambiente.documenti());
     auto controllo =
         std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
@@ -199,7 +199,7 @@ TEST_F(PortachiaviServizioTest, LaChiaveDelDatabaseVieneDalPortachiavi) {
     for (const bool leggiPortachiavi : {true, false}) {
         SCOPED_TRACE(leggiPortachiavi);
         inspection::Controllo controllo(
-            app::Ambiente{casa, {casa / "Applications"}, app::Casa::reale},
+            base::Ambiente{casa, {casa / "Applications"}, base::Casa::reale},
             leggiPortachiavi ? inspection::LeggiPortachiavi::si : inspection::LeggiPortachiavi::no,
             nessuno);
         controllo.appClient = {app};
@@ -268,9 +268,9 @@ std::vector<std::string> avvisiDiUnaCasaVuota(const std::string& bus, Modo modo)
                                    .docker = {},
                                    .dockerDesktop = "/nessuno"};
         inspection::Controllo controllo(
-            app::Ambiente{casa,
-                          {casa / "Applications"},
-                          modo == Modo::prova ? app::Casa::prova : app::Casa::reale},
+            base::Ambiente{casa,
+                           {casa / "Applications"},
+                           modo == Modo::prova ? base::Casa::prova : base::Casa::reale},
             modo == Modo::normale ? inspection::LeggiPortachiavi::si
                                   : inspection::LeggiPortachiavi::no,
             nessuno);

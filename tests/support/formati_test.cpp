@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "app/costanti.h"
+#include "base/costanti.h"
 #include "support/formati.h"
 #include "support/tavelo.h"
 
@@ -59,7 +59,7 @@ TEST(AppartieneAdTavelo, NomiDelProdottoESoloQuelli) {
         {".plist", false},
     };
     for (const auto& c : casi)
-        EXPECT_EQ(appartieneAdTavelo(c.nome, app::identificativoFuoriBundle), c.atteso) << c.nome;
+        EXPECT_EQ(appartieneAdTavelo(c.nome, base::identificativoFuoriBundle), c.atteso) << c.nome;
 }
 
 // The program's own names are the ones of the identifier it is given, and only those.

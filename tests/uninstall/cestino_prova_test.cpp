@@ -50,7 +50,7 @@ Corsa togli(const fs::path& casa, const std::vector<fs::path>& voci,
         rapporto.elementi.push_back(resto(v));
         scelte.push_back(rapporto.elementi.back().id);
     }
-    const app::Ambiente ambiente{casa, {}, app::Casa::prova};
+    const base::Ambiente ambiente{casa, {}, base::Casa::prova};
     auto controllo =
         std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
     controllo->identita = viste;

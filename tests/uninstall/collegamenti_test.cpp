@@ -48,7 +48,7 @@ Corsa disinstalla(const fs::path& casa, const fs::path& dati, const std::vector<
                   const std::function<void()>& prima = {}) {
     setenv("HOME", casa.c_str(), 1);
     setenv("XDG_DATA_HOME", dati.c_str(), 1);
-    const app::Ambiente ambiente{casa, {casa / "Applications"}, app::Casa::reale};
+    const base::Ambiente ambiente{casa, {casa / "Applications"}, base::Casa::reale};
     auto controllo =
         std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
     records::Rapporto rapporto;

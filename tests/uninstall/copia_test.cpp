@@ -497,7 +497,7 @@ Corsa disinstalla(const fs::path& casa, const std::vector<fs::path>& dati, bool 
                                      d.string(), support::peso(d), true});
         scelte.elementi.push_back(rapporto.elementi.back().id);
     }
-    const app::Ambiente ambiente{casa, {}, prova ? app::Casa::prova : app::Casa::reale};
+    const base::Ambiente ambiente{casa, {}, prova ? base::Casa::prova : base::Casa::reale};
     support::Strumenti strumenti;
     strumenti.defaults = "/bin/true";
     auto controllo =

@@ -73,7 +73,7 @@ TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
         strumenti.profiles = (c / "manca").string();
         strumenti.docker = {(c / "manca").string()};
         strumenti.scriptServer = c / "server.sh";
-        const app::Ambiente ambiente{casa, {casa / "Applications"}, app::Casa::reale};
+        const base::Ambiente ambiente{casa, {casa / "Applications"}, base::Casa::reale};
         uninstall::Disinstallazione d(
             ambiente, rapporto,
             std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),

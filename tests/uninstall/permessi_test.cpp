@@ -38,7 +38,7 @@ struct Fixture {
             rapporto.elementi = {{"file:" + contenitore.string(), records::Gruppo::dati,
                                   "Dati locali di Tavelo", "", contenitore.string(),
                                   support::peso(contenitore), true}};
-            const app::Ambiente ambiente{casa, {}, app::Casa::prova};
+            const base::Ambiente ambiente{casa, {}, base::Casa::prova};
             uninstall::Disinstallazione d(
                 ambiente, rapporto,
                 std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
@@ -122,7 +122,7 @@ TEST(Permessi, ContenitoriCheNonSiPossonoGuardareContanoComeRimasti) {
         records::Rapporto rapporto;
         rapporto.elementi = {{"file:" + f.contenitore.string(), records::Gruppo::dati,
                               "Dati locali di Tavelo", "", f.contenitore.string(), 0, true}};
-        const app::Ambiente ambiente{f.casa, {}, app::Casa::prova};
+        const base::Ambiente ambiente{f.casa, {}, base::Casa::prova};
         uninstall::Disinstallazione d(
             ambiente, rapporto,
             std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),

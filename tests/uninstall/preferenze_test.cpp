@@ -22,8 +22,8 @@ std::string rigaDelDominio(const fs::path& cartella, const fs::path& defaults) {
     strumenti.profiles = (cartella / "manca").string();
     strumenti.docker = {(cartella / "manca").string()};
     strumenti.scriptServer = cartella / "server.sh";
-    const app::Ambiente ambiente{
-        cartella / "casa", {cartella / "casa" / "Applications"}, app::Casa::reale};
+    const base::Ambiente ambiente{
+        cartella / "casa", {cartella / "casa" / "Applications"}, base::Casa::reale};
     uninstall::Disinstallazione d(
         ambiente, {},
         std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),

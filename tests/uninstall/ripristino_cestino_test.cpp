@@ -171,7 +171,7 @@ TEST(RipristinoAltroVolume, DatiDallaCopiaAppNelCestino) {
         }
         const fs::path file = casa / "Documents" / "record.json";
         if (!uninstall::scriviRecord(record, file)) return "no record";
-        const auto r = uninstall::ripristina(app::Ambiente{casa, {}, app::Casa::prova}, file);
+        const auto r = uninstall::ripristina(base::Ambiente{casa, {}, base::Casa::prova}, file);
         if (prova::impronta(dati) != impronta) return "data not back whole";
         struct stat dentro {};
         lstat((dati / "cartella 0").c_str(), &dentro);
@@ -296,7 +296,7 @@ TEST(RipristinoCopiaIncompleta, NonArrivaAMeta) {
     fs::create_directories(casa / ".Trash");
     const fs::path file = casa / "Documents" / "r.json";
     ASSERT_TRUE(uninstall::scriviRecord(record, file));
-    const auto r = uninstall::ripristina(app::Ambiente{casa, {}, app::Casa::prova}, file);
+    const auto r = uninstall::ripristina(base::Ambiente{casa, {}, base::Casa::prova}, file);
     EXPECT_FALSE(fs::exists(originale));
     EXPECT_TRUE(fs::is_empty(originale.parent_path()));
     ASSERT_EQ(r.nonRipristinati.size(), 1u);
@@ -361,7 +361,7 @@ TEST(RipristinoCopiaCambiata, UnFileCambiatoMentreSiCopiaNonArriva) {
         cambiamento = cambia;
         cambiati = 0;
         daCambiare = dati.st_ino;
-        const auto r = uninstall::ripristina(app::Ambiente{casa, {}, app::Casa::prova}, file);
+        const auto r = uninstall::ripristina(base::Ambiente{casa, {}, base::Casa::prova}, file);
         daCambiare = 0;
         if (cambiati == 0) GTEST_SKIP() << "the copy here took no copy_file_range (a clone?)";
         EXPECT_FALSE(fs::exists(originale)) << nome;

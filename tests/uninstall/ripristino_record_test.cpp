@@ -256,7 +256,7 @@ TEST(RipristinoPreferenze, EsportateEReimportate) {
                          uninstall::esportaPreferenza(assente, "com.kelvart.tavelo.server")};
     const fs::path file = casa / "Documents" / "r.json";
     ASSERT_TRUE(uninstall::scriviRecord(record, file));
-    const app::Ambiente ambiente{casa, {}, app::Casa::reale};
+    const base::Ambiente ambiente{casa, {}, base::Casa::reale};
 
     const auto r = uninstall::ripristina(ambiente, file, strumenti);
     EXPECT_EQ(prova::leggiFile(c / "importato.com.kelvart.tavelo"),
@@ -288,23 +288,23 @@ TEST(RipristinoPreferenze, SoloIDominiDelClient) {
         (casa / "Library/Containers/com.kelvart.tavelo/Data/Library/Preferences/com.kelvart.tavelo")
             .string();
     const struct {
-        app::Casa modo;
+        base::Casa modo;
         std::string dominio;
         bool importato;
     } casi[] = {
-        {app::Casa::reale, "com.apple.dock", false},
-        {app::Casa::reale, "com.kelvart.tavelo.altro", false},
-        {app::Casa::reale, "/altrove/com.kelvart.tavelo", false},
-        {app::Casa::reale, contenitore, true},
-        {app::Casa::reale, "com.kelvart.tavelo.server", true},
-        {app::Casa::prova, "com.kelvart.tavelo", false},
-        {app::Casa::prova, "com.apple.dock", false},
+        {base::Casa::reale, "com.apple.dock", false},
+        {base::Casa::reale, "com.kelvart.tavelo.altro", false},
+        {base::Casa::reale, "/altrove/com.kelvart.tavelo", false},
+        {base::Casa::reale, contenitore, true},
+        {base::Casa::reale, "com.kelvart.tavelo.server", true},
+        {base::Casa::prova, "com.kelvart.tavelo", false},
+        {base::Casa::prova, "com.apple.dock", false},
     };
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.dominio);
         fs::remove(c / "importati");
         records::RecordRipristino record{
-            2, casa.string(), caso.modo == app::Casa::prova, "2026-01-01 10.00", {}, {}, {}, {},
+            2, casa.string(), caso.modo == base::Casa::prova, "2026-01-01 10.00", {}, {}, {}, {},
             {}};
         record.preferenze = {
             {caso.dominio, records::Esportazione::esportate, records::inBase64("bplist00")}};
@@ -348,7 +348,7 @@ TEST(RecordRipristino, UnaDisinstallazioneGrandeScriveByteLineari) {
             scelte.elementi.push_back("file:" + p.string());
         }
         fs::create_directories(casa / "Documents");
-        const app::Ambiente ambiente{casa, {casa / "Applications"}, app::Casa::prova};
+        const base::Ambiente ambiente{casa, {casa / "Applications"}, base::Casa::prova};
         auto d = std::make_unique<uninstall::Disinstallazione>(
             ambiente, rapporto,
             std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),

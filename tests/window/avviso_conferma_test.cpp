@@ -48,28 +48,28 @@ TEST(AvvisoConferma, RaccontaQuestaScelta) {
         const char* nome;
         std::vector<std::string> elementi;
         window::Copia copia;
-        app::Casa casa;
+        base::Casa casa;
         std::int64_t modifiche;
         std::string atteso;
     } casi[] = {
         {"solo l'app: niente copia, niente perdita",
          {app},
          window::Copia::con,
-         app::Casa::reale,
+         base::Casa::reale,
          1,
          "Verrà tolto 1 elemento, " + mega + " in tutto: 1 app. App e dati vanno nel Cestino." +
              rimetti},
         {"l'app due volte conta una",
          {app, app},
          window::Copia::senza,
-         app::Casa::reale,
+         base::Casa::reale,
          1,
          "Verrà tolto 1 elemento, " + mega + " in tutto: 1 app. App e dati vanno nel Cestino." +
              rimetti},
         {"app e dati con la copia e una modifica",
          {app, dati},
          window::Copia::con,
-         app::Casa::reale,
+         base::Casa::reale,
          1,
          "Verranno tolti 2 elementi, " + emezzo +
              " in tutto: 1 app e 1 cartella di dati locali. "
@@ -79,7 +79,7 @@ TEST(AvvisoConferma, RaccontaQuestaScelta) {
         {"i dati senza copia, 7 modifiche",
          {dati},
          window::Copia::senza,
-         app::Casa::reale,
+         base::Casa::reale,
          7,
          "Verrà tolto 1 elemento, " + support::formattaByte(500000) +
              " in tutto: 1 cartella di dati locali. App e dati vanno nel Cestino." + rimetti +
@@ -87,7 +87,7 @@ TEST(AvvisoConferma, RaccontaQuestaScelta) {
         {"quello che non torna",
          {"portachiavi", "profilo:a", "profilo:b"},
          window::Copia::con,
-         app::Casa::reale,
+         base::Casa::reale,
          1,
          "Verranno tolti 3 elementi: le 2 voci del Portachiavi e 2 profili. Le voci del "
          "Portachiavi "
@@ -95,14 +95,14 @@ TEST(AvvisoConferma, RaccontaQuestaScelta) {
         {"un profilo solo",
          {"profilo:b"},
          window::Copia::senza,
-         app::Casa::reale,
+         base::Casa::reale,
          1,
          "Verrà tolto 1 elemento: 1 profilo. Il profilo si cancella subito: non si potrà "
          "rimettere."},
         {"il server",
          {"server", resto},
          window::Copia::senza,
-         app::Casa::reale,
+         base::Casa::reale,
          1,
          "Verranno tolti 2 elementi, " + support::formattaByte(20000) +
              " in tutto: 1 elemento del server e 1 resto. App e dati vanno nel Cestino. Il server "
@@ -112,7 +112,7 @@ TEST(AvvisoConferma, RaccontaQuestaScelta) {
         {"il server nella prova resta",
          {"server", app},
          window::Copia::senza,
-         app::Casa::prova,
+         base::Casa::prova,
          1,
          "Verrà tolto 1 elemento, " + mega +
              " in tutto: 1 app. App e dati vanno nel Cestino. "
@@ -135,12 +135,12 @@ TEST(AvvisoConferma, UnaCodaIllegibileSenzaContarla) {
     r.code.push_back({"/altrove/valmoreto_local_cifrato.sqlite", false, 0, 0, 0, {}, {}});
     // Held by the keychain, whose key it would need; not by the app.
     const auto conPortachiavi =
-        window::avvisoConferma(r, {"portachiavi"}, window::Copia::senza, app::Casa::reale);
+        window::avvisoConferma(r, {"portachiavi"}, window::Copia::senza, base::Casa::reale);
     EXPECT_TRUE(conPortachiavi.informativo.ends_with(
         "\n\nUna coda di modifiche non si è potuta leggere: quello che contiene, se non è ancora "
         "arrivato al server, andrà perso."))
         << conPortachiavi.informativo;
-    const auto soloApp = window::avvisoConferma(r, {app}, window::Copia::senza, app::Casa::reale);
+    const auto soloApp = window::avvisoConferma(r, {app}, window::Copia::senza, base::Casa::reale);
     EXPECT_EQ(soloApp.informativo.find("\n\n"), std::string::npos) << soloApp.informativo;
 }
 
@@ -210,7 +210,7 @@ TEST(AvvisoConferma, UnIdDoppioSiContaPerElementoSpuntato) {
         for (const auto& e : scelto->elementi) titoli.push_back(e.titolo);
         EXPECT_EQ(titoli, c.titoli);
         const auto a = window::avvisoConferma(*scelto, window::idDegliElementi(*scelto),
-                                              window::Copia::senza, app::Casa::reale);
+                                              window::Copia::senza, base::Casa::reale);
         EXPECT_TRUE(a.informativo.starts_with(c.inizio)) << a.informativo;
     }
     // An id the page never had chooses nothing at all.

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 #include "tests/comune/cartella.h"
 
 namespace prova {
@@ -15,7 +15,7 @@ class CasaFinestra {
     CasaFinestra();
 
     const std::filesystem::path& casa() const { return casa_; }
-    app::Ambiente ambiente() const { return app::Ambiente::daVariabile(casa_.c_str(), {}, {}); }
+    base::Ambiente ambiente() const { return base::Ambiente::daVariabile(casa_.c_str(), {}, {}); }
     std::filesystem::path app() const { return casa_ / "Applications" / "Tavelo.app"; }
     std::filesystem::path documenti() const;
 

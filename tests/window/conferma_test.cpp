@@ -92,7 +92,7 @@ TEST_P(MessaggioDuranteLAvviso, NonAvviaNullaELaCorsaEQuellaDescritta) {
     EXPECT_EQ(quanti(messaggi, "riepilogo"), 1u) << "a check ran during the alert";
     EXPECT_EQ(quanti(messaggi, "fine"), 1u);
     EXPECT_EQ(r.avvisi[0].informativo,
-              window::avvisoConferma(*f.rapporto(), {app}, window::Copia::senza, app::Casa::prova)
+              window::avvisoConferma(*f.rapporto(), {app}, window::Copia::senza, base::Casa::prova)
                   .informativo);
     ASSERT_TRUE(f.rapporto());
     EXPECT_EQ(f.rapporto()->modificheNonInviate(), 2);

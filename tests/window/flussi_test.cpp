@@ -155,7 +155,7 @@ TEST(Disinstalla, AnnullaNonCambiaNullaEPoiLaConfermaDisinstalla) {
     r.finisci();
     ASSERT_EQ(r.avvisi.size(), 1u);
     EXPECT_EQ(r.avvisi[0].informativo,
-              window::avvisoConferma(*f.rapporto(), {app}, window::Copia::senza, app::Casa::prova)
+              window::avvisoConferma(*f.rapporto(), {app}, window::Copia::senza, base::Casa::prova)
                   .informativo);
     EXPECT_EQ(r.script().size(), prima);
     EXPECT_FALSE(f.lavoro());
@@ -170,7 +170,7 @@ TEST(Disinstalla, AnnullaNonCambiaNullaEPoiLaConfermaDisinstalla) {
     EXPECT_EQ(r.avvisi.size(), 3u);  // confirmation, close guard; no second confirmation
     // The item sent twice is one item, told once.
     EXPECT_EQ(r.avvisi[1].informativo,
-              window::avvisoConferma(*f.rapporto(), {app}, window::Copia::con, app::Casa::prova)
+              window::avvisoConferma(*f.rapporto(), {app}, window::Copia::con, base::Casa::prova)
                   .informativo);
 
     const auto messaggi = r.messaggi();

@@ -14,8 +14,8 @@ namespace {
 using prova::Registratore;
 using window::Finestra;
 
-app::Ambiente ambienteDiProva(const prova::CartellaTemporanea& cartella) {
-    return app::Ambiente::daVariabile((cartella / "casa").c_str(), {}, {});
+base::Ambiente ambienteDiProva(const prova::CartellaTemporanea& cartella) {
+    return base::Ambiente::daVariabile((cartella / "casa").c_str(), {}, {});
 }
 
 void nullaRegistrato(const Registratore& r) {
@@ -110,7 +110,7 @@ TEST(Protocollo, InviaMandaStatoDatiEProvaInUnaChiamataDiMostra) {
 TEST(Protocollo, ProvaFalsaFuoriDallaCasaDiProva) {
     prova::CartellaTemporanea cartella;
     Registratore r;
-    Finestra f(r, app::Ambiente::daVariabile(nullptr, cartella.percorso(), {}));
+    Finestra f(r, base::Ambiente::daVariabile(nullptr, cartella.percorso(), {}));
     f.invia("controllo");
     r.finisci();
     EXPECT_EQ(r.messaggi().at(0).at("prova"), false);

@@ -85,7 +85,7 @@ TEST(RegolePagina, CaricaSoloLaCartellaDellaPaginaEApreFuoriSoloIlWebSceltoDallU
 TEST(RegolePagina, LaFinestraObbedisceSoloAlMittenteGiusto) {
     prova::CartellaTemporanea cartella;
     prova::Registratore r;
-    window::Finestra f(r, app::Ambiente::daVariabile((cartella / "casa").c_str(), {}, {}), pagina);
+    window::Finestra f(r, base::Ambiente::daVariabile((cartella / "casa").c_str(), {}, {}), pagina);
     const std::string copia = R"({"azione": "copia", "testo": "ABCD"})";
     f.dallaPagina({indirizzoPagina, Mittente::Quadro::interno, Mittente::Mondo::programma}, copia);
     f.dallaPagina({indirizzoPagina, Mittente::Quadro::principale, Mittente::Mondo::pagina}, copia);
@@ -107,7 +107,7 @@ TEST(RegolePagina, LaFinestraObbedisceSoloAlMittenteGiusto) {
 
     // A controller with no page obeys no message at all.
     prova::Registratore senza;
-    window::Finestra vuota(senza, app::Ambiente::daVariabile((cartella / "casa").c_str(), {}, {}));
+    window::Finestra vuota(senza, base::Ambiente::daVariabile((cartella / "casa").c_str(), {}, {}));
     vuota.dallaPagina({indirizzoPagina, Mittente::Quadro::principale, Mittente::Mondo::programma},
                       copia);
     EXPECT_TRUE(senza.appunti.empty());
@@ -118,8 +118,8 @@ TEST(RegolePagina, IlPonteSegnaLaCasaDiProvaSoloInProva) {
     prova::CartellaTemporanea cartella;
     prova::Registratore r;
     const window::Finestra diProva(
-        r, app::Ambiente::daVariabile((cartella / "casa").c_str(), {}, {}), pagina);
-    const window::Finestra vera(r, app::Ambiente::daVariabile(nullptr, cartella.percorso(), {}),
+        r, base::Ambiente::daVariabile((cartella / "casa").c_str(), {}, {}), pagina);
+    const window::Finestra vera(r, base::Ambiente::daVariabile(nullptr, cartella.percorso(), {}),
                                 pagina);
     EXPECT_NE(diProva.pagina().ponte.find("'data-prova', 'true'"), std::string::npos);
     EXPECT_EQ(vera.pagina().ponte.find("data-prova"), std::string::npos);

@@ -1,6 +1,6 @@
-#include "app/ambiente.h"
+#include "base/ambiente.h"
 
-namespace app {
+namespace base {
 namespace fs = std::filesystem;
 
 Ambiente Ambiente::daVariabile(const char* casaProva, const fs::path& casaUtente,
@@ -12,4 +12,4 @@ Ambiente Ambiente::daVariabile(const char* casaProva, const fs::path& casaUtente
     return {casaUtente, {"/Applications", casaUtente / "Applications"}, Casa::reale};
 }
 
-}  // namespace app
+}  // namespace base

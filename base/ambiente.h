@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/costanti.h"
+#include "base/costanti.h"
 
-namespace app {
+namespace base {
 
 /// Which home a run works on: the user's own, or a test home named by the environment.
 enum class Casa { reale, prova };
@@ -47,4 +47,4 @@ struct Ambiente {
                                 const std::filesystem::path& cartellaCorrente);
 };
 
-}  // namespace app
+}  // namespace base

@@ -5,7 +5,7 @@
 #include <array>
 #include <string_view>
 
-namespace app {
+namespace base {
 
 /// The program's own identifier when it runs outside a bundle (inside one, its bundle's
 /// identifier stands in its place: see `Ambiente::identificativoProprio`).
@@ -36,4 +36,4 @@ inline constexpr std::string_view servizioPortachiavi = "flutter_secure_storage_
 inline constexpr std::array<std::string_view, 5> prefissiVociTavelo{
     "tavelo.", "posta.", "sessione_", "salesforce.partner.", "zero_carta_"};
 
-}  // namespace app
+}  // namespace base
