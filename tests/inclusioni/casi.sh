@@ -43,7 +43,8 @@ for caso in "${casi[@]}"; do
   if [ "$codice" != "$atteso" ]; then
     echo "FAIL $file «$riga»: exit $codice, expected $atteso: $uscita"
     falliti=1
-  elif [ "$atteso" = 1 ] && ! grep -qF "$file:2: #include \"$(cut -d'"' -f2 <<<"$riga")\"" <<<"$uscita"; then
+  elif [ "$atteso" = 1 ] &&
+    ! grep -qF "$file:2: #include \"$(cut -d'"' -f2 <<<"$riga")\"" <<<"$uscita"; then
     echo "FAIL $file «$riga»: the file, line and include are not named: $uscita"
     falliti=1
   fi
@@ -52,7 +53,8 @@ done
 # Every fault of a tree is named, not only the first.
 rm -rf "$t/albero"
 mkdir -p "$t/albero/records" "$t/albero/base"
-printf '#include "support/a.h"\n#include "platform/b.h"\n#include "app/c.h"\n' >"$t/albero/records/a.cpp"
+printf '#include "support/a.h"\n#include "platform/b.h"\n#include "app/c.h"\n' \
+  >"$t/albero/records/a.cpp"
 printf '#include "window/d.h"\n' >"$t/albero/base/e.h"
 uscita=$(python3 "$controllo" "$t/albero" 2>&1)
 for atteso in 'records/a.cpp:1: #include "support/a.h"' 'records/a.cpp:3: #include "app/c.h"' \
