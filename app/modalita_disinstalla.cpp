@@ -481,8 +481,9 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
             continue;
         }
         errore(casa.utente.nome + ": comincio la disinstallazione");
-        uninstall::Disinstallazione disinstallazione(casa.ambiente, casa.rapporto, casa.controllo,
-                                                     std::move(scelte));
+        uninstall::Disinstallazione disinstallazione(
+            casa.ambiente, casa.rapporto,
+            {casa.controllo->vociPortachiavi, casa.controllo->identita}, std::move(scelte));
         disinstallazione.sottoEsclusiva(std::move(*casa.esclusiva));
         casa.esclusiva.reset();
         auto esito = disinstallazione.esegui(

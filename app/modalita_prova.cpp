@@ -53,8 +53,9 @@ int modalitaProva() {
         std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
     auto rapporto = controllo->esegui(niente);
     auto scelte = sceltePerProva(rapporto);
-    uninstall::Disinstallazione disinstallazione(ambienteCorrente(), std::move(rapporto), controllo,
-                                                 std::move(scelte));
+    uninstall::Disinstallazione disinstallazione(
+        ambienteCorrente(), std::move(rapporto),
+        {std::move(controllo->vociPortachiavi), std::move(controllo->identita)}, std::move(scelte));
     disinstallazione.sottoEsclusiva(std::move(esclusiva));
     const auto esito = disinstallazione.esegui(niente, [&] { return segnali.chiesta(); });
 

@@ -23,10 +23,8 @@ int copia(const fs::path& sorgente, const fs::path& casa) {
     rapporto.elementi = {{"file:" + sorgente.string(), records::Gruppo::dati, "Dati", "",
                           sorgente.string(), 0, true}};  // the report's size: not timed
     const base::Ambiente ambiente{casa, {}, base::Casa::prova};
-    uninstall::Disinstallazione d(
-        ambiente, rapporto,
-        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
-        {{rapporto.elementi[0].id}, true, true});
+    uninstall::Disinstallazione d(ambiente, rapporto, uninstall::Visto{},
+                                  {{rapporto.elementi[0].id}, true, true});
     std::string ultima;
     std::size_t chiamate = 0;
     const auto esito = d.esegui([&](const std::string& fase, std::optional<double>) {

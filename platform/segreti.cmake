@@ -1,6 +1,6 @@
 # The secret store: a loader linked into the program, and the module it loads on demand,
 # which alone links libsecret and GLib (kept out of every start that does not need them).
-target_sources(disinstalla PRIVATE ${CMAKE_CURRENT_LIST_DIR}/modulo_segreti.cpp)
+target_sources(disinstalla-platform PRIVATE ${CMAKE_CURRENT_LIST_DIR}/modulo_segreti.cpp)
 
 add_library(segreti MODULE ${CMAKE_CURRENT_LIST_DIR}/segreti.cpp)
 target_link_libraries(segreti PRIVATE impostazioni PkgConfig::secret)
@@ -9,4 +9,4 @@ set_target_properties(segreti PROPERTIES
   CXX_VISIBILITY_PRESET hidden
   VISIBILITY_INLINES_HIDDEN ON)
 # Everything that links the program's code gets the module built beside it.
-add_dependencies(disinstalla segreti)
+add_dependencies(disinstalla-platform segreti)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs, builds, runs every test, then checks the format of every C and C++ file.
+# Installs, checks the includes, builds, runs every test, then checks the format of every C
+# and C++ file.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/installa-dipendenze.sh"
+# First, being quick: every include of the program's folders points down the layers.
+python3 "$root/scripts/controlla-inclusioni.py"
 bash "$root/scripts/compila.sh"
 # The whole tree once more in Release, built only, in a folder of its own: a fault that shows
 # only with other optimisation or linking (two definitions of one function) fails here.

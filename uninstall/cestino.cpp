@@ -101,10 +101,8 @@ void Disinstallazione::nelCestino(const records::Elemento& elemento) {
     }
     // The entry the check saw: only that one is moved, its folder reached as the check did.
     std::optional<piattaforma::IdentitaVoce> vista;
-    if (controllo_)
-        if (const auto trovata = controllo_->identita.find(percorso);
-            trovata != controllo_->identita.end())
-            vista = trovata->second;
+    if (const auto trovata = visto_.identita.find(percorso); trovata != visto_.identita.end())
+        vista = trovata->second;
     // Stated before the move, so that a kill after it leaves the item named in the record;
     // a move whose intent is not on disk is not made, nor any after it.
     if (auto intento = intentoPer(elemento, vista)) {

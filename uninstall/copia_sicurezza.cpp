@@ -136,10 +136,9 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
             return;
         }
         s.percorso = fs::path(*e.percorso).lexically_normal().string();
-        if (controllo_)
-            if (const auto trovata = controllo_->identita.find(*e.percorso);
-                trovata != controllo_->identita.end())
-                s.vista = trovata->second;
+        if (const auto trovata = visto_.identita.find(*e.percorso);
+            trovata != visto_.identita.end())
+            s.vista = trovata->second;
         sorgenti.push_back(std::move(s));
     }
 

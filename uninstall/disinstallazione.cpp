@@ -33,12 +33,11 @@ std::vector<Elemento> delGruppo(const std::vector<Elemento>& elementi, Gruppo gr
 
 }  // namespace
 
-Disinstallazione::Disinstallazione(base::Ambiente ambiente, records::Rapporto rapporto,
-                                   std::shared_ptr<const inspection::Controllo> controllo,
+Disinstallazione::Disinstallazione(base::Ambiente ambiente, records::Rapporto rapporto, Visto visto,
                                    records::Scelte scelte, support::Strumenti strumenti)
     : ambiente_(std::move(ambiente)),
       rapporto_(std::move(rapporto)),
-      controllo_(std::move(controllo)),
+      visto_(std::move(visto)),
       scelte_(std::move(scelte)),
       strumenti_(std::move(strumenti)) {}
 
@@ -134,8 +133,7 @@ void Disinstallazione::togliPortachiavi(const std::vector<std::string>& contenit
     // Below the Trash's fractions sent before it, as this phase has always been numbered.
     avanzamento("Tolgo le voci di Tavelo dal Portachiavi…", 0.75);
     if (!scelto) return;
-    std::vector<stores::VocePortachiavi> voci;
-    if (controllo_) voci = controllo_->vociPortachiavi;
+    const auto& voci = visto_.vociPortachiavi;
     // Counted only when the keychain, asked again, no longer has it.
     std::size_t tolte = 0;
     std::vector<std::string> rimaste;

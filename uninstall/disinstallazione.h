@@ -1,8 +1,9 @@
 #pragma once
-// The uninstall driver: one object per run, made from the report the user saw, the check
-// that made it and the user's choices.
+// The uninstall driver: one object per run, made from the report the user saw, what the
+// check saw beyond it and the user's choices.
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,12 +11,13 @@
 #include <vector>
 
 #include "base/ambiente.h"
-#include "inspection/controllo.h"
 #include "platform/descrittore.h"
+#include "platform/identita.h"
 #include "records/avanzamento.h"
 #include "records/esito.h"
 #include "records/rapporto.h"
 #include "records/ripristino.h"
+#include "stores/portachiavi.h"
 #include "support/strumenti.h"
 #include "support/utf8.h"
 #include "uninstall/esclusiva.h"
@@ -27,12 +29,21 @@ namespace uninstall {
 /// the next safe point. Called on the run's thread.
 using Fermata = std::function<bool()>;
 
+/// What the check saw beyond the report, that the run acts on; the caller takes it from its
+/// check.
+struct Visto {
+    /// The client's keychain items, deleted when the keychain is chosen.
+    std::vector<stores::VocePortachiavi> vociPortachiavi;
+    /// The entry each item's path named when the check saw it, by path: the run acts on an
+    /// item only while that entry is still the one at its place.
+    std::map<std::string, piattaforma::IdentitaVoce> identita;
+};
+
 class Disinstallazione {
   public:
     /// A run on `ambiente`, with the tools `strumenti` (the system's by default).
-    Disinstallazione(base::Ambiente ambiente, records::Rapporto rapporto,
-                     std::shared_ptr<const inspection::Controllo> controllo, records::Scelte scelte,
-                     support::Strumenti strumenti = {});
+    Disinstallazione(base::Ambiente ambiente, records::Rapporto rapporto, Visto visto,
+                     records::Scelte scelte, support::Strumenti strumenti = {});
 
     /// Carries out the choices on the calling thread, step by step, and returns the outcome.
     /// Never fails: every problem becomes a line of the outcome and of the log. Called once.
@@ -101,7 +112,7 @@ class Disinstallazione {
 
     base::Ambiente ambiente_;
     records::Rapporto rapporto_;
-    std::shared_ptr<const inspection::Controllo> controllo_;
+    Visto visto_;
     records::Scelte scelte_;
     support::Strumenti strumenti_;
     std::vector<std::string> registro_;

@@ -1,3 +1,4 @@
+#include "inspection/controllo.h"
 #include "platform/segnali.h"
 #include "records/esito.h"
 #include "records/json.h"
@@ -47,7 +48,7 @@ void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
     // What the alert describes is what runs: this report, this check, these choices. The
     // work is reserved first, because page messages still arrive while the alert is open.
     lavoro_ = Lavoro::conferma;
-    auto controllo = std::shared_ptr<const inspection::Controllo>(controllo_);
+    uninstall::Visto visto{controllo_->vociPortachiavi, controllo_->identita};
     if (!scelto) return rifiuta(avvisoSceltaSconosciuta());
     auto rapporto = std::move(*scelto);
     // The right, once taken, goes with the run.
@@ -59,10 +60,10 @@ void Finestra::confermaEDisinstalla(const nlohmann::json& messaggio) {
     lavoro_ = Lavoro::disinstallazione;
     recordEsito_.reset();
     invia("esecuzione", nlohmann::json{{"fase", "Comincio…"}});
-    vista_.inSottofondo([this, rapporto = std::move(rapporto), controllo = std::move(controllo),
+    vista_.inSottofondo([this, rapporto = std::move(rapporto), visto = std::move(visto),
                          scelte = std::move(scelte), esclusiva = std::move(esclusiva)]() mutable {
         uninstall::Disinstallazione disinstallazione(
-            ambiente_, std::move(rapporto), std::move(controllo), std::move(scelte), strumenti_);
+            ambiente_, std::move(rapporto), std::move(visto), std::move(scelte), strumenti_);
         disinstallazione.sottoEsclusiva(std::move(*esclusiva));
         const piattaforma::FermataDaSegnali segnali;
         auto esito =

@@ -117,7 +117,7 @@ std::optional<Corsa> BancoServer::esegui(
             else
                 unsetenv(nome.c_str());
         }
-        uninstall::Disinstallazione corsa(ambiente, rapporto, nullptr,
+        uninstall::Disinstallazione corsa(ambiente, rapporto, {},
                                           {std::move(elementi), false, false}, strumenti);
         std::vector<Chiamata> chiamate;
         bool annunciata = false;

@@ -129,14 +129,13 @@ PassoPortachiavi togliVociDelClient(Serratura serratura) {
     const base::Ambiente ambiente{
         cartella / "casa", {cartella / "casa/Applications"}, base::Casa::prova};
     fs::create_directories(ambiente.documenti());
-    auto controllo =
-        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
-    controllo->vociPortachiavi = Portachiavi::vociTavelo().value_or(std::vector<VocePortachiavi>{});
-    EXPECT_EQ(controllo->vociPortachiavi.size(), 4u);
+    uninstall::Visto visto;
+    visto.vociPortachiavi = Portachiavi::vociTavelo().value_or(std::vector<VocePortachiavi>{});
+    EXPECT_EQ(visto.vociPortachiavi.size(), 4u);
     if (serratura == Serratura::bloccato) {
         EXPECT_EQ(prova::esegui(METTI_SEGRETO, {"blocca"}).codice, 0);
     }
-    uninstall::Disinstallazione d(ambiente, {}, controllo, {{"portachiavi"}, false, false});
+    uninstall::Disinstallazione d(ambiente, {}, visto, {{"portachiavi"}, false, false});
     const auto esito = d.esegui([](const std::string&, std::optional<double>) {});
     PassoPortachiavi passo{{}, esito.nonTolti, d.registro()};
     for (const auto& t : esito.tolti)

@@ -51,10 +51,9 @@ Corsa togli(const fs::path& casa, const std::vector<fs::path>& voci,
         scelte.push_back(rapporto.elementi.back().id);
     }
     const base::Ambiente ambiente{casa, {}, base::Casa::prova};
-    auto controllo =
-        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
-    controllo->identita = viste;
-    uninstall::Disinstallazione d(ambiente, rapporto, controllo, {scelte, false, true});
+    uninstall::Visto visto;
+    visto.identita = viste;
+    uninstall::Disinstallazione d(ambiente, rapporto, visto, {scelte, false, true});
     auto esito = d.esegui([](const std::string&, std::optional<double>) {});
     return {std::move(esito), d.registro()};
 }

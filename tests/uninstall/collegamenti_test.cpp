@@ -49,14 +49,13 @@ Corsa disinstalla(const fs::path& casa, const fs::path& dati, const std::vector<
     setenv("HOME", casa.c_str(), 1);
     setenv("XDG_DATA_HOME", dati.c_str(), 1);
     const base::Ambiente ambiente{casa, {casa / "Applications"}, base::Casa::reale};
-    auto controllo =
-        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
+    uninstall::Visto visto;
     records::Rapporto rapporto;
     records::Scelte scelte{{}, false, true};
     for (const auto& e : elementi) {
         if (const auto vista =
                 piattaforma::identitaVista(*e.percorso, casa, piattaforma::Collegamenti::seguiti))
-            controllo->identita.insert_or_assign(*e.percorso, *vista);
+            visto.identita.insert_or_assign(*e.percorso, *vista);
         rapporto.elementi.push_back(e);
         scelte.elementi.push_back(e.id);
     }
@@ -65,7 +64,7 @@ Corsa disinstalla(const fs::path& casa, const fs::path& dati, const std::vector<
     strumenti.defaults = (dati / "manca").string();
     strumenti.profiles = (dati / "manca").string();
     strumenti.docker = {(dati / "manca").string()};
-    uninstall::Disinstallazione d(ambiente, rapporto, controllo, scelte, strumenti);
+    uninstall::Disinstallazione d(ambiente, rapporto, visto, scelte, strumenti);
     auto esito = d.esegui([](const std::string&, std::optional<double>) {});
     return {std::move(esito), d.registro()};
 }

@@ -500,10 +500,9 @@ Corsa disinstalla(const fs::path& casa, const std::vector<fs::path>& dati, bool 
     const base::Ambiente ambiente{casa, {}, prova ? base::Casa::prova : base::Casa::reale};
     support::Strumenti strumenti;
     strumenti.defaults = "/bin/true";
-    auto controllo =
-        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no);
-    controllo->identita = viste;
-    uninstall::Disinstallazione d(ambiente, rapporto, controllo, scelte, strumenti);
+    uninstall::Visto visto;
+    visto.identita = viste;
+    uninstall::Disinstallazione d(ambiente, rapporto, visto, scelte, strumenti);
     Corsa corsa;
     corsa.esito = d.esegui(
         [&](const std::string& fase, std::optional<double>) { corsa.fasi.push_back(fase); },

@@ -79,11 +79,8 @@ class CasaDiProva : public ::testing::Test {
     records::Esito esegui(const records::Rapporto& rapporto, records::Scelte scelte,
                           support::Strumenti strumenti = {}, bool prova = true) {
         const auto casaProva = prova ? base::Casa::prova : base::Casa::reale;
-        uninstall::Disinstallazione d(
-            {casa, {casa / "Applications"}, casaProva}, rapporto,
-            std::make_shared<inspection::Controllo>(base::Ambiente{casa, {}, casaProva},
-                                                    inspection::LeggiPortachiavi::no),
-            std::move(scelte), std::move(strumenti));
+        uninstall::Disinstallazione d({casa, {casa / "Applications"}, casaProva}, rapporto,
+                                      uninstall::Visto{}, std::move(scelte), std::move(strumenti));
         auto esito = d.esegui([&](const std::string& testo, std::optional<double> frazione) {
             fasi.push_back({testo, frazione.value_or(-1)});
             if (allaFase) allaFase(testo);

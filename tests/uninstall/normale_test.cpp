@@ -75,8 +75,7 @@ TEST(FuoriProva, ChiudeCancellaESpostaNelCestino) {
         strumenti.scriptServer = c / "server.sh";
         const base::Ambiente ambiente{casa, {casa / "Applications"}, base::Casa::reale};
         uninstall::Disinstallazione d(
-            ambiente, rapporto,
-            std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
+            ambiente, rapporto, uninstall::Visto{},
             {{rapporto.elementi[0].id, rapporto.elementi[1].id, "server"}, false, false},
             strumenti);
         const auto fatto = d.esegui([](const std::string&, std::optional<double>) {});

@@ -39,10 +39,8 @@ struct Fixture {
                                   "Dati locali di Tavelo", "", contenitore.string(),
                                   support::peso(contenitore), true}};
             const base::Ambiente ambiente{casa, {}, base::Casa::prova};
-            uninstall::Disinstallazione d(
-                ambiente, rapporto,
-                std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
-                {{rapporto.elementi[0].id}, true, true});
+            uninstall::Disinstallazione d(ambiente, rapporto, uninstall::Visto{},
+                                          {{rapporto.elementi[0].id}, true, true});
             nlohmann::json esito = d.esegui([](const std::string&, std::optional<double>) {});
             return records::testoCompatto(esito);
         });
@@ -123,10 +121,8 @@ TEST(Permessi, ContenitoriCheNonSiPossonoGuardareContanoComeRimasti) {
         rapporto.elementi = {{"file:" + f.contenitore.string(), records::Gruppo::dati,
                               "Dati locali di Tavelo", "", f.contenitore.string(), 0, true}};
         const base::Ambiente ambiente{f.casa, {}, base::Casa::prova};
-        uninstall::Disinstallazione d(
-            ambiente, rapporto,
-            std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
-            {{rapporto.elementi[0].id, "portachiavi"}, false, true});
+        uninstall::Disinstallazione d(ambiente, rapporto, uninstall::Visto{},
+                                      {{rapporto.elementi[0].id, "portachiavi"}, false, true});
         nlohmann::json esito = d.esegui([](const std::string&, std::optional<double>) {});
         return records::testoCompatto(esito);
     });

@@ -24,10 +24,8 @@ std::string rigaDelDominio(const fs::path& cartella, const fs::path& defaults) {
     strumenti.scriptServer = cartella / "server.sh";
     const base::Ambiente ambiente{
         cartella / "casa", {cartella / "casa" / "Applications"}, base::Casa::reale};
-    uninstall::Disinstallazione d(
-        ambiente, {},
-        std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
-        {{"server"}, false, false}, strumenti);
+    uninstall::Disinstallazione d(ambiente, {}, uninstall::Visto{}, {{"server"}, false, false},
+                                  strumenti);
     d.esegui([](const std::string&, std::optional<double>) {});
     std::string righe;
     for (const auto& riga : d.registro())

@@ -350,9 +350,7 @@ TEST(RecordRipristino, UnaDisinstallazioneGrandeScriveByteLineari) {
         fs::create_directories(casa / "Documents");
         const base::Ambiente ambiente{casa, {casa / "Applications"}, base::Casa::prova};
         auto d = std::make_unique<uninstall::Disinstallazione>(
-            ambiente, rapporto,
-            std::make_shared<inspection::Controllo>(ambiente, inspection::LeggiPortachiavi::no),
-            scelte, support::Strumenti{});
+            ambiente, rapporto, uninstall::Visto{}, scelte, support::Strumenti{});
         const auto prima = byteScritti();
         const auto fatto = d->esegui([](const std::string&, std::optional<double>) {});
         const auto scritti = byteScritti() - prima;
