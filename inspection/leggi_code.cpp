@@ -8,6 +8,7 @@
 #include "platform/descrittore.h"
 #include "platform/lettura.h"
 #include "platform/percorsi.h"
+#include "platform/posto.h"
 #include "platform/sistema.h"
 #include "stores/forma_database.h"
 #include "support/file.h"
@@ -164,17 +165,23 @@ std::string spiegazione(Guasto guasto, stores::FormaDatabase forma, LeggiPortach
     return "Manca Tavelo.app: senza la sua libreria non posso aprire il database cifrato.";
 }
 
-// Where the database really lies, links resolved; none when a test home's database lies
-// outside it, as for every item of a test home: a link the user made inside it counts, never
-// one out of it. The user's own home follows its links.
-std::optional<fs::path> posto(const fs::path& file, const base::Ambiente& ambiente) {
+// The folder of the database held once where it really lies, links resolved on the way: what
+// SQLite opens afterwards is named through that folder, so a link put in its place meanwhile
+// is never followed. None when a test home's database lies outside it, as for every item of a
+// test home: a link the user made inside it counts, never one out of it. The user's own home
+// follows its links.
+std::optional<piattaforma::Posto> posto(const fs::path& file, const base::Ambiente& ambiente) {
     std::error_code errore;
-    fs::path reale = fs::canonical(file, errore);
-    if (errore) return file;  // the open says why
-    if (ambiente.prova != base::Casa::prova) return reale;
+    const fs::path reale = fs::canonical(file, errore);
+    if (ambiente.prova != base::Casa::prova)
+        return piattaforma::apriPosto(errore ? file : reale, ambiente.casa,
+                                      piattaforma::Collegamenti::seguiti);
+    if (errore) return piattaforma::Posto{.impedimento = piattaforma::Impedimento::fallito};
     const fs::path casa = fs::canonical(ambiente.casa, errore);
-    if (errore || !piattaforma::relativoSotto(casa, reale)) return std::nullopt;
-    return reale;
+    if (errore) return std::nullopt;
+    auto posto = piattaforma::apriPosto(reale, casa, piattaforma::Collegamenti::dentroCasa);
+    if (posto.impedimento == piattaforma::Impedimento::fuoriCasa) return std::nullopt;
+    return posto;
 }
 
 }  // namespace
@@ -227,17 +234,19 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
     records::StatoCoda stato{.file = file.string()};
     if (chiave) stato.codiceRecupero = codiceRecupero(*chiave);
     // Opened where it was found to lie, so that a link changed meanwhile is not followed.
-    const auto reale = posto(file, ambiente_);
-    if (!reale) {
+    const auto tenuto = posto(file, ambiente_);
+    if (!tenuto) {
         stato.spiegazione = "Questo database e' fuori dalla casa di prova: non l'ho letto.";
         return stato;
     }
+    // A folder that could not be held gives a name that opens nothing: the open says why.
+    const fs::path reale = piattaforma::percorsoTramite(*tenuto);
 
     // Read where it lies: the file layer of each connection writes nothing anywhere. A client
     // that came while the log was read with nothing to hold it by may have mixed two states
     // into what was read: once more, now that its index is there to hold the log by.
     for (int volte = 2;; --volte) {
-        Tentativo tentativo = apriCoda(*reale, chiave, cifrata, semplice);
+        Tentativo tentativo = apriCoda(reale, chiave, cifrata, semplice);
         if (tentativo.connessione) {
             records::StatoCoda letto = stato;
             const bool contate = contaModifiche(*tentativo.connessione, letto);
@@ -250,7 +259,7 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
                 return stato;
             }
         }
-        stato.spiegazione = spiegazione(tentativo.guasto, stores::formaDatabase(file),
+        stato.spiegazione = spiegazione(tentativo.guasto, stores::formaDatabase(reale),
                                         leggiPortachiavi_, chiave.has_value(), cifrata != nullptr);
         return stato;
     }

@@ -73,6 +73,11 @@ Posto apriPosto(const fs::path& elemento, const fs::path& casa, Collegamenti col
     return posto;
 }
 
+fs::path percorsoTramite(const Posto& posto) {
+    if (!posto.cartella) return "/proc/self/fd/-1/" + posto.nome;
+    return "/proc/self/fd/" + std::to_string(posto.cartella.fd()) + "/" + posto.nome;
+}
+
 std::optional<IdentitaVoce> identitaVista(const fs::path& voce, const fs::path& casa,
                                           Collegamenti collegamenti) {
     const Posto posto = apriPosto(voce, casa, collegamenti);

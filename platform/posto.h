@@ -47,6 +47,12 @@ std::optional<IdentitaVoce> identitaVista(const std::filesystem::path& voce,
                                           const std::filesystem::path& casa,
                                           Collegamenti collegamenti);
 
+/// A path naming the item through its held folder itself, for a library that opens files by
+/// name (and names others beside it by appending to that name): the folder is never looked
+/// up again, whatever is renamed or linked in its place meanwhile. Valid while `posto` holds
+/// it; a name that opens nothing when it holds no folder.
+std::filesystem::path percorsoTramite(const Posto& posto);
+
 /// Where the held folder `fd` lies now, as the kernel names it; none once it was removed
 /// (a name that merely ends like the kernel's mark of a removed entry is kept).
 std::optional<std::filesystem::path> percorsoDi(int fd);

@@ -540,12 +540,18 @@ int accesso(sqlite3_vfs* vfs, const char* nome, int, int* risultato) {
 }
 
 // Every link resolved, so that the journal and the log are the ones beside the real file.
+// The file a link names is the one read, and the journal and log beside it are that file's.
+// Any other absolute name is kept as given: resolved again here, a name given through a held
+// folder would be looked up anew and could lead somewhere else.
 int percorsoCompleto(sqlite3_vfs*, const char* nome, int n, char* risultato) {
-    char* reale = realpath(nome, nullptr);
-    if (!reale) return SQLITE_CANTOPEN;
-    const std::size_t lunghezza = std::strlen(reale);
+    struct stat dati {};
+    const bool comeDato = nome[0] == '/' && lstat(nome, &dati) == 0 && !S_ISLNK(dati.st_mode);
+    char* reale = comeDato ? nullptr : realpath(nome, nullptr);
+    if (!comeDato && !reale) return SQLITE_CANTOPEN;
+    const char* completo = reale ? reale : nome;
+    const std::size_t lunghezza = std::strlen(completo);
     const bool entra = lunghezza < static_cast<std::size_t>(n);
-    if (entra) std::memcpy(risultato, reale, lunghezza + 1);
+    if (entra) std::memcpy(risultato, completo, lunghezza + 1);
     std::free(reale);
     return entra ? SQLITE_OK : SQLITE_CANTOPEN;
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 
 #include "platform/percorsi.h"
+#include "platform/posto.h"
 #include "stores/libreria_sqlite.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/database.h"
@@ -159,6 +160,40 @@ TEST(StratoSolaLettura, UnaFifoAccantoNonSiApre) {
     kill(scrittore, SIGKILL);
     waitpid(scrittore, nullptr, 0);
     close(aperta[0]);
+}
+
+// A database named through its held folder is that folder's, whatever is put at the folder's
+// name before SQLite opens it: a link out of the home, or a mount over the folder above it
+// with a database of its own at the same place (by name, the layer would read that one).
+TEST(StratoSolaLettura, NominatoTramiteLaSuaCartellaTenutaSiLeggeQuello) {
+    enum class AlSuoPosto { collegamento, montaggio };
+    for (const auto caso : {AlSuoPosto::collegamento, AlSuoPosto::montaggio}) {
+        const bool montaggio = caso == AlSuoPosto::montaggio;
+        SCOPED_TRACE(montaggio ? "a mount over it" : "a link in its place");
+        prova::CartellaTemporanea casa;
+        const fs::path cartella = casa / "Library/coda";
+        prova::sqlite(cartella / "db", prova::codaDiDue);
+        const std::string cinque = std::string(prova::codaDiDue) +
+                                   "INSERT INTO local_operazioni(dati) VALUES (1), (2), (3);";
+        prova::sqlite(casa / "fuori/db", cinque);
+        const auto esito = prova::inIsolamento([&]() -> std::string {
+            const auto posto = piattaforma::apriPosto(cartella / "db", casa.percorso(),
+                                                      piattaforma::Collegamenti::dentroCasa);
+            if (!posto.cartella) return "not held";
+            if (montaggio) {
+                if (!prova::montaTmpfs((casa / "Library").string())) return "no tmpfs";
+                prova::sqlite(cartella / "db", cinque);
+            } else {
+                fs::rename(cartella, casa / "Library/altrove");
+                fs::create_directory_symlink(casa / "fuori", cartella);
+            }
+            if (conta(cartella / "db") != 5) return "the planted database is not in place";
+            const auto letti = conta(piattaforma::percorsoTramite(posto));
+            return letti ? std::to_string(*letti) : "not read";
+        });
+        if (!esito) GTEST_SKIP() << "no private mount namespace here";
+        EXPECT_EQ(*esito, "2");
+    }
 }
 
 // A rollback keeps the pages it writes back where they lie in the journal, not as copies: one
