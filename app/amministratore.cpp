@@ -26,14 +26,14 @@ bool persona(const UtenteDiSistema& u) {
     return u.uid >= primoUid && u.uid != 65534 && u.uid != 4294967294u && u.nome != "nobody";
 }
 
-fs::path radiceDi(const base::Ambiente& base) {
-    return base.radice.value_or(fs::path("/"));
+fs::path radiceDi(const base::Ambiente& corrente) {
+    return corrente.radice.value_or(fs::path("/"));
 }
 
 }  // namespace
 
-bool casaDiProvaSenzaRadice(const base::Ambiente& base) {
-    if (base.prova != base::Casa::prova || base.radice) return false;
+bool casaDiProvaSenzaRadice(const base::Ambiente& corrente) {
+    if (corrente.prova != base::Casa::prova || corrente.radice) return false;
     scrivi(STDERR_FILENO,
            "Con TAVELO_DISINSTALLA_CASA le modalita' per le case degli utenti non agiscono: "
            "serve anche TAVELO_DISINSTALLA_RADICE. Nulla e' stato cambiato.\n");
@@ -100,27 +100,29 @@ std::vector<UtenteDiSistema> comuni(const std::vector<UtenteDiSistema>& prima,
     return insieme;
 }
 
-base::Ambiente ambientePer(const UtenteDiSistema& utente, const base::Ambiente& base,
+base::Ambiente ambientePer(const UtenteDiSistema& utente, const base::Ambiente& corrente,
                            std::optional<unsigned> console) {
-    base::Ambiente ambiente{
-        utente.casa, {utente.casa / "Applications"}, base::Casa::prova, base.identificativoProprio};
-    ambiente.radice = base.radice;
+    base::Ambiente ambiente{utente.casa,
+                            {utente.casa / "Applications"},
+                            base::Casa::prova,
+                            corrente.identificativoProprio};
+    ambiente.radice = corrente.radice;
     ambiente.proprietario = utente.uid;
     ambiente.perConto =
         base::PerConto{utente.nome, utente.uid, utente.gid, console && *console == utente.uid};
     return ambiente;
 }
 
-fs::path cartellaImpostazioni(const base::Ambiente& base) {
-    return radiceDi(base) / "Library" / "Managed Preferences";
+fs::path cartellaImpostazioni(const base::Ambiente& corrente) {
+    return radiceDi(corrente) / "Library" / "Managed Preferences";
 }
 
-records::LetturaImpostazione leggiImpostazione(const base::Ambiente& base,
+records::LetturaImpostazione leggiImpostazione(const base::Ambiente& corrente,
                                                const std::optional<std::string>& utente,
                                                std::string& avviso) {
     using Stato = piattaforma::FileProtetto::Stato;
     const fs::path cartella =
-        utente ? cartellaImpostazioni(base) / *utente : cartellaImpostazioni(base);
+        utente ? cartellaImpostazioni(corrente) / *utente : cartellaImpostazioni(corrente);
     const std::string nome = std::string(records::dominioImpostazione) + ".plist";
     const auto file = piattaforma::leggiFileProtetto(cartella, nome, massimoImpostazione);
     switch (file.stato) {
@@ -143,10 +145,10 @@ records::LetturaImpostazione leggiImpostazione(const base::Ambiente& base,
     return lettura;
 }
 
-std::vector<AppDiMacchina> appDiMacchina(const base::Ambiente& base) {
+std::vector<AppDiMacchina> appDiMacchina(const base::Ambiente& corrente) {
     std::vector<AppDiMacchina> trovate;
     std::error_code errore;
-    for (fs::directory_iterator voce(radiceDi(base) / "Applications", errore), fine;
+    for (fs::directory_iterator voce(radiceDi(corrente) / "Applications", errore), fine;
          !errore && voce != fine; voce.increment(errore)) {
         const auto& percorso = voce->path();
         if (percorso.extension() != ".app" || voce->is_symlink(errore)) continue;

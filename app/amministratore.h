@@ -42,13 +42,13 @@ SceltaUtenti scegliUtenti(const std::string& valore,
 /// Whether the run names a test home but no test root: the administrator's modes then refuse
 /// (64, after writing why on standard error), as they would otherwise act on the machine's
 /// real users while the caller meant only that home.
-bool casaDiProvaSenzaRadice(const base::Ambiente& base);
+bool casaDiProvaSenzaRadice(const base::Ambiente& corrente);
 
 /// The users `--utenti` names (default "console"); none after writing why on standard error,
 /// with `codice` 64 for a wrong or unknown name and 77 when a caller without root's rights
 /// names another user's home.
 std::optional<std::vector<piattaforma::UtenteDiSistema>> caseDelComando(
-    const std::vector<std::string>& argomenti, const base::Ambiente& base, int& codice);
+    const std::vector<std::string>& argomenti, const base::Ambiente& corrente, int& codice);
 
 /// The users of `prima` that are also in `seconda`, in `prima`'s order.
 std::vector<piattaforma::UtenteDiSistema> comuni(
@@ -58,15 +58,15 @@ std::vector<piattaforma::UtenteDiSistema> comuni(
 /// The environment of one user's home in an administrator's run: confined to that home as a
 /// test home is (every step beneath it, no link followed, its own .Trash), its own
 /// Applications, that user's apps.
-base::Ambiente ambientePer(const piattaforma::UtenteDiSistema& utente, const base::Ambiente& base,
-                           std::optional<unsigned> console);
+base::Ambiente ambientePer(const piattaforma::UtenteDiSistema& utente,
+                           const base::Ambiente& corrente, std::optional<unsigned> console);
 
 /// The folder of the managed settings: `radice`/Library/Managed Preferences.
-std::filesystem::path cartellaImpostazioni(const base::Ambiente& base);
+std::filesystem::path cartellaImpostazioni(const base::Ambiente& corrente);
 
 /// The machine's setting (`utente` none) or that user's, read only from a protected file.
 /// A file that is there but not protected is not taken (`assente`), and `avviso` says so.
-records::LetturaImpostazione leggiImpostazione(const base::Ambiente& base,
+records::LetturaImpostazione leggiImpostazione(const base::Ambiente& corrente,
                                                const std::optional<std::string>& utente,
                                                std::string& avviso);
 
@@ -76,6 +76,6 @@ struct AppDiMacchina {
     std::string id;
     std::string versione;
 };
-std::vector<AppDiMacchina> appDiMacchina(const base::Ambiente& base);
+std::vector<AppDiMacchina> appDiMacchina(const base::Ambiente& corrente);
 
 }  // namespace app

@@ -36,13 +36,13 @@ struct CasaControllata {
     std::optional<std::string> lasciata;  // why the home was not checked
 };
 
-nlohmann::json jsonMacchina(const base::Ambiente& base, const std::vector<AppDiMacchina>& app,
+nlohmann::json jsonMacchina(const base::Ambiente& corrente, const std::vector<AppDiMacchina>& app,
                             const std::vector<UtenteDiSistema>& tutti) {
     nlohmann::json applicazioni = nlohmann::json::array();
     for (const auto& a : app)
         applicazioni.push_back({{"percorso", a.percorso}, {"id", a.id}, {"versione", a.versione}});
     nlohmann::json macchina{{"applicazioni", applicazioni}};
-    if (const auto uid = piattaforma::uidConsole(base.radice))
+    if (const auto uid = piattaforma::uidConsole(corrente.radice))
         for (const auto& u : tutti)
             if (u.uid == *uid) {
                 macchina["console"] = u.nome;
@@ -52,8 +52,8 @@ nlohmann::json jsonMacchina(const base::Ambiente& base, const std::vector<AppDiM
 }
 
 std::vector<CasaControllata> controllaCase(const std::vector<UtenteDiSistema>& utenti,
-                                           const base::Ambiente& base, bool fasi) {
-    const auto console = piattaforma::uidConsole(base.radice);
+                                           const base::Ambiente& corrente, bool fasi) {
+    const auto console = piattaforma::uidConsole(corrente.radice);
     std::vector<CasaControllata> case_;
     std::vector<piattaforma::Descrittore> aperte;
     for (const auto& u : utenti) {
@@ -68,7 +68,7 @@ std::vector<CasaControllata> controllaCase(const std::vector<UtenteDiSistema>& u
             }))
             continue;
         aperte.push_back(std::move(aperta.fd));
-        inspection::Controllo controllo(ambientePer(u, base, console),
+        inspection::Controllo controllo(ambientePer(u, corrente, console),
                                         inspection::LeggiPortachiavi::no);
         auto rapporto = controllo.esegui([&](const std::string& fase, std::optional<double>) {
             if (fasi) scrivi(STDERR_FILENO, u.nome + ": " + fase + "\n");
@@ -81,8 +81,8 @@ std::vector<CasaControllata> controllaCase(const std::vector<UtenteDiSistema>& u
 }  // namespace
 
 std::optional<std::vector<UtenteDiSistema>> caseDelComando(
-    const std::vector<std::string>& argomenti, const base::Ambiente& base, int& codice) {
-    if (casaDiProvaSenzaRadice(base)) {
+    const std::vector<std::string>& argomenti, const base::Ambiente& corrente, int& codice) {
+    if (casaDiProvaSenzaRadice(corrente)) {
         codice = codiceUso;
         return std::nullopt;
     }
@@ -92,8 +92,8 @@ std::optional<std::vector<UtenteDiSistema>> caseDelComando(
         codice = codiceUso;
         return std::nullopt;
     }
-    const auto tutti = piattaforma::utentiDelSistema(base.radice);
-    const auto scelta = scegliUtenti(valore, tutti, piattaforma::uidConsole(base.radice));
+    const auto tutti = piattaforma::utentiDelSistema(corrente.radice);
+    const auto scelta = scegliUtenti(valore, tutti, piattaforma::uidConsole(corrente.radice));
     if (scelta.sconosciuto) {
         scrivi(STDERR_FILENO, "Utente sconosciuto: " + *scelta.sconosciuto + ".\n");
         codice = codiceUso;
@@ -112,12 +112,12 @@ std::optional<std::vector<UtenteDiSistema>> caseDelComando(
 }
 
 int modalitaControllaCase(const std::vector<std::string>& argomenti) {
-    const base::Ambiente& base = ambienteCorrente();
+    const base::Ambiente& corrente = ambienteCorrente();
     int codice = 0;
-    const auto utenti = caseDelComando(argomenti, base, codice);
+    const auto utenti = caseDelComando(argomenti, corrente, codice);
     if (!utenti) return codice;
     nlohmann::json case_ = nlohmann::json::array();
-    for (const auto& c : controllaCase(*utenti, base, true)) {
+    for (const auto& c : controllaCase(*utenti, corrente, true)) {
         nlohmann::json voce{
             {"utente", c.utente.nome}, {"uid", c.utente.uid}, {"casa", c.utente.casa.string()}};
         if (c.lasciata)
@@ -129,40 +129,40 @@ int modalitaControllaCase(const std::vector<std::string>& argomenti) {
     const nlohmann::json documento{
         {"versione", 1},
         {"case", case_},
-        {"macchina",
-         jsonMacchina(base, appDiMacchina(base), piattaforma::utentiDelSistema(base.radice))}};
+        {"macchina", jsonMacchina(corrente, appDiMacchina(corrente),
+                                  piattaforma::utentiDelSistema(corrente.radice))}};
     scrivi(STDOUT_FILENO, records::testoRigaDiComando(documento) + "\n");
     return 0;
 }
 
 int modalitaPresente(const std::vector<std::string>& argomenti) {
-    const base::Ambiente& base = ambienteCorrente();
+    const base::Ambiente& corrente = ambienteCorrente();
     int codice = 0;
-    const auto utenti = caseDelComando(argomenti, base, codice);
+    const auto utenti = caseDelComando(argomenti, corrente, codice);
     if (!utenti) return codice;
-    if (!appDiMacchina(base).empty()) return 0;
-    for (const auto& c : controllaCase(*utenti, base, false))
+    if (!appDiMacchina(corrente).empty()) return 0;
+    for (const auto& c : controllaCase(*utenti, corrente, false))
         if (!c.rapporto.elementi.empty()) return 0;
     return 1;
 }
 
 int modalitaStato(const std::vector<std::string>& argomenti) {
-    const base::Ambiente& base = ambienteCorrente();
+    const base::Ambiente& corrente = ambienteCorrente();
     const auto formato = valoreDi(argomenti, "--formato");
     if (formato && *formato != "jamf") {
         scrivi(STDERR_FILENO, "--formato conosce solo jamf.\n");
         return codiceUso;
     }
     int codice = 0;
-    const auto utenti = caseDelComando(argomenti, base, codice);
+    const auto utenti = caseDelComando(argomenti, corrente, codice);
     if (!utenti) return codice;
-    const auto macchina = appDiMacchina(base);
+    const auto macchina = appDiMacchina(corrente);
     std::string versione;
     for (const auto& a : macchina)
         if (a.id != base::bundleManager && versione.empty()) versione = a.versione;
     int conDati = 0;
     bool server = false;
-    for (const auto& c : controllaCase(*utenti, base, false)) {
+    for (const auto& c : controllaCase(*utenti, corrente, false)) {
         if (!c.rapporto.elementi.empty()) ++conDati;
         server = server || c.rapporto.server.presente;
         for (const auto& e : c.rapporto.elementi)

@@ -301,10 +301,11 @@ nlohmann::json jsonCasa(const CasaUtente& casa) {
 }
 
 // The plain-text log of root's run, in the machine's Library/Logs.
-std::optional<fs::path> scriviRegistroAmministratore(const base::Ambiente& base,
+std::optional<fs::path> scriviRegistroAmministratore(const base::Ambiente& corrente,
                                                      const std::vector<CasaUtente>& case_) {
     if (!piattaforma::eAmministratore()) return std::nullopt;
-    const fs::path cartella = base.radice.value_or("/") / "Library" / "Logs" / "Disinstalla Tavelo";
+    const fs::path cartella =
+        corrente.radice.value_or("/") / "Library" / "Logs" / "Disinstalla Tavelo";
     std::error_code e;
     fs::create_directories(cartella, e);
     std::string testo =
@@ -333,24 +334,24 @@ std::optional<fs::path> scriviRegistroAmministratore(const base::Ambiente& base,
 }  // namespace
 
 int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
-    const base::Ambiente& base = ambienteCorrente();
+    const base::Ambiente& corrente = ambienteCorrente();
     const auto opzioni = leggiOpzioni(argomenti);
-    if (!opzioni || casaDiProvaSenzaRadice(base)) return codiceUso;
+    if (!opzioni || casaDiProvaSenzaRadice(corrente)) return codiceUso;
 
     std::string avviso;
-    const auto macchina = leggiImpostazione(base, std::nullopt, avviso);
+    const auto macchina = leggiImpostazione(corrente, std::nullopt, avviso);
     if (!avviso.empty()) errore(avviso);
     if (macchina.stato == records::LetturaImpostazione::Stato::errata) {
         errore("Impostazione gestita errata, nulla e' stato cambiato: " + macchina.motivo);
         return codiceConfigurazione;
     }
     int codice = 0;
-    auto utenti = caseDelComando(argomenti, base, codice);
+    auto utenti = caseDelComando(argomenti, corrente, codice);
     if (!utenti) return codice;
     if (macchina.valori.utenti) {  // the setting narrows the homes, never widens them
-        const auto tutti = piattaforma::utentiDelSistema(base.radice);
+        const auto tutti = piattaforma::utentiDelSistema(corrente.radice);
         const auto scelta =
-            scegliUtenti(*macchina.valori.utenti, tutti, piattaforma::uidConsole(base.radice));
+            scegliUtenti(*macchina.valori.utenti, tutti, piattaforma::uidConsole(corrente.radice));
         if (scelta.sconosciuto) {
             errore(
                 "Impostazione gestita errata, nulla e' stato cambiato: Utenti nomina un "
@@ -361,12 +362,12 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
         utenti = comuni(*utenti, scelta.utenti);
     }
 
-    const auto console = piattaforma::uidConsole(base.radice);
+    const auto console = piattaforma::uidConsole(corrente.radice);
     std::vector<CasaUtente> case_;
     for (const auto& u : *utenti) {
-        CasaUtente casa{u, ambientePer(u, base, console)};
+        CasaUtente casa{u, ambientePer(u, corrente, console)};
         std::string avvisoUtente;
-        const auto suo = leggiImpostazione(base, u.nome, avvisoUtente);
+        const auto suo = leggiImpostazione(corrente, u.nome, avvisoUtente);
         if (!avvisoUtente.empty()) errore(avvisoUtente);
         if (suo.stato == records::LetturaImpostazione::Stato::errata) {
             errore("Impostazione gestita errata, nulla e' stato cambiato: " + suo.motivo);
@@ -511,7 +512,7 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
         qualcosaResta = qualcosaResta || c.lasciata || !c.esito.nonTolti.empty();
     }
     nlohmann::json documento{{"versione", 1}, {"case", elenco}};
-    if (const auto registro = scriviRegistroAmministratore(base, case_))
+    if (const auto registro = scriviRegistroAmministratore(corrente, case_))
         documento["registro"] = registro->string();
     scrivi(STDOUT_FILENO, records::testoRigaDiComando(documento) + "\n");
     if (segnali.chiesta()) return 128 + segnali.segnale();
@@ -519,11 +520,11 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
 }
 
 int modalitaRipristinoCase(const std::vector<std::string>& argomenti) {
-    const base::Ambiente& base = ambienteCorrente();
+    const base::Ambiente& corrente = ambienteCorrente();
     int codice = 0;
-    const auto utenti = caseDelComando(argomenti, base, codice);
+    const auto utenti = caseDelComando(argomenti, corrente, codice);
     if (!utenti) return codice;
-    const auto console = piattaforma::uidConsole(base.radice);
+    const auto console = piattaforma::uidConsole(corrente.radice);
     nlohmann::json elenco = nlohmann::json::array();
     bool tutto = true;
     bool unRecord = false;
@@ -542,7 +543,7 @@ int modalitaRipristinoCase(const std::vector<std::string>& argomenti) {
             continue;
         }
         unRecord = true;
-        const auto ambiente = ambientePer(u, base, console);
+        const auto ambiente = ambientePer(u, corrente, console);
         const auto esito = uninstall::ripristina(ambiente, *record);
         tutto = tutto && uninstall::tuttoRipristinato(esito);
         voce["esito"] = esito;
