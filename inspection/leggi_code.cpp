@@ -156,7 +156,7 @@ std::string spiegazione(Guasto guasto, stores::FormaDatabase forma, LeggiPortach
         return "Il giornale di questo database e' troppo grande per leggerlo senza scrivere sul "
                "disco.";
     if (forma == stores::FormaDatabase::nonDatabase) return "Questo file non e' un database.";
-    if (forma == stores::FormaDatabase::semplice)
+    if (forma == stores::FormaDatabase::semplice || forma == stores::FormaDatabase::illeggibile)
         return "Non sono riuscito ad aprire questo database.";
     if (portachiavi == LeggiPortachiavi::no)
         return "Database cifrato: la chiave non e' stata letta (controllo senza Portachiavi).";
@@ -236,7 +236,9 @@ records::StatoCoda Controllo::leggiCoda(const fs::path& file, const Libreria& ci
     // Opened where it was found to lie, so that a link changed meanwhile is not followed.
     const auto tenuto = posto(file, ambiente_);
     if (!tenuto) {
-        stato.spiegazione = "Questo database e' fuori dalla casa di prova: non l'ho letto.";
+        stato.spiegazione = ambiente_.perConto
+                                ? "Questo database e' fuori dalla casa dell'utente: non l'ho letto."
+                                : "Questo database e' fuori dalla casa di prova: non l'ho letto.";
         return stato;
     }
     // A folder that could not be held gives a name that opens nothing: the open says why.

@@ -73,9 +73,17 @@ Posto apriPosto(const fs::path& elemento, const fs::path& casa, Collegamenti col
     return posto;
 }
 
+namespace {
+constexpr std::string_view tramite = "/proc/self/fd/";
+}
+
 fs::path percorsoTramite(const Posto& posto) {
-    if (!posto.cartella) return "/proc/self/fd/-1/" + posto.nome;
-    return "/proc/self/fd/" + std::to_string(posto.cartella.fd()) + "/" + posto.nome;
+    const std::string cartella = posto.cartella ? std::to_string(posto.cartella.fd()) : "-1";
+    return std::string(tramite) + cartella + "/" + posto.nome;
+}
+
+bool nominatoTramite(std::string_view percorso) {
+    return percorso.starts_with(tramite);
 }
 
 std::optional<IdentitaVoce> identitaVista(const fs::path& voce, const fs::path& casa,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/descrittore.h"
 #include "platform/identita.h"
@@ -52,6 +53,10 @@ std::optional<IdentitaVoce> identitaVista(const std::filesystem::path& voce,
 /// up again, whatever is renamed or linked in its place meanwhile. Valid while `posto` holds
 /// it; a name that opens nothing when it holds no folder.
 std::filesystem::path percorsoTramite(const Posto& posto);
+
+/// Whether `percorso` is a name `percorsoTramite` gave: one that must be opened as it stands
+/// and never resolved by its text, which names the folder only as it lay when it was held.
+bool nominatoTramite(std::string_view percorso);
 
 /// Where the held folder `fd` lies now, as the kernel names it; none once it was removed
 /// (a name that merely ends like the kernel's mark of a removed entry is kept).

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/lettura.h"
+#include "platform/posto.h"
 
 namespace stores {
 
@@ -20,10 +21,11 @@ FormaDatabase formaDatabase(const std::filesystem::path& percorso) {
     // Links resolved first: the file itself is then seen to be regular before it is opened,
     // and read as the database is, its access time left as it was.
     std::error_code errore;
-    const auto reale = std::filesystem::canonical(percorso, errore);
-    if (errore) return FormaDatabase::nonDatabase;
+    const bool comeDato = piattaforma::nominatoTramite(percorso.native());
+    const auto reale = comeDato ? percorso : std::filesystem::canonical(percorso, errore);
+    if (errore) return FormaDatabase::illeggibile;
     const int fd = piattaforma::apriFileRegolare(reale.c_str());
-    if (fd < 0) return FormaDatabase::nonDatabase;
+    if (fd < 0) return errno == EINVAL ? FormaDatabase::nonDatabase : FormaDatabase::illeggibile;
     struct stat dati {};
     FormaDatabase forma = FormaDatabase::nonDatabase;
     if (fstat(fd, &dati) == 0 && S_ISREG(dati.st_mode)) {

@@ -7,15 +7,18 @@
 namespace stores {
 
 enum class FormaDatabase {
-    // Not a regular file once opened (a folder, a fifo, a device), missing, or of a size no
-    // database has: every database, encrypted or not, is whole pages of 512 bytes or more.
+    // Not a regular file once opened (a folder, a fifo, a device, a link where none is
+    // followed), or of a size no database has: every database, encrypted or not, is whole
+    // pages of 512 bytes or more.
     nonDatabase,
-    semplice,  // begins with the header of a plain SQLite database
-    altro,     // anything else: an encrypted database looks like any other bytes
+    illeggibile,  // missing, or refused by the system: nothing tells what it is
+    semplice,     // begins with the header of a plain SQLite database
+    altro,        // anything else: an encrypted database looks like any other bytes
 };
 
-/// The form of the file at `percorso` (a link followed), opened without ever waiting on it or
-/// changing its access time where the system allows.
+/// The form of the file at `percorso` (a link followed, but for a name given through a held
+/// folder, opened as it stands), opened without ever waiting on it or changing its access
+/// time where the system allows.
 FormaDatabase formaDatabase(const std::filesystem::path& percorso);
 
 }  // namespace stores

@@ -1,6 +1,7 @@
 #include "stores/strato_sola_lettura.h"
 
 #include "platform/lettura.h"
+#include "platform/posto.h"
 
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -540,12 +541,12 @@ int accesso(sqlite3_vfs* vfs, const char* nome, int, int* risultato) {
 }
 
 // Every link resolved, so that the journal and the log are the ones beside the real file.
-// The file a link names is the one read, and the journal and log beside it are that file's.
-// Any other absolute name is kept as given: resolved again here, a name given through a held
-// folder would be looked up anew and could lead somewhere else.
+// The file a link names is the one read, and the journal and log beside it are that file's. A
+// name given through a held folder is kept as it stands: resolved by its text, it would name
+// whatever lies at the folder's old place now (its link followed, or a folder removed
+// meanwhile looked up under the kernel's name for it).
 int percorsoCompleto(sqlite3_vfs*, const char* nome, int n, char* risultato) {
-    struct stat dati {};
-    const bool comeDato = nome[0] == '/' && lstat(nome, &dati) == 0 && !S_ISLNK(dati.st_mode);
+    const bool comeDato = piattaforma::nominatoTramite(nome);
     char* reale = comeDato ? nullptr : realpath(nome, nullptr);
     if (!comeDato && !reale) return SQLITE_CANTOPEN;
     const char* completo = reale ? reale : nome;

@@ -18,6 +18,7 @@
 
 #include "platform/percorsi.h"
 #include "platform/posto.h"
+#include "stores/forma_database.h"
 #include "stores/libreria_sqlite.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/database.h"
@@ -164,12 +165,24 @@ TEST(StratoSolaLettura, UnaFifoAccantoNonSiApre) {
 
 // A database named through its held folder is that folder's, whatever is put at the folder's
 // name before SQLite opens it: a link out of the home, or a mount over the folder above it
-// with a database of its own at the same place (by name, the layer would read that one).
+// with a database of its own at the same place (by name, the layer would read that one). When
+// the held folder is gone, or the database in it became a link, nothing is read: never the
+// database a link at the folder's old name (as the kernel names a removed folder) leads to.
 TEST(StratoSolaLettura, NominatoTramiteLaSuaCartellaTenutaSiLeggeQuello) {
-    enum class AlSuoPosto { collegamento, montaggio };
-    for (const auto caso : {AlSuoPosto::collegamento, AlSuoPosto::montaggio}) {
-        const bool montaggio = caso == AlSuoPosto::montaggio;
-        SCOPED_TRACE(montaggio ? "a mount over it" : "a link in its place");
+    enum class AlSuoPosto { collegamento, montaggio, cartellaTolta, databaseCollegato };
+    struct Caso {
+        AlSuoPosto alSuoPosto;
+        const char* nome;
+        const char* atteso;  // the count read, then the form told of the file
+    };
+    const Caso casi[] = {
+        {AlSuoPosto::collegamento, "a link in the folder's place", "2 semplice"},
+        {AlSuoPosto::montaggio, "a mount over the folder above", "2 semplice"},
+        {AlSuoPosto::cartellaTolta, "the folder removed", "nessuna illeggibile"},
+        {AlSuoPosto::databaseCollegato, "the database become a link", "nessuna nonDatabase"},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
         prova::CartellaTemporanea casa;
         const fs::path cartella = casa / "Library/coda";
         prova::sqlite(cartella / "db", prova::codaDiDue);
@@ -180,19 +193,36 @@ TEST(StratoSolaLettura, NominatoTramiteLaSuaCartellaTenutaSiLeggeQuello) {
             const auto posto = piattaforma::apriPosto(cartella / "db", casa.percorso(),
                                                       piattaforma::Collegamenti::dentroCasa);
             if (!posto.cartella) return "not held";
-            if (montaggio) {
-                if (!prova::montaTmpfs((casa / "Library").string())) return "no tmpfs";
-                prova::sqlite(cartella / "db", cinque);
-            } else {
-                fs::rename(cartella, casa / "Library/altrove");
-                fs::create_directory_symlink(casa / "fuori", cartella);
+            switch (caso.alSuoPosto) {
+                case AlSuoPosto::collegamento:
+                    fs::rename(cartella, casa / "Library/altrove");
+                    fs::create_directory_symlink(casa / "fuori", cartella);
+                    break;
+                case AlSuoPosto::montaggio:
+                    if (!prova::montaTmpfs((casa / "Library").string())) return "no tmpfs";
+                    prova::sqlite(cartella / "db", cinque);
+                    break;
+                case AlSuoPosto::cartellaTolta:
+                    fs::rename(cartella / "db", casa / "db-spostato");
+                    fs::remove(cartella);
+                    fs::create_directory_symlink(casa / "fuori", cartella.string() + " (deleted)");
+                    break;
+                case AlSuoPosto::databaseCollegato:
+                    fs::rename(cartella / "db", casa / "db-spostato");
+                    fs::create_symlink(casa / "fuori/db", cartella / "db");
+                    break;
             }
-            if (conta(cartella / "db") != 5) return "the planted database is not in place";
-            const auto letti = conta(piattaforma::percorsoTramite(posto));
-            return letti ? std::to_string(*letti) : "not read";
+            const fs::path tramite = piattaforma::percorsoTramite(posto);
+            const auto letti = conta(tramite);
+            const auto forma = formaDatabase(tramite);
+            return (letti ? std::to_string(*letti) : "nessuna") + " " +
+                   (forma == FormaDatabase::semplice      ? "semplice"
+                    : forma == FormaDatabase::illeggibile ? "illeggibile"
+                    : forma == FormaDatabase::nonDatabase ? "nonDatabase"
+                                                          : "altro");
         });
         if (!esito) GTEST_SKIP() << "no private mount namespace here";
-        EXPECT_EQ(*esito, "2");
+        EXPECT_EQ(*esito, caso.atteso);
     }
 }
 
