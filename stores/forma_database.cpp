@@ -22,8 +22,9 @@ FormaDatabase formaDatabase(const std::filesystem::path& percorso) {
     std::error_code errore;
     const auto reale = std::filesystem::canonical(percorso, errore);
     if (errore) return FormaDatabase::nonDatabase;
-    const int fd = piattaforma::apriFileRegolare(reale.c_str());
-    if (fd < 0) return FormaDatabase::nonDatabase;
+    const auto aperto = piattaforma::apriFileRegolare(reale.c_str());
+    if (!aperto) return FormaDatabase::nonDatabase;
+    const int fd = aperto->fd();
     struct stat dati {};
     FormaDatabase forma = FormaDatabase::nonDatabase;
     if (fstat(fd, &dati) == 0 && S_ISREG(dati.st_mode)) {
@@ -39,7 +40,6 @@ FormaDatabase formaDatabase(const std::filesystem::path& percorso) {
         else if (pagine)
             forma = FormaDatabase::altro;
     }
-    close(fd);
     return forma;
 }
 

@@ -1,9 +1,5 @@
 #include "uninstall/ripristino.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <map>
 #include <regex>
@@ -129,15 +125,18 @@ class Ripristino {
         registra("Record: " + file.string());
         // The home as the lock holds it, a link the user named it through followed once, as
         // the uninstallation opens it.
-        casaFd_ = piattaforma::Descrittore(fcntl(esclusiva.casa.fd(), F_DUPFD_CLOEXEC, 0));
+        if (auto copia = piattaforma::duplica(esclusiva.casa.fd())) casaFd_ = std::move(*copia);
         // In a test home a record inside it is read through the held home, never through a
         // link or another mount (Documents a link out of the home is not the home's).
         const auto dentro = ambiente_.prova == base::Casa::prova && casaFd_
                                 ? piattaforma::relativoSotto(casa_, normale(file))
                                 : std::nullopt;
-        errno = 0;
-        const auto record = dentro ? leggiRecordSotto(casaFd_.fd(), *dentro) : leggiRecord(file);
-        if (!record && dentro && (errno == ELOOP || errno == EXDEV)) {
+        auto letto = dentro ? leggiRecordSotto(casaFd_.fd(), *dentro)
+                            : piattaforma::Risultato<records::RecordRipristino>(
+                                  piattaforma::Errore{"leggiRecord", EINVAL});
+        const int perche = letto ? 0 : letto.errore().numero;
+        const auto record = dentro ? std::move(letto).valore() : leggiRecord(file);
+        if (!record && dentro && (perche == ELOOP || perche == EXDEV)) {
             esito_.nonRipristinati.push_back(
                 "Record di ripristino non letto: " + file.string() +
                 " passa per un collegamento o un altro volume, fuori dalla casa di prova.");
@@ -597,17 +596,16 @@ class Ripristino {
         // The tool reads the file by name: in a folder only this user can enter.
         const piattaforma::CartellaPrivata cartella("disinstalla-preferenze");
         const std::string nome = "esportate.plist";
-        const piattaforma::Descrittore fd(
-            byte && cartella ? openat(cartella.fd(), nome.c_str(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                             : -1);
+        const auto fd = byte && cartella
+                            ? piattaforma::apriFileNuovo(cartella.fd(), nome, 0600)
+                            : piattaforma::Risultato<Descrittore>(piattaforma::Errore{"", EINVAL});
         if (!fd) {
             registra(riga + ": NON reimportate");
             esito_.nonRipristinati.push_back(
                 riga + ": il contenuto esportato non si e' potuto preparare.");
             return;
         }
-        const bool scritto = piattaforma::scriviTutto(fd.fd(), *byte);
+        const bool scritto = piattaforma::scriviTutto(fd->fd(), *byte);
         const auto uscita =
             scritto ? support::lancia(strumenti_.defaults,
                                       {"import", p.dominio, cartella.percorso(nome).string()}, 15)
