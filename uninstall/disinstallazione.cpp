@@ -101,11 +101,9 @@ void Disinstallazione::tieniDocumenti() {
         documenti_ = piattaforma::apriCartella(ambiente_.documenti());
     } else {
         // The home the right is held on; opened here only when there is no right to hold it.
-        int casa = esclusiva_->casa ? esclusiva_->casa.fd() : -1;
-        auto aperta =
-            casa < 0 ? piattaforma::apriCartella(ambiente_.casa)
-                     : piattaforma::Risultato<piattaforma::Descrittore>(piattaforma::Descrittore{});
-        if (aperta && casa < 0) casa = aperta->fd();
+        piattaforma::Risultato<piattaforma::Descrittore> aperta = piattaforma::Descrittore{};
+        if (!esclusiva_->casa) aperta = piattaforma::apriCartella(ambiente_.casa);
+        const int casa = esclusiva_->casa ? esclusiva_->casa.fd() : aperta ? aperta->fd() : -1;
         const std::string nome = ambiente_.documenti().filename();
         if (!aperta) {
             documenti_ = aperta.errore();
@@ -120,8 +118,9 @@ void Disinstallazione::tieniDocumenti() {
         }
     }
     // Under the home's right no other run is writing there: what a killed one left goes.
-    if (documenti_ && esclusiva_->stato == Esclusiva::Stato::presa)
-        togliTemporaneiLasciati(documenti_->fd());
+    if (const auto documenti = documentiPerRecord();
+        documenti && esclusiva_->stato == Esclusiva::Stato::presa)
+        togliTemporaneiLasciati(*documenti);
 }
 
 piattaforma::Risultato<int> Disinstallazione::documentiPerRecord() const {

@@ -669,7 +669,7 @@ class Ripristino {
             casaFd_ ? piattaforma::apriCartellaSotto(casaFd_.fd(), "Documents",
                                                      piattaforma::Creazione::mancanti)
                     : piattaforma::Descrittore{};
-        int errore = errno;
+        int errore = documenti ? 0 : errno;                      // the reason the open just left
         if (documenti) togliTemporaneiLasciati(documenti.fd());  // under this run's lock
         if (documenti)
             if (const auto nome =
