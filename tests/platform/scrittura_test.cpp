@@ -30,11 +30,11 @@ std::set<std::string> nomi(const fs::path& cartella) {
 
 // Where the new file is written.
 enum class Luogo {
-    libero,       // an empty folder
-    preso,        // a file of the user's already bears the name
-    collegamento, // a dangling link bears it, pointing at a file not there yet
-    pieno,        // a tmpfs too small for the text
-    solaLettura,  // a folder the writing user may not change
+    libero,        // an empty folder
+    preso,         // a file of the user's already bears the name
+    collegamento,  // a dangling link bears it, pointing at a file not there yet
+    pieno,         // a tmpfs too small for the text
+    solaLettura,   // a folder the writing user may not change
 };
 
 struct Caso {
@@ -46,10 +46,11 @@ struct Caso {
 };
 
 // What a case shows wrong, written in `cartella`; empty when all is as it should be.
-std::string prova1(const Caso& c, const fs::path& cartella) {
+std::string scriviNelCaso(const Caso& c, const fs::path& cartella) {
     const std::string testo = c.luogo == Luogo::pieno ? std::string(1 << 20, 'x') : "righe\n";
     if (c.luogo == Luogo::preso) prova::scriviFile(cartella / "nuovo", "dell'utente");
-    if (c.luogo == Luogo::collegamento) fs::create_symlink(cartella / "altrove", cartella / "nuovo");
+    if (c.luogo == Luogo::collegamento)
+        fs::create_symlink(cartella / "altrove", cartella / "nuovo");
     const auto prima = nomi(cartella);
     const piattaforma::Descrittore tenuta = piattaforma::apri(cartella, O_RDONLY | O_DIRECTORY);
     if (!tenuta) return "folder not opened";
@@ -65,8 +66,8 @@ std::string prova1(const Caso& c, const fs::path& cartella) {
         return "";
     };
     // Root may write anywhere: the read-only case writes as a user of no rights.
-    std::string guasti = c.luogo == Luogo::solaLettura ? prova::comeUtente(prova::nessuno, scrivi)
-                                                       : scrivi();
+    std::string guasti =
+        c.luogo == Luogo::solaLettura ? prova::comeUtente(prova::nessuno, scrivi) : scrivi();
     chmod(cartella.c_str(), 0755);
     if (c.errore != 0) {
         if (nomi(cartella) != prima) guasti += "something left behind; ";
@@ -110,12 +111,12 @@ TEST(ScriviFileNuovo, WritesANewFileWholeWithItsModeAndNeverReplacesOrLeavesAPar
         const fs::path cartella = t / "cartella";
         fs::create_directories(cartella);
         if (c.luogo != Luogo::pieno) {
-            EXPECT_EQ(prova1(c, cartella), "");
+            EXPECT_EQ(scriviNelCaso(c, cartella), "");
             continue;
         }
         const auto esito = prova::inIsolamento([&]() -> std::string {
             if (!prova::montaTmpfs(cartella.string(), "256k")) return "no tmpfs";
-            return prova1(c, cartella);
+            return scriviNelCaso(c, cartella);
         });
         if (!esito) GTEST_SKIP() << "no mount namespace here";
         EXPECT_EQ(*esito, "");
