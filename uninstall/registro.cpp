@@ -112,15 +112,13 @@ std::optional<fs::path> scriviNuovo(const fs::path& cartella, const std::string&
     return cartella / *scritto;
 }
 
-std::optional<std::string> scriviRegistroIn(int cartella, const std::string& nome,
-                                            const std::string& estensione,
-                                            const std::vector<std::string>& righe, int& errore) {
+Risultato<std::string> scriviRegistroIn(int cartella, const std::string& nome,
+                                        const std::string& estensione,
+                                        const std::vector<std::string>& righe) {
     std::string testo;
     for (std::size_t i = 0; i < righe.size(); ++i)
         testo += (i == 0 ? "" : "\n") + support::testoVisibile(righe[i]);
-    auto scritto = scriviNuovoIn(cartella, nome, estensione, testo);
-    errore = scritto ? 0 : scritto.errore().numero;
-    return std::move(scritto).valore();
+    return scriviNuovoIn(cartella, nome, estensione, testo);
 }
 
 void Disinstallazione::scriviIntestazione() {

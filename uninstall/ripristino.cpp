@@ -669,15 +669,17 @@ class Ripristino {
             casaFd_ ? piattaforma::apriCartellaSotto(casaFd_.fd(), "Documents",
                                                      piattaforma::Creazione::mancanti)
                     : piattaforma::Descrittore{};
-        int errore = documenti ? 0 : errno;                      // the reason the open just left
-        if (documenti) togliTemporaneiLasciati(documenti.fd());  // under this run's lock
-        if (documenti)
-            if (const auto nome =
-                    scriviRegistroIn(documenti.fd(), "Ripristino Tavelo " + support::dataPerNomi(),
-                                     ".txt", righe_, errore)) {
+        int errore = documenti ? 0 : errno;  // the reason the open just left
+        if (documenti) {
+            togliTemporaneiLasciati(documenti.fd());  // under this run's lock
+            const auto nome = scriviRegistroIn(
+                documenti.fd(), "Ripristino Tavelo " + support::dataPerNomi(), ".txt", righe_);
+            if (nome) {
                 esito_.registro = (casa_ / "Documents" / *nome).string();
                 return;
             }
+            errore = nome.errore().numero;
+        }
         // Said, as the uninstallation says it: a restore whose log is missing is not whole.
         esito_.nonRipristinati.push_back("Il registro del ripristino non e' stato scritto in " +
                                          (casa_ / "Documents").string() + ": " +
