@@ -1,6 +1,5 @@
 #include "platform/applicazioni.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,19 +19,15 @@
 
 #include "platform/bundle.h"
 #include "platform/descrittore.h"
+#include "platform/elenco.h"
 #include "platform/info_plist.h"
 
 namespace piattaforma {
 namespace fs = std::filesystem;
 
 struct AppInEsecuzione::Maniglia {
-    explicit Maniglia(int descrittore) : fd(descrittore) {}
-    Maniglia(const Maniglia&) = delete;
-    Maniglia& operator=(const Maniglia&) = delete;
-    ~Maniglia() {
-        if (fd >= 0) std::ignore = close(fd);  // nothing to do if close fails here
-    }
-    int fd;
+    explicit Maniglia(int descrittore) : pidfd(descrittore) {}
+    Descrittore pidfd;
 };
 
 namespace {
@@ -58,16 +53,9 @@ std::optional<int> numero(std::string_view nome) {
 // most of its entries are not apps: plain readdir, no path objects.
 std::vector<int> processi(const Descrittore& proc) {
     std::vector<int> pid;
-    const int copia = fcntl(proc.fd(), F_DUPFD_CLOEXEC, 0);
-    if (copia < 0) return pid;
-    DIR* cartella = fdopendir(copia);
-    if (!cartella) {
-        std::ignore = close(copia);  // nothing to do if close fails here
-        return pid;
-    }
-    while (const dirent* voce = readdir(cartella))
-        if (auto n = numero(voce->d_name)) pid.push_back(*n);
-    std::ignore = closedir(cartella);  // nothing to do if close fails here
+    Elenco cartella(proc.fd());
+    while (const char* voce = cartella.prossimo())
+        if (auto n = numero(voce)) pid.push_back(*n);
     std::sort(pid.begin(), pid.end());
     return pid;
 }
@@ -155,12 +143,12 @@ AppInEsecuzione::AppInEsecuzione(int pid, int pidfd, std::optional<std::string> 
       nome_(std::move(nome)) {}
 
 void AppInEsecuzione::chiediUscita() const {
-    if (maniglia_->fd >= 0)
-        std::ignore = syscall(SYS_pidfd_send_signal, maniglia_->fd, SIGTERM, nullptr, 0);
+    if (maniglia_->pidfd)
+        std::ignore = syscall(SYS_pidfd_send_signal, maniglia_->pidfd.fd(), SIGTERM, nullptr, 0);
 }
 
 bool AppInEsecuzione::terminata() const {
-    return maniglia_->fd < 0 || pidfdFinito(maniglia_->fd);
+    return !maniglia_->pidfd || pidfdFinito(maniglia_->pidfd.fd());
 }
 
 std::vector<AppInEsecuzione> appInEsecuzione(std::optional<unsigned> perUtente) {
@@ -183,13 +171,11 @@ std::vector<AppInEsecuzione> appInEsecuzione(std::optional<unsigned> perUtente) 
         // With the handle held, the executable and the owner are read again: the id could have
         // been reused by another program between the two looks. Still running afterwards, the
         // process read is the one the handle holds.
-        const int fd = apriPidfd(p);
-        if (fd < 0) continue;
+        Descrittore pidfd(apriPidfd(p));
+        if (!pidfd) continue;
         if (eseguibileDi(proc, p, secondo) != eseguibile || utenteDi(p) != utente ||
-            pidfdFinito(fd)) {
-            std::ignore = close(fd);  // nothing to do if close fails here
+            pidfdFinito(pidfd.fd()))
             continue;
-        }
         const auto testi = testiInfoPlist(*bundle);
         std::optional<std::string> id;
         std::optional<std::string> nome = bundle->stem().string();
@@ -197,7 +183,7 @@ std::vector<AppInEsecuzione> appInEsecuzione(std::optional<unsigned> perUtente) 
             id = identificativoIn(*testi);
             nome = nomeVisibile(*bundle, *testi);
         }
-        app.emplace_back(p, fd, std::move(id), std::move(nome));
+        app.emplace_back(p, pidfd.rilascia(), std::move(id), std::move(nome));
     }
     return app;
 }

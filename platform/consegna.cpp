@@ -1,6 +1,5 @@
 #include "platform/consegna.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/descrittore.h"
+#include "platform/elenco.h"
 
 namespace piattaforma {
 namespace {
@@ -19,18 +19,8 @@ constexpr int profonditaMassima = 256;
 
 std::vector<std::string> voci(int cartella) {
     std::vector<std::string> nomi;
-    const int copia = openat(cartella, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copia < 0) return nomi;
-    DIR* d = fdopendir(copia);
-    if (!d) {
-        std::ignore = close(copia);  // nothing to do if close fails here
-        return nomi;
-    }
-    while (const dirent* v = readdir(d)) {
-        const std::string nome = v->d_name;
-        if (nome != "." && nome != "..") nomi.push_back(nome);
-    }
-    std::ignore = closedir(d);  // nothing to do if close fails here
+    Elenco elenco(cartella);
+    while (const char* nome = elenco.prossimo()) nomi.push_back(nome);
     return nomi;
 }
 

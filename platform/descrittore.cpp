@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -53,6 +54,32 @@ Descrittore apri(const std::filesystem::path& percorso, int flag, mode_t modo) {
     for (;;) {
         const int fd = open(percorso.c_str(), flag | O_CLOEXEC, modo);
         if (fd >= 0 || errno != EINTR) return Descrittore(fd);
+    }
+}
+
+Risultato<Descrittore> apriCartella(const std::filesystem::path& percorso) {
+    auto fd = apri(percorso, O_RDONLY | O_DIRECTORY | O_NOCTTY);
+    if (!fd) return erroreDi("open");
+    return fd;
+}
+
+Risultato<Descrittore> apriCartellaDentro(int base, const std::filesystem::path& relativo,
+                                          Montaggi montaggi) {
+    auto fd = apriSotto(base, relativo, O_RDONLY | O_DIRECTORY | O_NOCTTY, montaggi);
+    if (!fd) return erroreDi("openat2");
+    return fd;
+}
+
+Risultato<Descrittore> duplica(int fd) {
+    Descrittore copia(fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!copia) return erroreDi("fcntl");
+    return copia;
+}
+
+Risultato<void> bloccaSenzaAttesa(int fd) {
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0) return {};
+        if (errno != EINTR) return erroreDi("flock");
     }
 }
 

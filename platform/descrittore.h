@@ -54,6 +54,24 @@ Descrittore apriSotto(int base, const std::filesystem::path& relativo, int flag,
 /// home, a Trash. O_CLOEXEC is always added. Empty on failure, with errno set.
 Descrittore apri(const std::filesystem::path& percorso, int flag, mode_t modo = 0);
 
+/// The folder `percorso` opened for reading as the user named it (links followed), for the
+/// roots a run starts from.
+Risultato<Descrittore> apriCartella(const std::filesystem::path& percorso);
+
+/// The folder `relativo` beneath the held folder `base` opened for reading, resolved as
+/// `apriSotto` resolves it (ELOOP for a link on the way, EXDEV for a mount `montaggi` refuses).
+Risultato<Descrittore> apriCartellaDentro(int base, const std::filesystem::path& relativo,
+                                          Montaggi montaggi = Montaggi::stesso);
+
+/// A second descriptor of what `fd` holds, of its own to close (the open file and its offset
+/// shared).
+Risultato<Descrittore> duplica(int fd);
+
+/// Takes the exclusive lock (flock) of what `fd` holds, never waiting: it belongs to the open
+/// file, not to the process, and goes when its last descriptor closes. EWOULDBLOCK when
+/// another open file holds it.
+Risultato<void> bloccaSenzaAttesa(int fd);
+
 /// The identity of the mount the descriptor lies on; none when the system cannot tell.
 std::optional<std::uint64_t> montaggio(int fd);
 

@@ -4,30 +4,37 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-
-#include "platform/descrittore.h"
 
 namespace piattaforma {
 
 namespace {
 
-std::optional<std::string> leggiTutto(const Descrittore& fd, std::size_t massimo) {
-    if (!fd) return std::nullopt;
+// At most `massimo` bytes of the open file, checked regular on its descriptor; with
+// `oltre`, a file larger than that is refused (EFBIG) instead of read up to it.
+enum class Oltre { rifiuta, tronca };
+
+Risultato<std::string> leggiDa(const Descrittore& fd, std::size_t massimo, Oltre oltre) {
     struct stat dati {};
-    if (fstat(fd.fd(), &dati) != 0 || !S_ISREG(dati.st_mode) || dati.st_size < 0 ||
-        static_cast<std::uintmax_t>(dati.st_size) > massimo)
-        return std::nullopt;
+    if (fstat(fd.fd(), &dati) != 0) return erroreDi("fstat");
+    if (!S_ISREG(dati.st_mode) || dati.st_size < 0) return Errore{"fstat", EINVAL};
+    if (oltre == Oltre::rifiuta && static_cast<std::uintmax_t>(dati.st_size) > massimo)
+        return Errore{"fstat", EFBIG};
     std::string testo;
-    testo.reserve(static_cast<std::size_t>(dati.st_size));
+    testo.reserve(std::min(static_cast<std::size_t>(dati.st_size), massimo));
     char blocco[65536];
-    for (;;) {
-        const ssize_t letti = read(fd.fd(), blocco, sizeof blocco);
+    while (oltre == Oltre::rifiuta || testo.size() < massimo) {
+        const std::size_t chiesti = oltre == Oltre::rifiuta
+                                        ? sizeof blocco
+                                        : std::min(sizeof blocco, massimo - testo.size());
+        const ssize_t letti = read(fd.fd(), blocco, chiesti);
         if (letti == 0) break;
         if (letti < 0 && errno == EINTR) continue;
-        if (letti < 0) return std::nullopt;
+        if (letti < 0) return erroreDi("read");
         // A file that grows past the limit while it is read is refused too.
-        if (testo.size() + static_cast<std::size_t>(letti) > massimo) return std::nullopt;
+        if (oltre == Oltre::rifiuta && testo.size() + static_cast<std::size_t>(letti) > massimo)
+            return Errore{"read", EFBIG};
         testo.append(blocco, static_cast<std::size_t>(letti));
     }
     return testo;
@@ -40,30 +47,42 @@ std::optional<std::string> leggiFileRegolare(const std::filesystem::path& percor
     // O_NONBLOCK: opening a fifo with no writer returns at once instead of waiting for one.
     int flag = O_RDONLY | O_NONBLOCK | O_NOCTTY;
     if (collegamento == Collegamento::rifiuta) flag |= O_NOFOLLOW;
-    return leggiTutto(apri(percorso, flag), massimo);
+    const auto fd = apri(percorso, flag);
+    if (!fd) return std::nullopt;
+    return leggiDa(fd, massimo, Oltre::rifiuta).valore();
 }
 
-std::optional<std::string> leggiFileRegolareSotto(int base, const std::filesystem::path& relativo,
-                                                  std::size_t massimo) {
-    return leggiTutto(apriSotto(base, relativo, O_RDONLY | O_NONBLOCK | O_NOCTTY, Montaggi::stesso),
-                      massimo);
+Risultato<std::string> leggiFileRegolareSotto(int base, const std::filesystem::path& relativo,
+                                              std::size_t massimo) {
+    const auto fd = apriSotto(base, relativo, O_RDONLY | O_NONBLOCK | O_NOCTTY, Montaggi::stesso);
+    if (!fd) return erroreDi("openat2");
+    return leggiDa(fd, massimo, Oltre::rifiuta);
 }
 
-int apriFileRegolare(const char* percorso) {
+Risultato<std::string> leggiInizioFile(const std::filesystem::path& percorso, std::size_t massimo) {
+    const auto fd = apri(percorso, O_RDONLY | O_NONBLOCK);
+    if (!fd) return erroreDi("open");
+    return leggiDa(fd, massimo, Oltre::tronca);
+}
+
+bool apribileInLettura(const std::filesystem::path& percorso) {
+    return static_cast<bool>(apri(percorso, O_RDONLY | O_NONBLOCK));
+}
+
+Risultato<Descrittore> apriFileRegolare(const char* percorso) {
     const Descrittore posto(open(percorso, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-    if (!posto) return -1;
+    if (!posto) return erroreDi("open");
     struct stat dati {};
-    if (fstat(posto.fd(), &dati) != 0 || !S_ISREG(dati.st_mode)) {
-        errno = EINVAL;
-        return -1;
-    }
+    if (fstat(posto.fd(), &dati) != 0) return erroreDi("fstat");
+    if (!S_ISREG(dati.st_mode)) return Errore{"fstat", EINVAL};
     // The very file seen, opened again through its descriptor: no name is looked up again.
     const std::string visto = "/proc/self/fd/" + std::to_string(posto.fd());
     // Its access time left as it was: only the owner or a privileged process may ask that.
     constexpr int flag = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    const int fd = open(visto.c_str(), flag | O_NOATIME);
-    if (fd >= 0 || errno != EPERM) return fd;
-    return open(visto.c_str(), flag);
+    if (Descrittore fd(open(visto.c_str(), flag | O_NOATIME)); fd) return fd;
+    if (errno != EPERM) return erroreDi("open");
+    if (Descrittore fd(open(visto.c_str(), flag)); fd) return fd;
+    return erroreDi("open");
 }
 
 }  // namespace piattaforma

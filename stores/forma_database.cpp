@@ -24,8 +24,11 @@ FormaDatabase formaDatabase(const std::filesystem::path& percorso) {
     const bool comeDato = piattaforma::nominatoTramite(percorso.native());
     const auto reale = comeDato ? percorso : std::filesystem::canonical(percorso, errore);
     if (errore) return FormaDatabase::illeggibile;
-    const int fd = piattaforma::apriFileRegolare(reale.c_str());
-    if (fd < 0) return errno == EINVAL ? FormaDatabase::nonDatabase : FormaDatabase::illeggibile;
+    const auto aperto = piattaforma::apriFileRegolare(reale.c_str());
+    if (!aperto)
+        return aperto.errore().numero == EINVAL ? FormaDatabase::nonDatabase
+                                                : FormaDatabase::illeggibile;
+    const int fd = aperto->fd();
     struct stat dati {};
     FormaDatabase forma = FormaDatabase::nonDatabase;
     if (fstat(fd, &dati) == 0 && S_ISREG(dati.st_mode)) {
@@ -41,7 +44,6 @@ FormaDatabase formaDatabase(const std::filesystem::path& percorso) {
         else if (pagine)
             forma = FormaDatabase::altro;
     }
-    close(fd);
     return forma;
 }
 

@@ -1,5 +1,6 @@
 #include "stores/strato_sola_lettura.h"
 
+#include "platform/descrittore.h"
 #include "platform/lettura.h"
 #include "platform/posto.h"
 
@@ -49,14 +50,13 @@ bool blocca(int fd, short tipo, off_t inizio, off_t lunghezza) {
     return true;
 }
 
-int apriReale(const char* percorso) {
+piattaforma::Risultato<piattaforma::Descrittore> apriReale(const char* percorso) {
     return piattaforma::apriFileRegolare(percorso);
 }
 
 // A real file whose bytes pieces of another stand for, open as long as one does.
 struct Fonte {
-    int fd;
-    ~Fonte() { close(fd); }
+    piattaforma::Descrittore fd;
 };
 
 // The last page read from a real journal, where it lies there.
@@ -119,7 +119,7 @@ struct Pezzo {
         }
         for (std::int64_t letti = 0; letti < n;) {
             const ssize_t r =
-                pread(fonte->fd, destinazione + letti, static_cast<std::size_t>(n - letti),
+                pread(fonte->fd.fd(), destinazione + letti, static_cast<std::size_t>(n - letti),
                       static_cast<off_t>(da + inizio + letti));
             if (r < 0 && errno == EINTR) continue;
             if (r <= 0) return false;  // the journal changed under the read
@@ -268,7 +268,7 @@ class Contenuto {
 // One open file of the layer.
 struct File {
     Stato* stato;
-    int fd;  // -1 for a file that exists in memory only
+    piattaforma::Descrittore fd;  // empty for a file that exists in memory only
     bool database;
     bool giornale = false;               // a real journal
     std::shared_ptr<const Fonte> fonte;  // this journal, for pages that stand for its bytes
@@ -276,18 +276,16 @@ struct File {
     Contenuto contenuto;
     int livello = SQLITE_LOCK_NONE;  // the lock SQLite believes it holds
     std::vector<std::unique_ptr<char[]>> indice;
-    int indiceReale = -2;  // the real shared-memory file, once looked for (-1: none)
+    // The real shared-memory file once looked for (empty: there is none); closed before the
+    // file, and its locks go with it.
+    std::optional<piattaforma::Descrittore> indiceReale;
 
-    File(Stato& s, int descrittore, bool principale, std::string nome)
+    File(Stato& s, piattaforma::Descrittore descrittore, bool principale, std::string nome)
         : stato(&s),
-          fd(descrittore),
+          fd(std::move(descrittore)),
           database(principale),
           percorso(std::move(nome)),
-          contenuto(s, descrittore) {}
-    ~File() {
-        if (indiceReale >= 0) close(indiceReale);  // its locks go with it
-        if (fd >= 0) close(fd);
-    }
+          contenuto(s, fd.fd()) {}
 };
 
 // What SQLite holds of a file: its part first, as it requires, then ours.
@@ -315,8 +313,8 @@ int leggi(sqlite3_file* f, void* destinazione, int n, sqlite3_int64 da) {
     // A page of a journal as it lies on disk: a rollback may write it back next.
     if (esito == SQLITE_OK && file.giornale && n >= 512 && file.contenuto.reale()) {
         if (!file.fonte) {
-            const int copia = fcntl(file.fd, F_DUPFD_CLOEXEC, 0);
-            if (copia >= 0) file.fonte = std::shared_ptr<const Fonte>(new Fonte{copia});
+            piattaforma::Descrittore copia(fcntl(file.fd.fd(), F_DUPFD_CLOEXEC, 0));
+            if (copia) file.fonte = std::make_shared<const Fonte>(Fonte{std::move(copia)});
         }
         if (file.fonte) {
             PaginaLetta& pagina = file.stato->ultimaPagina;
@@ -354,11 +352,11 @@ int dimensione(sqlite3_file* f, sqlite3_int64* risultato) {
 int bloccaLivello(sqlite3_file* f, int livello) {
     File& file = comeFile(f);
     if (livello <= file.livello) return SQLITE_OK;
-    if (file.livello == SQLITE_LOCK_NONE && file.fd >= 0 && file.database) {
+    if (file.livello == SQLITE_LOCK_NONE && file.fd && file.database) {
         const bool preso = attendi(*file.stato, [&] {
-            if (!blocca(file.fd, F_RDLCK, bytePendente, 1)) return false;
-            const bool condiviso = blocca(file.fd, F_RDLCK, primoCondiviso, byteCondivisi);
-            blocca(file.fd, F_UNLCK, bytePendente, 1);
+            if (!blocca(file.fd.fd(), F_RDLCK, bytePendente, 1)) return false;
+            const bool condiviso = blocca(file.fd.fd(), F_RDLCK, primoCondiviso, byteCondivisi);
+            blocca(file.fd.fd(), F_UNLCK, bytePendente, 1);
             return condiviso;
         });
         if (!preso) return SQLITE_BUSY;
@@ -372,8 +370,8 @@ int bloccaLivello(sqlite3_file* f, int livello) {
 int sblocca(sqlite3_file* f, int livello) {
     File& file = comeFile(f);
     if (livello >= file.livello) return SQLITE_OK;
-    if (livello == SQLITE_LOCK_NONE && file.fd >= 0 && file.database)
-        blocca(file.fd, F_UNLCK, primoCondiviso, byteCondivisi);
+    if (livello == SQLITE_LOCK_NONE && file.fd && file.database)
+        blocca(file.fd.fd(), F_UNLCK, primoCondiviso, byteCondivisi);
     file.livello = livello;
     return SQLITE_OK;
 }
@@ -382,13 +380,13 @@ int sblocca(sqlite3_file* f, int livello) {
 int riservato(sqlite3_file* f, int* risultato) {
     File& file = comeFile(f);
     *risultato = file.livello >= SQLITE_LOCK_RESERVED;
-    if (*risultato || file.fd < 0 || !file.database) return SQLITE_OK;
+    if (*risultato || !file.fd || !file.database) return SQLITE_OK;
     struct flock blocco {};
     blocco.l_type = F_WRLCK;
     blocco.l_whence = SEEK_SET;
     blocco.l_start = byteRiservato;
     blocco.l_len = 1;
-    if (fcntl(file.fd, F_GETLK, &blocco) != 0) return SQLITE_IOERR_CHECKRESERVEDLOCK;
+    if (fcntl(file.fd.fd(), F_GETLK, &blocco) != 0) return SQLITE_IOERR_CHECKRESERVEDLOCK;
     *risultato = blocco.l_type != F_UNLCK;
     return SQLITE_OK;
 }
@@ -409,15 +407,16 @@ int caratteristiche(sqlite3_file*) {
 // of the first mark holds that lock shared in the real index, and so does this layer. With no
 // real index no client has the log open.
 bool tieniIlLog(File& file) {
-    if (file.indiceReale != -2) return true;
-    file.indiceReale = apriReale((file.percorso + "-shm").c_str());
-    if (file.indiceReale < 0) {
+    if (file.indiceReale) return true;
+    auto aperto = apriReale((file.percorso + "-shm").c_str());
+    file.indiceReale.emplace(aperto ? std::move(*aperto) : piattaforma::Descrittore{});
+    if (!*file.indiceReale) {
         file.stato->senzaIndice.insert(file.percorso);
         return true;
     }
-    if (!attendi(*file.stato, [&] { return blocca(file.indiceReale, F_RDLCK, primaLettura, 1); })) {
-        close(file.indiceReale);
-        file.indiceReale = -2;
+    if (!attendi(*file.stato,
+                 [&] { return blocca(file.indiceReale->fd(), F_RDLCK, primaLettura, 1); })) {
+        file.indiceReale.reset();
         return false;
     }
     return true;
@@ -486,27 +485,26 @@ int apriFile(sqlite3_vfs* vfs, sqlite3_filename nome, sqlite3_file* f, int flag,
     // A file SQLite may make (a log for a database that has none) is made in memory; the
     // database itself never is.
     const bool creabile = (flag & SQLITE_OPEN_CREATE) != 0 && !principale;
-    int fd = -1;
+    piattaforma::Descrittore fd;
     if (nome) {
         const std::string percorso = nome;
         if (!ammesso(stato, percorso, flag)) return SQLITE_CANTOPEN;
         const bool inMemoria = stato.fatti.contains(percorso);
         if (!inMemoria && !stato.tolti.contains(percorso)) {
-            fd = apriReale(nome);
-            if (fd < 0 && errno != ENOENT) return SQLITE_CANTOPEN;
+            auto aperto = apriReale(nome);
+            if (!aperto && aperto.errore().numero != ENOENT) return SQLITE_CANTOPEN;
+            if (aperto) fd = std::move(*aperto);
         }
-        if (fd < 0 && !inMemoria) {
+        if (!fd && !inMemoria) {
             if (!creabile) return SQLITE_CANTOPEN;
             stato.fatti.insert(percorso);
             stato.tolti.erase(percorso);
         }
     }
-    auto* file = new (std::nothrow) File(stato, fd, principale, nome ? nome : "");
-    if (!file) {
-        if (fd >= 0) close(fd);
-        return SQLITE_NOMEM;
-    }
-    file->giornale = (flag & SQLITE_OPEN_MAIN_JOURNAL) != 0 && fd >= 0;
+    const bool reale = static_cast<bool>(fd);
+    auto* file = new (std::nothrow) File(stato, std::move(fd), principale, nome ? nome : "");
+    if (!file) return SQLITE_NOMEM;  // the descriptor went with the failed making
+    file->giornale = (flag & SQLITE_OPEN_MAIN_JOURNAL) != 0 && reale;
     auto* involucro = reinterpret_cast<Involucro*>(f);
     involucro->file = file;
     f->pMethods = &metodi;

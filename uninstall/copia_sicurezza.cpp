@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -11,6 +8,7 @@
 #include "platform/descrittore.h"
 #include "platform/identita.h"
 #include "platform/posto.h"
+#include "platform/scrittura.h"
 #include "support/errori.h"
 #include "support/formati.h"
 #include "uninstall/disinstallazione.h"
@@ -22,8 +20,6 @@ using piattaforma::Descrittore;
 using piattaforma::Mancanza;
 
 namespace {
-
-constexpr int cartellaLettura = O_RDONLY | O_DIRECTORY | O_NOCTTY;
 
 // The copy's names: the item's own, or it followed by " 2", " 3", … when an earlier item of
 // this copy took it.
@@ -99,36 +95,24 @@ struct Mancanti {
 
 void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& elementi,
                                         const records::Avanzamento& avanzamento) {
-    // Documents, held: in test mode a real folder of the test home, reached with no link.
-    Descrittore casa;
-    Descrittore documenti;
-    if (ambiente_.prova == base::Casa::prova) {
-        casa = piattaforma::apri(ambiente_.casa, cartellaLettura);
-        if (casa) std::ignore = mkdirat(casa.fd(), "Documents", 0755);  // the open below tells
-        if (casa)
-            documenti = piattaforma::apriSotto(casa.fd(), "Documents", cartellaLettura,
-                                               piattaforma::Montaggi::anche_altri);
-    } else {
-        std::error_code ignorato;
-        fs::create_directories(ambiente_.documenti(), ignorato);  // the open below tells
-        documenti = piattaforma::apri(ambiente_.documenti(), cartellaLettura);
-    }
-    if (!documenti) {
+    // Documents, as the run holds it: in test mode a real folder of the test home, reached
+    // with no link.
+    if (!documenti_) {
         esito_.nonTolti.push_back("Copia di sicurezza non creata: " +
-                                  motivoDocumenti(errno, ambiente_));
+                                  motivoDocumenti(documenti_.errore().numero, ambiente_));
         return;
     }
+    const int documenti = documenti_->fd();
 
     // The items' folders, held from here on; the copy must not lie inside any of them.
     std::vector<Sorgente> sorgenti;
     for (const auto& e : elementi) {
         if (!e.percorso) continue;
         auto s = apriSorgente(ambiente_, *e.percorso);
-        struct stat dati {};
-        if (s.cartella &&
-            fstatat(s.cartella.fd(), s.nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(dati.st_mode) &&
-            piattaforma::dentroDi(documenti.fd(), {dati.st_dev, dati.st_ino})) {
+        const auto vista =
+            s.cartella ? piattaforma::identitaVoce(s.cartella.fd(), s.nome) : std::nullopt;
+        if (vista && vista->tipo == piattaforma::TipoVoce::cartella &&
+            piattaforma::dentroDi(documenti, {vista->dispositivo, vista->inode})) {
             esito_.nonTolti.push_back(
                 "Copia di sicurezza non creata: la cartella Documents sta dentro i dati da "
                 "copiare (" +
@@ -149,18 +133,19 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
         "Tavelo - copia prima della disinstallazione " + support::dataPerNomi();
     const std::string nomeIncompleta = nome + " (incompleta)";
     std::string inCorso;
-    int errore = EEXIST;
-    for (int numero = 1; numero < 10000 && errore == EEXIST; ++numero) {
+    piattaforma::Risultato<void> creata = piattaforma::Errore{"mkdirat", EEXIST};
+    for (int numero = 1; numero < 10000 && !creata && creata.errore().numero == EEXIST; ++numero) {
         inCorso = conNumero(nomeIncompleta, numero);
-        errore = mkdirat(documenti.fd(), inCorso.c_str(), 0700) == 0 ? 0 : errno;
+        creata = piattaforma::creaCartellaIn(documenti, inCorso, 0700);
     }
-    const Descrittore cartella =
-        errore ? Descrittore{} : piattaforma::apriSotto(documenti.fd(), inCorso, cartellaLettura);
-    if (!cartella) {
+    const auto aperta = creata ? piattaforma::apriCartellaDentro(documenti, inCorso)
+                               : piattaforma::Risultato<Descrittore>(creata.errore());
+    if (!aperta) {
         esito_.nonTolti.push_back("Copia di sicurezza non creata: " +
-                                  messaggio(errore ? errore : errno));
+                                  messaggio(aperta.errore().numero));
         return;
     }
+    const Descrittore& cartella = *aperta;
     const auto propria = piattaforma::identita(cartella.fd());
 
     std::int64_t totale = 0;
@@ -221,8 +206,8 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
     std::string fatta = inCorso;
     if (!interrotta && mancanti.senzaSpazio == 0) {
         for (int numero = 1; numero < 10000; ++numero) {
-            const auto esito = piattaforma::rinominaSenzaSostituire(documenti.fd(), inCorso,
-                                                                    conNumero(nome, numero));
+            const auto esito =
+                piattaforma::rinominaSenzaSostituire(documenti, inCorso, conNumero(nome, numero));
             if (!esito) fatta = conNumero(nome, numero);
             if (esito != std::errc::file_exists) break;
         }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/scrittura.h"
 #include "support/lancia.h"
 #include "support/testo.h"
 #include "uninstall/passi.h"
@@ -49,6 +50,7 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
     }
     fermata_ = std::move(fermati);
     scriviIntestazione();
+    tieniDocumenti();
 
     avanzamento("Chiudo Tavelo…", 0.02);
     if (!fermata()) chiudiTavelo();
@@ -89,6 +91,42 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
     scriviRegistro();
     avanzamento("Fatto.", 1.0);
     return esito_;
+}
+
+void Disinstallazione::tieniDocumenti() {
+    if (ambiente_.prova == base::Casa::reale) {
+        std::error_code ignorato;
+        std::filesystem::create_directories(ambiente_.documenti(), ignorato);  // the open tells
+        documenti_ = piattaforma::apriCartella(ambiente_.documenti());
+    } else {
+        // The home the right is held on; opened here only when there is no right to hold it.
+        piattaforma::Risultato<piattaforma::Descrittore> aperta = piattaforma::Descrittore{};
+        if (!esclusiva_->casa) aperta = piattaforma::apriCartella(ambiente_.casa);
+        const int casa = esclusiva_->casa ? esclusiva_->casa.fd() : aperta ? aperta->fd() : -1;
+        const std::string nome = ambiente_.documenti().filename();
+        if (!aperta) {
+            documenti_ = aperta.errore();
+        } else if (const auto fatta = piattaforma::creaCartellaIn(casa, nome, 0755);
+                   !fatta && fatta.errore().numero != EEXIST) {
+            documenti_ = fatta.errore();
+        } else {
+            documenti_ =
+                piattaforma::apriCartellaDentro(casa, nome, piattaforma::Montaggi::anche_altri);
+            documentiAltroMontaggio_ = documenti_ && piattaforma::montaggio(documenti_->fd()) !=
+                                                         piattaforma::montaggio(casa);
+        }
+    }
+    // Under the home's right no other run is writing there: what a killed one left goes.
+    if (const auto documenti = documentiPerRecord();
+        documenti && esclusiva_->stato == Esclusiva::Stato::presa)
+        togliTemporaneiLasciati(*documenti);
+}
+
+piattaforma::Risultato<int> Disinstallazione::documentiPerRecord() const {
+    if (!documenti_) return documenti_.errore();
+    if (ambiente_.prova == base::Casa::prova && documentiAltroMontaggio_)
+        return piattaforma::Errore{"openat2", EXDEV};
+    return documenti_->fd();
 }
 
 bool Disinstallazione::fermata() {

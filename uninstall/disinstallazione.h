@@ -2,6 +2,7 @@
 // The uninstall driver: one object per run, made from the report the user saw, what the
 // check saw beyond it and the user's choices.
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "base/ambiente.h"
 #include "platform/descrittore.h"
 #include "platform/identita.h"
+#include "platform/risultato.h"
 #include "records/avanzamento.h"
 #include "records/esito.h"
 #include "records/rapporto.h"
@@ -89,6 +91,13 @@ class Disinstallazione {
     // The log's first lines, and the restore record's home, test mode and date, the same
     // date as the log's first line.
     void scriviIntestazione();
+    // Documents held for the steps that write there, made when missing: in test mode a
+    // folder of the test home reached with no link, otherwise where the user's Documents
+    // leads. Opened once, before the first step.
+    void tieniDocumenti();
+    // Documents for the record and the log: in test mode never another mount (the safety
+    // copy may go there; a record or log would not be the home's). Else why not.
+    piattaforma::Risultato<int> documentiPerRecord() const;
     void scriviRegistro();
     // The restore record as it stands, beside where the log will be: made new the first
     // time the run has changed something, brought up to date after that. Nothing when the
@@ -120,7 +129,9 @@ class Disinstallazione {
     std::optional<Esclusiva> esclusiva_;
     // What a restore needs, filled by the steps as they change things.
     records::RecordRipristino record_;
-    piattaforma::Descrittore documenti_;     // held from the record's first writing on
+    // Documents as `tieniDocumenti` held it, or why it did not open.
+    piattaforma::Risultato<piattaforma::Descrittore> documenti_ = piattaforma::Errore{"", EBADF};
+    bool documentiAltroMontaggio_ = false;   // Documents is a mount of its own in the home
     std::optional<std::string> nomeRecord_;  // its name in Documents, without ".json"
     FileRecord fileRecord_;                  // open on it, for the events that follow
     Fermata fermata_;

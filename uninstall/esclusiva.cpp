@@ -1,8 +1,5 @@
 #include "uninstall/esclusiva.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
 #include <cerrno>
 
 #include "support/utf8.h"
@@ -11,22 +8,19 @@ namespace uninstall {
 
 Esclusiva prendiEsclusiva(const std::filesystem::path& casa) {
     Esclusiva esclusiva;
-    esclusiva.casa = piattaforma::apri(casa, O_RDONLY | O_DIRECTORY);
-    if (!esclusiva.casa) {
-        esclusiva.errore = errno;
+    auto aperta = piattaforma::apriCartella(casa);
+    if (!aperta) {
+        esclusiva.errore = aperta.errore().numero;
         return esclusiva;
     }
-    int esito = 0;
-    do esito = flock(esclusiva.casa.fd(), LOCK_EX | LOCK_NB);
-    while (esito != 0 && errno == EINTR);
-    if (esito == 0) {
-        esclusiva.stato = Esclusiva::Stato::presa;
+    if (const auto presa = piattaforma::bloccaSenzaAttesa(aperta->fd()); !presa) {
+        esclusiva.stato = presa.errore().numero == EWOULDBLOCK ? Esclusiva::Stato::occupata
+                                                               : Esclusiva::Stato::mancante;
+        esclusiva.errore = presa.errore().numero;
         return esclusiva;
     }
-    esclusiva.stato =
-        errno == EWOULDBLOCK ? Esclusiva::Stato::occupata : Esclusiva::Stato::mancante;
-    esclusiva.errore = errno;
-    esclusiva.casa = {};
+    esclusiva.stato = Esclusiva::Stato::presa;
+    esclusiva.casa = std::move(*aperta);
     return esclusiva;
 }
 

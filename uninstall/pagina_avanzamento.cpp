@@ -1,15 +1,9 @@
 #include "uninstall/pagina_avanzamento.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <tuple>
 
+#include "platform/lettura.h"
 #include "support/utf8.h"
 #include "uninstall/disinstallazione.h"
 
@@ -42,26 +36,9 @@ std::optional<double> numero(std::string_view testo) {
 }  // namespace
 
 std::optional<std::string> leggiPagina(const std::string& percorso) {
-    const int fd = open(percorso.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return std::nullopt;
-    std::optional<std::string> testo;
-    struct stat dati {};
-    if (fstat(fd, &dati) == 0 && S_ISREG(dati.st_mode)) {
-        testo.emplace();
-        char blocco[65536];
-        while (testo && testo->size() < paginaMassima) {
-            const ssize_t letti =
-                read(fd, blocco, std::min(sizeof blocco, paginaMassima - testo->size()));
-            if (letti == 0) break;
-            if (letti < 0 && errno == EINTR) continue;
-            if (letti < 0)
-                testo.reset();
-            else
-                testo->append(blocco, static_cast<std::size_t>(letti));
-        }
-        if (testo && testo->size() == paginaMassima) togliCarattereTroncato(*testo);
-    }
-    std::ignore = close(fd);  // nothing to do if close fails here
+    // The script may be writing it: whatever it holds so far, up to the bound.
+    auto testo = piattaforma::leggiInizioFile(percorso, paginaMassima).valore();
+    if (testo && testo->size() == paginaMassima) togliCarattereTroncato(*testo);
     if (testo && support::utf8Valido(*testo) != *testo) return std::nullopt;
     return testo;
 }

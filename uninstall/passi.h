@@ -12,6 +12,7 @@
 
 #include "platform/applicazioni.h"
 #include "platform/nomi.h"
+#include "platform/risultato.h"
 #include "support/testo.h"
 
 namespace uninstall {
@@ -43,10 +44,10 @@ std::optional<std::filesystem::path> scriviNuovo(const std::filesystem::path& ca
 
 /// The same, in the held folder `cartella` (no path looked up again), each line written in
 /// its `support::testoVisibile` form and the file on disk (fsync) before it takes its name:
-/// the one writer of both logs. The name taken, or none with the errno in `errore`.
-std::optional<std::string> scriviRegistroIn(int cartella, const std::string& nome,
-                                            const std::string& estensione,
-                                            const std::vector<std::string>& righe, int& errore);
+/// the one writer of both logs. The name taken, or the failing call.
+piattaforma::Risultato<std::string> scriviRegistroIn(int cartella, const std::string& nome,
+                                                     const std::string& estensione,
+                                                     const std::vector<std::string>& righe);
 
 /// An errno told in a few Italian words for a person ("permesso negato", "non c'è più spazio
 /// sul disco", …); an unusual one as "errore di sistema N (…)".

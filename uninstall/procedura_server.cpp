@@ -1,10 +1,8 @@
 #include "uninstall/procedura_server.h"
 
-#include <fcntl.h>
-
 #include <utility>
 
-#include "platform/descrittore.h"
+#include "platform/lettura.h"
 #include "support/lancia.h"
 #include "uninstall/pagina_avanzamento.h"
 
@@ -20,11 +18,6 @@ std::vector<std::pair<std::string, std::string>> variabiliProcedura(DockerDeskto
     return variabili;
 }
 
-// The shell would start on an unreadable script and only fail inside it.
-bool leggibile(const fs::path& file) {
-    return static_cast<bool>(piattaforma::apri(file, O_RDONLY | O_NONBLOCK));
-}
-
 }  // namespace
 
 void RigheProcedura::aggiungi(std::string riga) {
@@ -34,7 +27,8 @@ void RigheProcedura::aggiungi(std::string riga) {
 
 std::optional<FineProcedura> eseguiProcedura(const fs::path& script, DockerDesktop docker,
                                              const records::Avanzamento& avanzamento) {
-    if (!leggibile(script)) return std::nullopt;
+    // The shell would start on an unreadable script and only fail inside it.
+    if (!piattaforma::apribileInLettura(script)) return std::nullopt;
     RigheProcedura uscita;
     const support::Opzioni opzioni{
         .limite = std::nullopt,  // watched until it ends

@@ -1,7 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <functional>
 #include <regex>
@@ -23,80 +19,40 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A name taken in a folder, or the errno that kept every name from being taken.
-struct Scritto {
-    std::optional<std::string> nome;
-    int errore = 0;
-};
+using piattaforma::Errore;
+using piattaforma::Risultato;
 
-// A new hidden file of the held folder holding the whole text, on disk.
-Scritto fileTemporaneo(int cartella, const std::string& testo) {
+// A new hidden file of the held folder holding the whole text, on disk: its name.
+Risultato<std::string> fileTemporaneo(int cartella, const std::string& testo) {
     for (int prova = 0; prova < 100; ++prova) {
         const std::string nome =
             "." + std::string(prefissoTemporaneoRegistro) + "-" + suffissoCasuale();
-        const int fd = openat(cartella, nome.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return {std::nullopt, errno};
-        const bool scritto =
-            piattaforma::scriviTutto(fd, testo) && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-        const int errore = errno;
-        if (close(fd) == 0 && scritto) return {nome, 0};
-        std::ignore = unlinkat(cartella, nome.c_str(), 0);  // ours and incomplete
-        return {std::nullopt, scritto ? EIO : errore};
+        const auto scritto = piattaforma::scriviFileNuovo(cartella, nome, testo, 0644);
+        if (scritto) return nome;
+        if (scritto.errore().numero != EEXIST) return scritto.errore();
     }
-    return {std::nullopt, EEXIST};
+    return Errore{"openat", EEXIST};
 }
 
 // The text written under the first free name `nome` + `estensione`, `nome` + " 2" + …, in
 // the held folder, never replacing an entry; with `adatto`, only under a name (without
-// `estensione`) that it accepts.
-Scritto scriviNuovoIn(int cartella, const std::string& nome, const std::string& estensione,
-                      const std::string& testo,
-                      const std::function<bool(const std::string&)>& adatto = {}) {
+// `estensione`) that it accepts. The name taken.
+Risultato<std::string> scriviNuovoIn(int cartella, const std::string& nome,
+                                     const std::string& estensione, const std::string& testo,
+                                     const std::function<bool(const std::string&)>& adatto = {}) {
     const auto temporaneo = fileTemporaneo(cartella, testo);
-    if (!temporaneo.nome) return temporaneo;
+    if (!temporaneo) return temporaneo;
     std::error_code errore;
     for (int numero = 1; numero < 10000; ++numero) {
         if (adatto && !adatto(conNumero(nome, numero))) continue;
         const std::string file = conNumero(nome, numero) + estensione;
-        errore = piattaforma::rinominaNellaCartella(cartella, *temporaneo.nome, file);
-        if (!errore) return {file, 0};
+        errore = piattaforma::rinominaNellaCartella(cartella, *temporaneo, file);
+        if (!errore) return file;
         if (errore != std::errc::file_exists) break;
     }
-    std::ignore = unlinkat(cartella, temporaneo.nome->c_str(), 0);  // ours; no name was taken
-    return {std::nullopt, errore.value()};
-}
-
-// The Documents folder held open, made when missing. In the test mode it must be a folder of
-// the test home itself, never a link and never another mount; otherwise it is where the
-// user's Documents leads. `casaTenuta` is the home already held, or -1. Empty on failure,
-// with the errno in `errore`.
-piattaforma::Descrittore apriDocumenti(const base::Ambiente& ambiente, int casaTenuta,
-                                       int& errore) {
-    piattaforma::Descrittore documenti;
-    if (ambiente.prova == base::Casa::reale) {
-        std::error_code ignorato;
-        fs::create_directories(ambiente.documenti(), ignorato);  // the open below tells
-        documenti = piattaforma::apri(ambiente.documenti(), O_RDONLY | O_DIRECTORY);
-        errore = errno;
-        return documenti;
-    }
-    piattaforma::Descrittore aperta;
-    if (casaTenuta < 0) {
-        aperta = piattaforma::apri(ambiente.casa, O_RDONLY | O_DIRECTORY);
-        errore = errno;
-        if (!aperta) return {};
-        casaTenuta = aperta.fd();
-    }
-    const std::string nome = ambiente.documenti().filename();
-    if (mkdirat(casaTenuta, nome.c_str(), 0755) != 0 && errno != EEXIST) {
-        errore = errno;
-        return {};
-    }
-    documenti = piattaforma::apriSotto(casaTenuta, nome, O_RDONLY | O_DIRECTORY);
-    errore = errno;
-    return documenti;
+    // Ours; no name was taken.
+    std::ignore = piattaforma::togliFileNellaCartella(cartella, *temporaneo);
+    return Errore{"renameat2", errore.value()};
 }
 
 // Why the log could not be written in `ambiente`, for the person reading the outcome.
@@ -122,11 +78,8 @@ void togliTemporaneiLasciati(int documenti) {
         const mode_t modo = std::regex_match(nome, registro) ? 0644
                             : std::regex_match(nome, record) ? 0600
                                                              : 0;
-        struct stat dati {};
-        if (modo != 0 && fstatat(documenti, nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISREG(dati.st_mode) && dati.st_uid == geteuid() && dati.st_nlink == 1 &&
-            (dati.st_mode & 07777) == modo)
-            std::ignore = unlinkat(documenti, nome.c_str(), 0);  // a leftover of ours
+        if (modo != 0 && piattaforma::fileComeScritto(documenti, nome, modo))
+            std::ignore = piattaforma::togliFileNellaCartella(documenti, nome);  // ours, left
     }
 }
 
@@ -152,22 +105,20 @@ std::string motivoDiSistema(int errore) {
 
 std::optional<fs::path> scriviNuovo(const fs::path& cartella, const std::string& nome,
                                     const std::string& estensione, const std::string& testo) {
-    const auto aperta = piattaforma::apri(cartella, O_RDONLY | O_DIRECTORY);
+    const auto aperta = piattaforma::apriCartella(cartella);
     if (!aperta) return std::nullopt;
-    const auto scritto = scriviNuovoIn(aperta.fd(), nome, estensione, testo);
-    if (!scritto.nome) return std::nullopt;
-    return cartella / *scritto.nome;
+    const auto scritto = scriviNuovoIn(aperta->fd(), nome, estensione, testo);
+    if (!scritto) return std::nullopt;
+    return cartella / *scritto;
 }
 
-std::optional<std::string> scriviRegistroIn(int cartella, const std::string& nome,
-                                            const std::string& estensione,
-                                            const std::vector<std::string>& righe, int& errore) {
+Risultato<std::string> scriviRegistroIn(int cartella, const std::string& nome,
+                                        const std::string& estensione,
+                                        const std::vector<std::string>& righe) {
     std::string testo;
     for (std::size_t i = 0; i < righe.size(); ++i)
         testo += (i == 0 ? "" : "\n") + support::testoVisibile(righe[i]);
-    const auto scritto = scriviNuovoIn(cartella, nome, estensione, testo);
-    errore = scritto.errore;
-    return scritto.nome;
+    return scriviNuovoIn(cartella, nome, estensione, testo);
 }
 
 void Disinstallazione::scriviIntestazione() {
@@ -202,30 +153,23 @@ void Disinstallazione::scriviRegistro() {
 
     std::string testo;
     for (std::size_t i = 0; i < registro_.size(); ++i) testo += (i == 0 ? "" : "\n") + registro_[i];
-    const int casa = esclusiva_ && esclusiva_->casa ? esclusiva_->casa.fd() : -1;
-    Scritto scritto;
-    if (!documenti_) {
-        documenti_ = apriDocumenti(ambiente_, casa, scritto.errore);
-        if (documenti_ && esclusiva_->stato == Esclusiva::Stato::presa)
-            togliTemporaneiLasciati(documenti_.fd());
-    }
+    const auto documenti = documentiPerRecord();
     const std::string nome = "Disinstallazione Tavelo " + support::dataPerNomi();
     // The log takes only a name whose record is free or is this run's own, so that no log
     // is ever paired with another run's record.
     const auto adatto = [&](const std::string& base) {
-        return base == nomeRecord_ ||
-               piattaforma::occupato(documenti_.fd(), base + ".json") == false;
+        return base == nomeRecord_ || piattaforma::occupato(*documenti, base + ".json") == false;
     };
-    if (documenti_) scritto = scriviNuovoIn(documenti_.fd(), nome, ".txt", testo, adatto);
-    if (scritto.nome) {
-        esito_.registro = (ambiente_.documenti() / *scritto.nome).string();
+    const auto scritto = documenti ? scriviNuovoIn(*documenti, nome, ".txt", testo, adatto)
+                                   : Risultato<std::string>(documenti.errore());
+    if (scritto) {
+        esito_.registro = (ambiente_.documenti() / *scritto).string();
         record_.registro = esito_.registro;
-        const std::string base = fs::path(*scritto.nome).replace_extension().string();
+        const std::string base = fs::path(*scritto).replace_extension().string();
         // The record follows the log's name, never replacing; it was written under the date
         // of the run's first change, which may be an earlier minute.
         if (nomeRecord_ && *nomeRecord_ != base &&
-            !piattaforma::rinominaNellaCartella(documenti_.fd(), *nomeRecord_ + ".json",
-                                                base + ".json"))
+            !piattaforma::rinominaNellaCartella(*documenti, *nomeRecord_ + ".json", base + ".json"))
             nomeRecord_ = base;
         salvaRecord();
         return;
@@ -233,19 +177,17 @@ void Disinstallazione::scriviRegistro() {
     salvaRecord();
     esito_.nonTolti.push_back("Il registro della disinstallazione non è stato scritto in " +
                               ambiente_.documenti().string() + ": " +
-                              motivo(scritto.errore, ambiente_) + ".");
+                              motivo(scritto.errore().numero, ambiente_) + ".");
 }
 
 int Disinstallazione::salvaRecord() {
     if (record_.cestino.empty() && record_.intenti.empty() && !record_.copia &&
         record_.preferenze.empty() && record_.nonRipristinabili.empty())
         return 0;
-    if (!documenti_) {
-        int errore = 0;
-        const int casa = esclusiva_ && esclusiva_->casa ? esclusiva_->casa.fd() : -1;
-        documenti_ = apriDocumenti(ambiente_, casa, errore);
-        if (!documenti_) return errore ? errore : EIO;  // the log's own writing says why too
-        if (esclusiva_->stato == Esclusiva::Stato::presa) togliTemporaneiLasciati(documenti_.fd());
+    const auto documenti = documentiPerRecord();
+    if (!documenti) {  // the log's own writing says why too
+        const int errore = documenti.errore().numero;
+        return errore ? errore : EIO;
     }
     if (nomeRecord_) {
         // Only the events since the last writing are appended; a failed one is tried again.
@@ -257,8 +199,8 @@ int Disinstallazione::salvaRecord() {
     const std::string nome = "Disinstallazione Tavelo " + record_.data;
     for (int numero = 1; numero < 10000; ++numero) {
         const std::string base = conNumero(nome, numero);
-        if (piattaforma::occupato(documenti_.fd(), base + ".txt") != false) continue;
-        const auto errore = fileRecord_.crea(record_, documenti_.fd(), base + ".json");
+        if (piattaforma::occupato(*documenti, base + ".txt") != false) continue;
+        const auto errore = fileRecord_.crea(record_, *documenti, base + ".json");
         if (errore == std::errc::file_exists) continue;
         if (errore) return errore.value();
         nomeRecord_ = base;

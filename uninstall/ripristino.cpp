@@ -1,9 +1,5 @@
 #include "uninstall/ripristino.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <map>
 #include <regex>
@@ -26,6 +22,7 @@
 namespace uninstall {
 namespace fs = std::filesystem;
 using piattaforma::Descrittore;
+using piattaforma::Risultato;
 
 namespace {
 
@@ -43,6 +40,11 @@ bool formaPiana(const std::string& testo) {
     const fs::path p(testo);
     return p.is_absolute() && p.has_filename() && p.lexically_normal() == p &&
            p.filename() != "." && p.filename() != "..";
+}
+
+// The descriptor, or an empty one where only whether it opened matters.
+Descrittore oVuoto(Risultato<Descrittore>&& aperta) {
+    return aperta ? std::move(*aperta) : Descrittore{};
 }
 
 piattaforma::IdentitaVoce comeVista(const records::Identita& r) {
@@ -129,15 +131,18 @@ class Ripristino {
         registra("Record: " + file.string());
         // The home as the lock holds it, a link the user named it through followed once, as
         // the uninstallation opens it.
-        casaFd_ = piattaforma::Descrittore(fcntl(esclusiva.casa.fd(), F_DUPFD_CLOEXEC, 0));
+        if (auto copia = piattaforma::duplica(esclusiva.casa.fd())) casaFd_ = std::move(*copia);
         // In a test home a record inside it is read through the held home, never through a
         // link or another mount (Documents a link out of the home is not the home's).
         const auto dentro = ambiente_.prova == base::Casa::prova && casaFd_
                                 ? piattaforma::relativoSotto(casa_, normale(file))
                                 : std::nullopt;
-        errno = 0;
-        const auto record = dentro ? leggiRecordSotto(casaFd_.fd(), *dentro) : leggiRecord(file);
-        if (!record && dentro && (errno == ELOOP || errno == EXDEV)) {
+        auto letto = dentro ? leggiRecordSotto(casaFd_.fd(), *dentro)
+                            : piattaforma::Risultato<records::RecordRipristino>(
+                                  piattaforma::Errore{"leggiRecord", EINVAL});
+        const int perche = letto ? 0 : letto.errore().numero;
+        const auto record = dentro ? std::move(letto).valore() : leggiRecord(file);
+        if (!record && dentro && (perche == ELOOP || perche == EXDEV)) {
             esito_.nonRipristinati.push_back(
                 "Record di ripristino non letto: " + file.string() +
                 " passa per un collegamento o un altro volume, fuori dalla casa di prova.");
@@ -210,8 +215,9 @@ class Ripristino {
     // on the way stops that, the folder is reached as the uninstallation reached it: the
     // user's link followed once, in a test home only to a folder inside it.
     // In a test home every folder on the way lies on the home's mount (or one seen only
-    // beneath it), checked before anything is made in it: else none, with EXDEV.
-    Descrittore cartellaOriginale(const fs::path& percorso, piattaforma::Creazione creazione) {
+    // beneath it), checked before anything is made in it: else EXDEV.
+    Risultato<Descrittore> cartellaOriginale(const fs::path& percorso,
+                                             piattaforma::Creazione creazione) {
         const fs::path sopra = percorso.parent_path();
         const auto relativo = sopra == casa_ ? std::optional<fs::path>(fs::path())
                                              : piattaforma::relativoSotto(casa_, sopra);
@@ -219,21 +225,22 @@ class Ripristino {
             auto cartella = piattaforma::apriCartellaSotto(casaFd_.fd(), "");
             for (auto parte = relativo->begin();; ++parte) {
                 if (!cartella) cartella = comeLaDisinstallazione(percorso);
-                if (!cartella) return cartella;
-                if (!piattaforma::suMontaggioDellaCasa(casaFd_.fd(), cartella.fd())) {
-                    errno = EXDEV;
-                    return Descrittore{};
-                }
+                if (!cartella) return piattaforma::erroreDi("openat2");
+                if (!piattaforma::suMontaggioDellaCasa(casaFd_.fd(), cartella.fd()))
+                    return piattaforma::Errore{"statx", EXDEV};
                 if (parte == relativo->end()) return cartella;
                 cartella = piattaforma::apriCartellaSotto(cartella.fd(), *parte, creazione);
             }
         }
         if (relativo) {
-            auto sotto = piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo, creazione);
-            return sotto ? std::move(sotto) : comeLaDisinstallazione(percorso);
+            if (auto sotto = piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo, creazione))
+                return sotto;
+            if (auto come = comeLaDisinstallazione(percorso)) return come;
+            return piattaforma::erroreDi("openat2");
         }
-        if (ambiente_.prova == base::Casa::prova) return Descrittore{};
-        return piattaforma::tieniCartella(sopra);
+        if (ambiente_.prova == base::Casa::prova) return piattaforma::Errore{"", EINVAL};
+        if (auto tenuta = piattaforma::tieniCartella(sopra)) return tenuta;
+        return piattaforma::erroreDi("open");
     }
 
     Descrittore comeLaDisinstallazione(const fs::path& percorso) {
@@ -295,9 +302,11 @@ class Ripristino {
         const std::string nomeCestino = posto.filename().string();
         const auto cestino = cartellaCestino(v);
         if (!cestino) return nonTornato(v, "il suo posto nel Cestino non e' valido o non si apre");
-        auto cartella = cartellaOriginale(percorso, piattaforma::Creazione::nessuna);
-        const bool mancante = !cartella && errno == ENOENT;  // made once something comes back
-        if (!cartella && errno == EXDEV && ambiente_.prova == base::Casa::prova)
+        auto trovata = cartellaOriginale(percorso, piattaforma::Creazione::nessuna);
+        const int perche = trovata ? 0 : trovata.errore().numero;
+        auto cartella = oVuoto(std::move(trovata));
+        const bool mancante = perche == ENOENT;  // made once something comes back
+        if (perche == EXDEV && ambiente_.prova == base::Casa::prova)
             return nonTornato(v,
                               "la cartella che lo conteneva e' su un volume montato da fuori "
                               "della casa di prova: e' rimasto nel Cestino",
@@ -322,7 +331,8 @@ class Ripristino {
                               "era stato spostato: non l'ho toccato",
                               "Controlla nel Cestino " + v.nelCestino + ": se e' " + v.titolo +
                                   ", rimettilo a mano in " + v.percorso + ".");
-        if (mancante) cartella = cartellaOriginale(percorso, piattaforma::Creazione::mancanti);
+        if (mancante)
+            cartella = oVuoto(cartellaOriginale(percorso, piattaforma::Creazione::mancanti));
         if (!cartella)
             return nonTornato(v, "la cartella che lo conteneva non si crea: e' rimasto nel Cestino",
                               "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
@@ -440,7 +450,8 @@ class Ripristino {
                                   "precedente non si toglie",
                               "Togli " + lasciato + " e ripeti il ripristino.");
         if (!tenuta) {
-            tenuta = cartellaOriginale(fs::path(v.percorso), piattaforma::Creazione::mancanti);
+            tenuta =
+                oVuoto(cartellaOriginale(fs::path(v.percorso), piattaforma::Creazione::mancanti));
             if (!tenuta)
                 return nonTornato(v, perche + " e la cartella che lo conteneva non si crea", aMano);
             cartella = tenuta.fd();
@@ -511,7 +522,7 @@ class Ripristino {
                                         !piattaforma::relativoSotto(casa_, i.percorso)))
             return nonTornato(v, "voce del record non valida");
         const fs::path percorso(i.percorso);
-        const auto cartella = cartellaOriginale(percorso, piattaforma::Creazione::nessuna);
+        const auto cartella = oVuoto(cartellaOriginale(percorso, piattaforma::Creazione::nessuna));
         const auto qui =
             cartella ? piattaforma::identitaVoce(cartella.fd(), percorso.filename().string())
                      : std::nullopt;
@@ -597,17 +608,16 @@ class Ripristino {
         // The tool reads the file by name: in a folder only this user can enter.
         const piattaforma::CartellaPrivata cartella("disinstalla-preferenze");
         const std::string nome = "esportate.plist";
-        const piattaforma::Descrittore fd(
-            byte && cartella ? openat(cartella.fd(), nome.c_str(),
-                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
-                             : -1);
+        const auto fd = byte && cartella
+                            ? piattaforma::apriFileNuovo(cartella.fd(), nome, 0600)
+                            : piattaforma::Risultato<Descrittore>(piattaforma::Errore{"", EINVAL});
         if (!fd) {
             registra(riga + ": NON reimportate");
             esito_.nonRipristinati.push_back(
                 riga + ": il contenuto esportato non si e' potuto preparare.");
             return;
         }
-        const bool scritto = piattaforma::scriviTutto(fd.fd(), *byte);
+        const bool scritto = piattaforma::scriviTutto(fd->fd(), *byte);
         const auto uscita =
             scritto ? support::lancia(strumenti_.defaults,
                                       {"import", p.dominio, cartella.percorso(nome).string()}, 15)
@@ -659,15 +669,17 @@ class Ripristino {
             casaFd_ ? piattaforma::apriCartellaSotto(casaFd_.fd(), "Documents",
                                                      piattaforma::Creazione::mancanti)
                     : piattaforma::Descrittore{};
-        int errore = errno;
-        if (documenti) togliTemporaneiLasciati(documenti.fd());  // under this run's lock
-        if (documenti)
-            if (const auto nome =
-                    scriviRegistroIn(documenti.fd(), "Ripristino Tavelo " + support::dataPerNomi(),
-                                     ".txt", righe_, errore)) {
+        int errore = documenti ? 0 : errno;  // the reason the open just left
+        if (documenti) {
+            togliTemporaneiLasciati(documenti.fd());  // under this run's lock
+            const auto nome = scriviRegistroIn(
+                documenti.fd(), "Ripristino Tavelo " + support::dataPerNomi(), ".txt", righe_);
+            if (nome) {
                 esito_.registro = (casa_ / "Documents" / *nome).string();
                 return;
             }
+            errore = nome.errore().numero;
+        }
         // Said, as the uninstallation says it: a restore whose log is missing is not whole.
         esito_.nonRipristinati.push_back("Il registro del ripristino non e' stato scritto in " +
                                          (casa_ / "Documents").string() + ": " +

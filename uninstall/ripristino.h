@@ -14,6 +14,7 @@
 #include "base/ambiente.h"
 #include "platform/descrittore.h"
 #include "platform/identita.h"
+#include "platform/risultato.h"
 #include "records/avanzamento.h"
 #include "records/rapporto.h"
 #include "records/ripristino.h"
@@ -98,9 +99,10 @@ std::optional<std::filesystem::path> recordPiuRecente(const std::filesystem::pat
 std::optional<records::RecordRipristino> leggiRecord(const std::filesystem::path& file);
 
 /// The same for the file `relativo` beneath the held home `casa`, reached with no link on the
-/// way and without leaving the home's mount (errno ELOOP or EXDEV when that is why).
-std::optional<records::RecordRipristino> leggiRecordSotto(int casa,
-                                                          const std::filesystem::path& relativo);
+/// way and without leaving the home's mount; else why not (ELOOP or EXDEV when that is why,
+/// EINVAL for a malformed record).
+piattaforma::Risultato<records::RecordRipristino> leggiRecordSotto(
+    int casa, const std::filesystem::path& relativo);
 
 /// The hidden name beside an item's place (its path `percorso`) under which a restore makes
 /// the item's copy from the safety copy: the same for the same item in every run.

@@ -1,17 +1,12 @@
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <regex>
 #include <tuple>
 
 #include "platform/copia.h"
 #include "platform/lettura.h"
 #include "platform/ripristino.h"
+#include "platform/risultato.h"
 #include "platform/scrittura.h"
 #include "records/json.h"
 #include "support/lancia.h"
@@ -29,21 +24,6 @@ records::Identita identitaRecord(const piattaforma::IdentitaVoce& chi) {
     return {chi.dispositivo, chi.inode,      piattaforma::nomeTipo(chi.tipo),
             chi.dimensione,  chi.modificato, chi.nascita,
             chi.generazione};
-}
-
-// Appends the whole text at the end `lunghezza` of the held file, on disk before it returns;
-// a write cut short is taken back, so that the next line never follows half a line.
-std::error_code aggiungiIn(int fd, off_t& lunghezza, const std::string& testo) {
-    if (testo.empty()) return {};
-    const bool scritto = lseek(fd, lunghezza, SEEK_SET) == lunghezza &&
-                         piattaforma::scriviTutto(fd, testo) && fdatasync(fd) == 0;
-    if (scritto) {
-        lunghezza += static_cast<off_t>(testo.size());
-        return {};
-    }
-    const std::error_code errore(errno ? errno : EIO, std::generic_category());
-    std::ignore = ftruncate(fd, lunghezza);  // back to the last whole line
-    return errore;
 }
 
 }  // namespace
@@ -133,19 +113,17 @@ std::error_code FileRecord::crea(const records::RecordRipristino& record, int ca
     const auto testo = testoRecord(record, scritti);
     if (!testo) return std::make_error_code(std::errc::invalid_argument);
     const std::string temporaneo = piattaforma::nomeNascosto(prefissoTemporaneoRecord);
-    piattaforma::Descrittore fd(openat(cartella, temporaneo.c_str(),
-                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) return {errno, std::generic_category()};
-    std::error_code errore;
-    if (!piattaforma::scriviTutto(fd.fd(), *testo) || fsync(fd.fd()) != 0)
-        errore = {errno ? errno : EIO, std::generic_category()};
-    if (!errore) errore = piattaforma::rinominaNellaCartella(cartella, temporaneo, nome);
-    if (errore) {
-        std::ignore = unlinkat(cartella, temporaneo.c_str(), 0);  // ours and not in place
+    auto scritto =
+        piattaforma::scriviFileNuovo(cartella, temporaneo, *testo, 0600,
+                                     piattaforma::Comparsa::subito, piattaforma::Dopo::tieniAperto);
+    if (!scritto) return scritto.errore().codice();
+    if (const auto errore = piattaforma::rinominaNellaCartella(cartella, temporaneo, nome)) {
+        std::ignore = piattaforma::togliFileNellaCartella(cartella, temporaneo);  // not in place
         return errore;
     }
-    std::ignore = fsync(cartella);  // the new name on disk too, where the folder allows
-    fd_ = std::move(fd);
+    std::ignore = piattaforma::sincronizzaCartella(cartella);  // the new name on disk too,
+                                                               // where the folder allows
+    fd_ = std::move(*scritto);
     lunghezza_ = static_cast<off_t>(testo->size());
     scritti_ = scritti;
     return {};
@@ -160,9 +138,10 @@ std::error_code FileRecord::aggiorna(const records::RecordRipristino& record) {
     } catch (...) {  // an event that cannot be written is not written
         return std::make_error_code(std::errc::invalid_argument);
     }
-    const auto errore = aggiungiIn(fd_.fd(), lunghezza_, righe);
-    if (!errore) scritti_ = scritti;
-    return errore;
+    const auto aggiunte = piattaforma::aggiungiInFondo(fd_.fd(), lunghezza_, righe);
+    if (!aggiunte) return aggiunte.errore().codice();
+    scritti_ = scritti;
+    return {};
 }
 
 std::error_code scriviRecordIn(const records::RecordRipristino& record, int cartella,
@@ -171,32 +150,31 @@ std::error_code scriviRecordIn(const records::RecordRipristino& record, int cart
     const auto testo = testoRecord(record, scritti);
     if (!testo) return std::make_error_code(std::errc::invalid_argument);
     const std::string temporaneo = piattaforma::nomeNascosto(prefissoTemporaneoRecord);
-    const int fd = openat(cartella, temporaneo.c_str(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return {errno, std::generic_category()};
-    const bool scritto =
-        piattaforma::scriviTutto(fd, *testo) && fchmod(fd, 0600) == 0 && fsync(fd) == 0;
-    std::error_code errore(scritto ? 0 : errno, std::generic_category());
-    if (close(fd) != 0 && !errore) errore = {errno, std::generic_category()};
-    if (scritto && !errore && scrittura == Scrittura::aggiorna) {
-        if (renameat(cartella, temporaneo.c_str(), cartella, nome.c_str()) != 0)
-            errore = {errno, std::generic_category()};
-    } else if (scritto && !errore) {
+    if (const auto scritto = piattaforma::scriviFileNuovo(cartella, temporaneo, *testo, 0600);
+        !scritto)
+        return scritto.errore().codice();
+    std::error_code errore;
+    if (scrittura == Scrittura::aggiorna) {
+        if (const auto rinominato = piattaforma::rinominaSostituendo(cartella, temporaneo, nome);
+            !rinominato)
+            errore = rinominato.errore().codice();
+    } else {
         errore = piattaforma::rinominaNellaCartella(cartella, temporaneo, nome);
     }
-    if (!errore) {
-        std::ignore = fsync(cartella);  // the new name on disk too, where the folder allows
-        return {};
+    if (errore) {
+        std::ignore = piattaforma::togliFileNellaCartella(cartella, temporaneo);  // not in place
+        return errore;
     }
-    std::ignore = unlinkat(cartella, temporaneo.c_str(), 0);  // ours and not in place
-    return errore;
+    std::ignore = piattaforma::sincronizzaCartella(cartella);  // the new name on disk too,
+                                                               // where the folder allows
+    return {};
 }
 
 std::optional<fs::path> scriviRecord(const records::RecordRipristino& record, const fs::path& file,
                                      Scrittura scrittura) {
-    const auto cartella = piattaforma::apri(file.parent_path().empty() ? "." : file.parent_path(),
-                                            O_RDONLY | O_DIRECTORY);
-    if (!cartella || scriviRecordIn(record, cartella.fd(), file.filename().string(), scrittura))
+    const auto cartella =
+        piattaforma::apriCartella(file.parent_path().empty() ? "." : file.parent_path());
+    if (!cartella || scriviRecordIn(record, cartella->fd(), file.filename().string(), scrittura))
         return std::nullopt;
     return file;
 }
@@ -231,10 +209,13 @@ std::optional<records::RecordRipristino> leggiRecord(const fs::path& file) {
     return records::recordDaTesto(*testo);
 }
 
-std::optional<records::RecordRipristino> leggiRecordSotto(int casa, const fs::path& relativo) {
+piattaforma::Risultato<records::RecordRipristino> leggiRecordSotto(int casa,
+                                                                   const fs::path& relativo) {
     const auto testo = piattaforma::leggiFileRegolareSotto(casa, relativo, massimoRecord);
-    if (!testo) return std::nullopt;
-    return records::recordDaTesto(*testo);
+    if (!testo) return testo.errore();
+    auto record = records::recordDaTesto(*testo);
+    if (!record) return piattaforma::Errore{"recordDaTesto", EINVAL};
+    return std::move(*record);
 }
 
 }  // namespace uninstall
