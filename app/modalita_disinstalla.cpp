@@ -21,6 +21,7 @@
 #include "platform/descrittore.h"
 #include "platform/ripristino.h"
 #include "platform/segnali.h"
+#include "platform/utenti.h"
 #include "records/json.h"
 #include "support/formati.h"
 #include "uninstall/disinstallazione.h"
@@ -300,35 +301,38 @@ nlohmann::json jsonCasa(const CasaUtente& casa) {
     return j;
 }
 
-// The plain-text log of root's run, in the machine's Library/Logs.
+// The plain-text log of root's run, in the machine's Library/Logs: reached from "/" with no
+// link followed, every folder on the way root's alone, so that nobody else can lead root to
+// write somewhere else. Each line is shown as text by the writer, names from the users file
+// included, so that none reorders a line.
 std::optional<fs::path> scriviRegistroAmministratore(const base::Ambiente& corrente,
                                                      const std::vector<CasaUtente>& case_) {
     if (!piattaforma::eAmministratore()) return std::nullopt;
-    const fs::path cartella =
+    const fs::path percorso =
         corrente.radice.value_or("/") / "Library" / "Logs" / "Disinstalla Tavelo";
-    std::error_code e;
-    fs::create_directories(cartella, e);
-    std::string testo =
-        "Disinstallazione di Tavelo da amministratore — " + support::dataPerNomi() + "\n";
+    const auto cartella = piattaforma::apriCartellaDiRoot(percorso);
+    if (!cartella) return std::nullopt;
+    std::vector<std::string> righe{"Disinstallazione di Tavelo da amministratore — " +
+                                   support::dataPerNomi()};
     for (const auto& c : case_) {
-        // Names and homes come from the users file: shown so that none reorders a line.
-        testo += "\nUtente " + support::testoVisibile(c.utente.nome) + " (" +
-                 std::to_string(c.utente.uid) + "), " +
-                 support::testoVisibile(c.utente.casa.string()) +
-                 (c.consenso ? "" : " — senza consenso") + "\n";
-        if (c.lasciata) testo += "Lasciata: " + support::testoVisibile(*c.lasciata) + "\n";
-        for (const auto& [titolo, righe] :
+        righe.emplace_back();
+        righe.push_back("Utente " + c.utente.nome + " (" + std::to_string(c.utente.uid) + "), " +
+                        c.utente.casa.string() + (c.consenso ? "" : " — senza consenso"));
+        if (c.lasciata) righe.push_back("Lasciata: " + *c.lasciata);
+        for (const auto& [titolo, voci] :
              {std::pair{"Tolti:", &c.esito.tolti}, std::pair{"Non tolti:", &c.esito.nonTolti},
               std::pair{"Da fare a mano:", &c.esito.daFareAMano}}) {
-            if (righe->empty()) continue;
-            testo += std::string(titolo) + "\n";
-            for (const auto& r : *righe) testo += "  • " + support::testoVisibile(r) + "\n";
+            if (voci->empty()) continue;
+            righe.emplace_back(titolo);
+            for (const auto& r : *voci) righe.push_back("  • " + r);
         }
-        if (c.esito.registro)
-            testo += "Registro: " + support::testoVisibile(*c.esito.registro) + "\n";
+        if (c.esito.registro) righe.push_back("Registro: " + *c.esito.registro);
     }
-    return uninstall::scriviNuovo(cartella, "Disinstallazione Tavelo " + support::dataPerNomi(),
-                                  ".log", testo);
+    righe.emplace_back();  // the file ends with a line feed, as it did
+    const auto nome = uninstall::scriviRegistroIn(
+        cartella->fd(), "Disinstallazione Tavelo " + support::dataPerNomi(), ".log", righe);
+    if (!nome) return std::nullopt;
+    return percorso / *nome;
 }
 
 }  // namespace

@@ -132,6 +132,18 @@ std::optional<unsigned> uidConsole(const std::optional<fs::path>& radice) {
     return uid;
 }
 
+namespace {
+
+// A folder one step below `sopra`: only root may change what the names of `sopra` lead to
+// (a sticky folder of root's only for an entry of root's, which nobody else may rename).
+bool soloRootLoCambia(const struct stat& sopra, const struct stat& sotto) {
+    const bool soloRoot = sopra.st_uid == 0 && (sopra.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    const bool appiccicosa = (sopra.st_mode & S_ISVTX) != 0;
+    return soloRoot || (sopra.st_uid == 0 && appiccicosa && sotto.st_uid == 0);
+}
+
+}  // namespace
+
 CasaAperta apriCasa(const fs::path& casa, unsigned uid) {
     const std::string nome = casa.string();
     if (!casa.is_absolute()) return {{}, "la casa " + nome + " non e' un percorso assoluto"};
@@ -147,16 +159,13 @@ CasaAperta apriCasa(const fs::path& casa, unsigned uid) {
         const std::string& passo = passi[i];
         if (passo == "." || passo == "..")
             return {{}, "la casa " + nome + " contiene . o .. nel percorso"};
-        // The folder holding the next step: only root may change what its names lead to.
-        const bool appiccicosa = (dati.st_mode & S_ISVTX) != 0;
-        const bool soloRoot = dati.st_uid == 0 && (dati.st_mode & (S_IWGRP | S_IWOTH)) == 0;
         const int lettura = i + 1 == passi.size() ? O_RDONLY : O_PATH;
         Descrittore dopo(
             openat(qui.fd(), passo.c_str(), lettura | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat suoi {};
         if (!dopo || fstat(dopo.fd(), &suoi) != 0)
             return {{}, "la casa " + nome + " non e' una cartella raggiunta senza collegamenti"};
-        if (!soloRoot && !(dati.st_uid == 0 && appiccicosa && suoi.st_uid == 0))
+        if (!soloRootLoCambia(dati, suoi))
             return {{},
                     "la casa " + nome + " sta in una cartella che altri utenti possono cambiare (" +
                         passo + " e' in una cartella non solo di root)"};
@@ -168,6 +177,35 @@ CasaAperta apriCasa(const fs::path& casa, unsigned uid) {
         return {{},
                 "la casa " + nome + " non appartiene all'utente (uid " + std::to_string(uid) + ")"};
     return {std::move(qui), {}};
+}
+
+Risultato<Descrittore> apriCartellaDiRoot(const fs::path& cartella) {
+    if (!cartella.is_absolute()) return Errore{"percorso relativo", EINVAL};
+    Descrittore qui = apri("/", O_PATH | O_DIRECTORY);
+    struct stat dati {};
+    if (!qui || fstat(qui.fd(), &dati) != 0) return erroreDi("open");
+    for (const auto& parte : cartella.relative_path()) {
+        const std::string passo = parte.string();
+        if (passo.empty()) continue;
+        if (passo == "." || passo == "..") return Errore{"percorso con . o ..", EINVAL};
+        constexpr int flag = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        Descrittore dopo(openat(qui.fd(), passo.c_str(), flag));
+        if (!dopo && errno == ENOENT) {
+            if (mkdirat(qui.fd(), passo.c_str(), 0755) != 0 && errno != EEXIST)
+                return erroreDi("mkdirat");
+            dopo = Descrittore(openat(qui.fd(), passo.c_str(), flag));
+        }
+        if (!dopo) return erroreDi("openat");
+        struct stat suoi {};
+        if (fstat(dopo.fd(), &suoi) != 0) return erroreDi("fstat");
+        if (!soloRootLoCambia(dati, suoi)) return Errore{"cartella non solo di root", EPERM};
+        qui = std::move(dopo);
+        dati = suoi;
+    }
+    // The folder itself too: nobody else may put an entry in it, or take one away.
+    if (dati.st_uid != 0 || (dati.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return Errore{"cartella non solo di root", EPERM};
+    return qui;
 }
 
 std::optional<FileAperto> fileDi(int fd) {

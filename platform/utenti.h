@@ -54,6 +54,11 @@ struct CasaAperta {
 /// `uid`'s. A path with "." or ".." is refused.
 CasaAperta apriCasa(const std::filesystem::path& casa, unsigned uid);
 
+/// Opens the absolute folder `cartella` of root's from "/" the same way, making the folders
+/// that are missing (mode 0755), for what root writes on the machine (its log): every folder
+/// on the way, and the folder itself, only root may change. The folder, or why not.
+Risultato<Descrittore> apriCartellaDiRoot(const std::filesystem::path& cartella);
+
 /// Which file a descriptor is open on: its device and inode.
 struct FileAperto {
     std::uint64_t dispositivo = 0;

@@ -33,18 +33,12 @@ struct Attesa {
 std::vector<std::string> chiudiApp(const std::vector<piattaforma::AppInEsecuzione>& aperte,
                                    Attesa attesa = {});
 
-/// Writes `testo` to a new file in `cartella` named `nome` + `estensione`, or `nome` + " 2",
-/// " 3", … + `estensione` when taken. The file appears whole or not at all, and never
-/// replaces one that exists, also against another run writing at the same moment. The file
-/// written, or none.
-std::optional<std::filesystem::path> scriviNuovo(const std::filesystem::path& cartella,
-                                                 const std::string& nome,
-                                                 const std::string& estensione,
-                                                 const std::string& testo);
-
-/// The same, in the held folder `cartella` (no path looked up again), each line written in
-/// its `support::testoVisibile` form and the file on disk (fsync) before it takes its name:
-/// the one writer of both logs. The name taken, or the failing call.
+/// Writes the lines to a new file in the held folder `cartella` (no path looked up again)
+/// named `nome` + `estensione`, or `nome` + " 2", " 3", … + `estensione` when taken, each
+/// line in its `support::testoVisibile` form. The file is on disk (fsync) before it takes its
+/// name, so it appears whole or not at all, and it never replaces one that exists, also
+/// against another run writing at the same moment: the one writer of every log. The name
+/// taken, or the failing call.
 piattaforma::Risultato<std::string> scriviRegistroIn(int cartella, const std::string& nome,
                                                      const std::string& estensione,
                                                      const std::vector<std::string>& righe);

@@ -103,15 +103,6 @@ std::string motivoDiSistema(int errore) {
     }
 }
 
-std::optional<fs::path> scriviNuovo(const fs::path& cartella, const std::string& nome,
-                                    const std::string& estensione, const std::string& testo) {
-    const auto aperta = piattaforma::apriCartella(cartella);
-    if (!aperta) return std::nullopt;
-    const auto scritto = scriviNuovoIn(aperta->fd(), nome, estensione, testo);
-    if (!scritto) return std::nullopt;
-    return cartella / *scritto;
-}
-
 Risultato<std::string> scriviRegistroIn(int cartella, const std::string& nome,
                                         const std::string& estensione,
                                         const std::vector<std::string>& righe) {

@@ -615,6 +615,49 @@ TEST_F(Amministratore, IlRegistroDiRootMostraINomiComeTesto) {
     EXPECT_NE(registro.find("Utente eva\\u202eanna (4791)"), std::string::npos) << registro;
 }
 
+// Root writes its log only in a folder that root alone may change, reached with no link:
+// one that leads out of the root, or that another user may change, gets no log (the run
+// itself goes on) and nothing is written there.
+TEST(AmministratoreRegistro, SoloInCartelleCheSoloRootPuoCambiare) {
+    if (geteuid() != 0) GTEST_SKIP() << "serve root";
+    enum class Logs { cartella, collegamento, scrivibileDalGruppo, diUnUtente };
+    const std::pair<Logs, const char*> casi[] = {
+        {Logs::cartella, "root's folder"},
+        {Logs::collegamento, "Library/Logs a link out of the root"},
+        {Logs::scrivibileDalGruppo, "Library/Logs writable by its group"},
+        {Logs::diUnUtente, "the log's folder a user's"},
+    };
+    for (const auto& [caso, nome] : casi) {
+        SCOPED_TRACE(nome);
+        prova::RadiceProva r;
+        ASSERT_TRUE(r.pronta());
+        const fs::path logs = r.radice() / "Library" / "Logs";
+        fs::create_directories(logs);
+        fs::create_directories(r.fuori());
+        if (caso == Logs::collegamento) {
+            fs::remove(logs);
+            fs::create_directory_symlink(r.fuori(), logs);
+        }
+        if (caso == Logs::scrivibileDalGruppo) {
+            ASSERT_EQ(chmod(logs.c_str(), 0775), 0);
+        }
+        if (caso == Logs::diUnUtente) {
+            fs::create_directories(logs / "Disinstalla Tavelo");
+            ASSERT_EQ(chown((logs / "Disinstalla Tavelo").c_str(), r.anna(), r.anna()), 0);
+        }
+        const auto fuori = prova::intatto(r.fuori());
+        const auto esito = r.esegui({"--disinstalla", "--utenti", "anna",
+                                     "--consenso-amministratore", "--accetta-perdita"});
+        ASSERT_EQ(esito.codice, 0) << esito.errori;
+        const json d = json::parse(esito.uscita);
+        EXPECT_EQ(d.contains("registro"), caso == Logs::cartella);
+        EXPECT_EQ(prova::intatto(r.fuori()), fuori);
+        if (caso == Logs::diUnUtente) {
+            EXPECT_TRUE(fs::is_empty(logs / "Disinstalla Tavelo"));
+        }
+    }
+}
+
 TEST_F(Amministratore, UnaCasaOccupataDa75ENullaCambia) {
     const int fd = open(r.casa("bruno").c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);

@@ -1,6 +1,7 @@
 // The uninstall driver on a fake home, step by step, as the user sees it: the outcome, the
 // log file, the phases, the safety copy and the Trash.
 #include "uninstall/disinstallazione.h"
+#include "platform/descrittore.h"
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
@@ -682,12 +683,15 @@ TEST_F(CasaDiProva, UnaDisinstallazioneAllaVolta) {
 
 TEST(ScriviNuovo, DueScrittureInsiemeNonSiSostituiscono) {
     prova::CartellaTemporanea cartella;
+    const auto aperta = piattaforma::apriCartella(cartella.percorso());
+    ASSERT_TRUE(aperta);
+    const int fd = aperta->fd();
     std::vector<std::thread> fili;
     for (int f = 0; f < 8; ++f)
         fili.emplace_back([&, f] {
             for (int i = 0; i < 20; ++i)
-                uninstall::scriviNuovo(cartella.percorso(), "Registro", ".txt",
-                                       std::string(10000, static_cast<char>('a' + f)));
+                std::ignore = uninstall::scriviRegistroIn(
+                    fd, "Registro", ".txt", {std::string(10000, static_cast<char>('a' + f))});
         });
     for (auto& f : fili) f.join();
     const auto voci = prova::albero(cartella.percorso());
