@@ -20,7 +20,9 @@ struct Errore {
 };
 
 /// The error `chiamata` has just left in errno: to be called right after the failing call.
-inline Errore erroreDi(const char* chiamata) { return {chiamata, errno}; }
+inline Errore erroreDi(const char* chiamata) {
+    return {chiamata, errno};
+}
 
 /// A value of type `T`, or the `Errore` that kept it from being made.
 template <typename T>

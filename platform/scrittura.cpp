@@ -1,7 +1,6 @@
 #include "platform/scrittura.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,11 +16,6 @@ bool scriviTutto(int fd, std::string_view testo) {
         scritti += static_cast<std::size_t>(n);
     }
     return true;
-}
-
-std::error_code rinominaNellaCartella(int cartella, const std::string& da, const std::string& a) {
-    if (renameat2(cartella, da.c_str(), cartella, a.c_str(), RENAME_NOREPLACE) == 0) return {};
-    return {errno, std::generic_category()};
 }
 
 }  // namespace piattaforma

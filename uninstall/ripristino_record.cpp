@@ -9,10 +9,11 @@
 #include <regex>
 #include <tuple>
 
-#include "platform/copia.h"
+#include "platform/cartella.h"
+#include "platform/cartella_privata.h"
 #include "platform/lettura.h"
-#include "platform/ripristino.h"
 #include "platform/scrittura.h"
+#include "platform/voce.h"
 #include "records/json.h"
 #include "support/lancia.h"
 #include "uninstall/passi.h"
@@ -139,7 +140,7 @@ std::error_code FileRecord::crea(const records::RecordRipristino& record, int ca
     std::error_code errore;
     if (!piattaforma::scriviTutto(fd.fd(), *testo) || fsync(fd.fd()) != 0)
         errore = {errno ? errno : EIO, std::generic_category()};
-    if (!errore) errore = piattaforma::rinominaNellaCartella(cartella, temporaneo, nome);
+    if (!errore) errore = piattaforma::rinominaSenzaSostituire(cartella, temporaneo, nome);
     if (errore) {
         std::ignore = unlinkat(cartella, temporaneo.c_str(), 0);  // ours and not in place
         return errore;
@@ -182,7 +183,7 @@ std::error_code scriviRecordIn(const records::RecordRipristino& record, int cart
         if (renameat(cartella, temporaneo.c_str(), cartella, nome.c_str()) != 0)
             errore = {errno, std::generic_category()};
     } else if (scritto && !errore) {
-        errore = piattaforma::rinominaNellaCartella(cartella, temporaneo, nome);
+        errore = piattaforma::rinominaSenzaSostituire(cartella, temporaneo, nome);
     }
     if (!errore) {
         std::ignore = fsync(cartella);  // the new name on disk too, where the folder allows
