@@ -12,6 +12,7 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "platform/albero.h"
@@ -529,6 +530,95 @@ TEST(RipristinoConfronto, DopoUnaCopiaConfrontataBastanoLunghezzeETempi) {
                                             piattaforma::Contenuti::giaConfrontati),
                   std::string(nome) == "uguali")
             << nome;
+    }
+}
+
+// The names of a tree's entries, as one line.
+std::string nomi(const fs::path& cartella) {
+    std::string testo;
+    for (const auto& [nome, voce] : prova::albero(cartella))
+        testo += (testo.empty() ? "" : " ") + nome;
+    return testo;
+}
+
+// The removal never follows a link and never enters another mount (a bind mount of the same
+// file system included); kept to the entries seen before, it leaves one that came since and
+// the folders holding it. It says true only when nothing is left.
+TEST(RimuoviAlbero, SoloQuelloCheGliSpetta) {
+    CartellaTemporanea cartella;
+    const auto esito = prova::inIsolamento([&]() -> std::string {
+        const fs::path dati = cartella / "dati";
+        prova::scriviFile(dati / "d" / "f", "1");
+        prova::scriviFile(dati / "g", "2");
+        prova::scriviFile(cartella / "fuori" / "estraneo", "non dei dati");
+        fs::create_directory_symlink("../../fuori", dati / "d" / "link");
+        fs::create_directories(dati / "legata");
+        if (mount((cartella / "fuori").c_str(), (dati / "legata").c_str(), nullptr, MS_BIND,
+                  nullptr) != 0)
+            return "no bind mount";
+        std::set<piattaforma::Identita> visti;
+        for (const char* voce : {"", "d", "d/f", "d/link", "g", "legata"})
+            visti.insert({statDi(dati / voce).st_dev, statDi(dati / voce).st_ino});
+        prova::scriviFile(dati / "d" / "nuovo", "3");
+        const auto sopra = piattaforma::tieniCartella(cartella.percorso());
+        const auto soltanto = [&](const piattaforma::Identita& voce) {
+            return visti.contains(voce);
+        };
+        std::string testo;
+        testo += piattaforma::rimuoviAlbero(sopra.fd(), "dati", soltanto)
+                     ? "kept to: gone"
+                     : "kept to: " + nomi(dati);
+        testo +=
+            piattaforma::rimuoviAlbero(sopra.fd(), "dati") ? "; all: gone" : "; all: " + nomi(dati);
+        testo += "; outside: " + nomi(cartella / "fuori");
+        if (umount((dati / "legata").c_str()) != 0) return testo + "; no umount";
+        testo += piattaforma::rimuoviAlbero(sopra.fd(), "dati") ? "; unmounted: gone"
+                                                                : "; unmounted: " + nomi(dati);
+        testo +=
+            piattaforma::rimuoviAlbero(sopra.fd(), "dati") ? "; missing: gone" : "; missing: false";
+        return testo;
+    });
+    if (!esito) GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(*esito,
+              "kept to: d d/nuovo legata legata/estraneo; all: legata legata/estraneo; outside: "
+              "estraneo; unmounted: gone; missing: gone");
+}
+
+// A link read whole however long its target, whatever length the caller last saw; and the
+// bytes of two files compared to their ends, at the sizes where a read ends a buffer.
+TEST(VoceLetta, LinkLunghiEByteFinoAllaFine) {
+    CartellaTemporanea cartella;
+    const auto sopra = piattaforma::tieniCartella(cartella.percorso());
+    const std::string lungo(3000, 'x');
+    fs::create_symlink(lungo, cartella / "lungo");
+    for (const std::size_t visto : {std::size_t{0}, std::size_t{10}, std::size_t{5000}}) {
+        const auto letto = piattaforma::leggiLink(sopra.fd(), "lungo", visto);
+        ASSERT_TRUE(letto) << visto;
+        EXPECT_EQ(*letto, lungo) << visto;
+    }
+    const auto manca = piattaforma::leggiLink(sopra.fd(), "manca");
+    ASSERT_FALSE(manca);
+    EXPECT_EQ(manca.errore().numero, ENOENT);
+
+    constexpr std::size_t blocco = 256 * 1024;
+    for (const std::size_t misura :
+         {std::size_t{0}, std::size_t{1}, blocco - 1, blocco, blocco + 1, 3 * blocco}) {
+        std::string byte(misura, 'a');
+        prova::scriviFile(cartella / "a", byte);
+        const auto confronta = [&](const std::string& altro, std::int64_t visto) {
+            prova::scriviFile(cartella / "b", altro);
+            const piattaforma::Descrittore a(open((cartella / "a").c_str(), O_RDONLY));
+            const piattaforma::Descrittore b(open((cartella / "b").c_str(), O_RDONLY));
+            return piattaforma::stessiByte(a.fd(), b.fd(), visto);
+        };
+        EXPECT_TRUE(confronta(byte, static_cast<std::int64_t>(misura))) << misura;
+        EXPECT_TRUE(confronta(byte, 0)) << misura << ", its length not known";
+        EXPECT_FALSE(confronta(byte + "z", static_cast<std::int64_t>(misura))) << misura;
+        if (misura == 0) continue;
+        EXPECT_FALSE(confronta(byte.substr(1), static_cast<std::int64_t>(misura))) << misura;
+        std::string ultimo = byte;
+        ultimo.back() = 'b';
+        EXPECT_FALSE(confronta(ultimo, static_cast<std::int64_t>(misura))) << misura;
     }
 }
 
