@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <tuple>
 
 #include "platform/cartella.h"
 #include "platform/descrittore.h"
@@ -93,13 +94,35 @@ bool stessaVoce(const Lato& a, const Lato& b, Contenuti contenuti, int profondit
     return true;
 }
 
+using Filtro = std::function<bool(const Identita&)>;
+
+bool daTogliere(const struct statx& dati, std::uint64_t montaggio, const Filtro& soltanto) {
+    return montaggioDi(dati) == montaggio && (!soltanto || soltanto(identitaDi(dati)));
+}
+
+// Removes the entry `nome`, not a folder, as `daTogliere` allows it. Kept to a filter, it is
+// first taken aside under a hidden name and looked at there: an entry put under its name
+// since it was looked at (a swap) is never removed in its place, and goes back.
+bool togliNonCartella(int cartella, const std::string& nome, std::uint64_t montaggio,
+                      const Filtro& soltanto) {
+    if (!soltanto) return unlinkat(cartella, nome.c_str(), 0) == 0;
+    const std::string aParte = nomeNascosto("rimossa");
+    if (rinominaSenzaSostituire(cartella, nome, aParte)) return false;
+    struct statx dati {};
+    if (guarda(cartella, aParte, dati) && (dati.stx_mode & S_IFMT) != S_IFDIR &&
+        daTogliere(dati, montaggio, soltanto))
+        return unlinkat(cartella, aParte.c_str(), 0) == 0;
+    std::ignore = rinominaSenzaSostituire(cartella, aParte, nome);
+    return false;
+}
+
 bool rimuoviVoce(int cartella, const std::string& nome, std::uint64_t montaggio,
-                 const std::function<bool(const Identita&)>& soltanto, int profondita) {
+                 const Filtro& soltanto, int profondita) {
     struct statx dati {};
     if (!guarda(cartella, nome, dati)) return errno == ENOENT;
-    if (montaggioDi(dati) != montaggio) return false;
-    if (soltanto && !soltanto(identitaDi(dati))) return false;
-    if ((dati.stx_mode & S_IFMT) != S_IFDIR) return unlinkat(cartella, nome.c_str(), 0) == 0;
+    if (!daTogliere(dati, montaggio, soltanto)) return false;
+    if ((dati.stx_mode & S_IFMT) != S_IFDIR)
+        return togliNonCartella(cartella, nome, montaggio, soltanto);
     if (profondita > profonditaMassima) return false;
     const auto dentro = apriCartella(cartella, nome);
     const auto aperta = dentro ? identita(dentro.fd()) : std::nullopt;
@@ -123,8 +146,7 @@ bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std:
                       0);
 }
 
-bool rimuoviAlbero(int cartella, const std::string& nome,
-                   const std::function<bool(const Identita&)>& soltanto) {
+bool rimuoviAlbero(int cartella, const std::string& nome, const Filtro& soltanto) {
     const auto sopra = montaggio(cartella);
     return sopra && rimuoviVoce(cartella, nome, *sopra, soltanto, 0);
 }

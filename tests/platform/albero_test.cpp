@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <stdio.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <map>
 #include <set>
 #include <thread>
+#include <utility>
 
 #include "platform/albero.h"
 #include "platform/cartella.h"
@@ -620,6 +622,28 @@ TEST(VoceLetta, LinkLunghiEByteFinoAllaFine) {
         ultimo.back() = 'b';
         EXPECT_FALSE(confronta(ultimo, static_cast<std::int64_t>(misura))) << misura;
     }
+}
+
+// A file swapped with another one right after the removal looked at it is not removed in its
+// place: the other one stays whole, under the name it came to, and nothing is left aside.
+TEST(RimuoviAlbero, UnFileScambiatoDopoLoSguardoResta) {
+    CartellaTemporanea cartella;
+    prova::scriviFile(cartella / "voce", "nostro");
+    prova::scriviFile(cartella / "altra", "altro");
+    const piattaforma::Identita nostra{statDi(cartella / "voce").st_dev,
+                                       statDi(cartella / "voce").st_ino};
+    bool scambiata = false;
+    const auto soltanto = [&](const piattaforma::Identita& voce) {
+        if (!std::exchange(scambiata, true))
+            renameat2(AT_FDCWD, (cartella / "voce").c_str(), AT_FDCWD, (cartella / "altra").c_str(),
+                      RENAME_EXCHANGE);
+        return voce == nostra;
+    };
+    const auto sopra = piattaforma::tieniCartella(cartella.percorso());
+    EXPECT_FALSE(piattaforma::rimuoviAlbero(sopra.fd(), "voce", soltanto));
+    EXPECT_TRUE(scambiata);
+    const std::map<std::string, std::string> atteso = {{"altra", "F:nostro"}, {"voce", "F:altro"}};
+    EXPECT_EQ(prova::albero(cartella.percorso()), atteso);
 }
 
 }  // namespace
