@@ -17,9 +17,9 @@
 #include "app/modalita.h"
 #include "inspection/controllo.h"
 #include "platform/applicazioni.h"
+#include "platform/cartella.h"
 #include "platform/consegna.h"
 #include "platform/descrittore.h"
-#include "platform/ripristino.h"
 #include "platform/segnali.h"
 #include "platform/utenti.h"
 #include "records/json.h"
@@ -271,7 +271,7 @@ void consegnaAvanzi(const CasaUtente& casa) {
         if (percorso.parent_path() != casa.ambiente.documenti()) return std::nullopt;
         return percorso.filename().string();
     };
-    for (const auto& nome : piattaforma::nomiIn(documenti.fd())) {
+    for (const auto& nome : piattaforma::nomiOppureNessuno(documenti.fd())) {
         // A copy cut short by the kill is named in no record: its folder alone, never a file.
         struct stat dati {};
         if (nome.starts_with("Tavelo - copia prima della disinstallazione ") &&

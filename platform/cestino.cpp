@@ -1,6 +1,5 @@
 #include "platform/cestino.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -19,12 +18,13 @@
 #include <utility>
 #include <vector>
 
-#include "platform/copia.h"
+#include "platform/albero.h"
 #include "platform/descrittore.h"
 #include "platform/nomi.h"
 #include "platform/posto.h"
 #include "platform/scrittura.h"
 #include "platform/sistema.h"
+#include "platform/voce.h"
 
 namespace piattaforma {
 namespace fs = std::filesystem;
@@ -46,52 +46,13 @@ unsigned tipo(const struct statx& dati) {
     return dati.stx_mode & S_IFMT;
 }
 
-// A name under which the path-based copy of single entries reaches the entry of the held
-// folder itself: the kernel resolves the descriptor, then looks up only `nome` in it.
-std::string percorsoFd(int cartella, const std::string& nome) {
-    return "/proc/self/fd/" + std::to_string(cartella) + "/" + nome;
+Identita identitaDi(const struct statx& dati) {
+    return {makedev(dati.stx_dev_major, dati.stx_dev_minor), dati.stx_ino};
 }
 
 // Where the held folder is now, as the kernel names it.
 std::optional<fs::path> percorsoReale(int cartella) {
     return percorsoDi(cartella);
-}
-
-// The names in a folder opened for reading; none when it cannot be listed to its end.
-std::optional<std::vector<std::string>> nomiIn(int cartella) {
-    const int copia = fcntl(cartella, F_DUPFD_CLOEXEC, 0);
-    if (copia < 0) return std::nullopt;
-    DIR* elenco = fdopendir(copia);
-    if (!elenco) {
-        std::ignore = close(copia);  // nothing to do if close fails here
-        return std::nullopt;
-    }
-    rewinddir(elenco);
-    std::vector<std::string> nomi;
-    errno = 0;
-    while (const dirent* voce = readdir(elenco)) {
-        const std::string nome = voce->d_name;
-        if (nome != "." && nome != "..") nomi.push_back(nome);
-    }
-    const bool intero = errno == 0;
-    closedir(elenco);
-    if (!intero) return std::nullopt;
-    std::sort(nomi.begin(), nomi.end());
-    return nomi;
-}
-
-std::optional<std::string> leggiLink(int cartella, const std::string& nome) {
-    std::string testo(256, '\0');
-    for (;;) {
-        const ssize_t n = readlinkat(cartella, nome.c_str(), testo.data(), testo.size());
-        if (n < 0) return std::nullopt;
-        if (static_cast<std::size_t>(n) < testo.size()) return testo.substr(0, n);
-        testo.resize(testo.size() * 2);
-    }
-}
-
-Descrittore apriCartella(int cartella, const std::string& nome) {
-    return apriSotto(cartella, nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, Montaggi::stesso);
 }
 
 // --- The mount table ------------------------------------------------------------------
@@ -182,122 +143,6 @@ bool radiceDiMontaggio(int cartella) {
 
 // --- Moving across file systems -------------------------------------------------------
 
-using Inodi = std::set<std::pair<dev_t, std::uint64_t>>;
-
-std::pair<dev_t, std::uint64_t> chiave(const struct statx& dati) {
-    return {makedev(dati.stx_dev_major, dati.stx_dev_minor), dati.stx_ino};
-}
-
-// Copies the entry whole into the held folder `in`, every entry on the mount `montaggio`
-// (another mount met inside fails the copy), and notes each entry copied. Given `attesa`,
-// only when the entry is that one: copied from the inode itself, a folder walked from the
-// descriptor opened on it.
-bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nuovo,
-                 std::uint64_t montaggio, Inodi& copiati,
-                 const std::optional<std::pair<dev_t, std::uint64_t>>& attesa = std::nullopt) {
-    struct statx dati {};
-    if (!guarda(da, nome, dati) || dati.stx_mnt_id != montaggio) return false;
-    if (attesa && chiave(dati) != *attesa) return false;
-    copiati.insert(chiave(dati));
-    if (tipo(dati) != S_IFDIR)
-        return copiaVoce(percorsoFd(da, nome), percorsoFd(in, nuovo),
-                         Identita{chiave(dati).first, chiave(dati).second})
-            .has_value();
-    const Descrittore sorgente = apriCartella(da, nome);
-    struct stat aperta {};
-    if (!sorgente || fstat(sorgente.fd(), &aperta) != 0 ||
-        std::pair{aperta.st_dev, static_cast<std::uint64_t>(aperta.st_ino)} != chiave(dati) ||
-        mkdirat(in, nuovo.c_str(), 0700) != 0)
-        return false;
-    const Descrittore arrivo = apriCartella(in, nuovo);
-    const auto nomi = nomiIn(sorgente.fd());
-    if (!arrivo || !nomi) return false;
-    for (const auto& n : *nomi)
-        if (!copiaAlbero(sorgente.fd(), n, arrivo.fd(), n, montaggio, copiati)) return false;
-    return copiaAttributiCartella(percorsoFd(da, nome), percorsoFd(in, nuovo));
-}
-
-bool stessiByte(int fa, int fb) {
-    bool uguali = fa >= 0 && fb >= 0;
-    std::vector<char> ba(128 * 1024), bb(128 * 1024);
-    while (uguali) {
-        const ssize_t na = read(fa, ba.data(), ba.size());
-        if (na < 0) return false;
-        ssize_t nb = 0;
-        while (nb < na) {  // fill the same amount from the copy
-            const ssize_t n = read(fb, bb.data() + nb, static_cast<std::size_t>(na - nb));
-            if (n <= 0) break;
-            nb += n;
-        }
-        uguali = nb == na && std::equal(ba.begin(), ba.begin() + na, bb.begin());
-        if (na == 0) {
-            char resto;
-            return uguali && read(fb, &resto, 1) == 0;
-        }
-    }
-    return false;
-}
-
-// The copy holds every entry of the original, of the same kind and with the same bytes.
-bool stessoAlbero(int da, const std::string& nome, int in, const std::string& nuovo,
-                  std::uint64_t montaggio) {
-    struct statx a {
-    }, b{};
-    if (!guarda(da, nome, a) || !guarda(in, nuovo, b) || a.stx_mnt_id != montaggio ||
-        tipo(a) != tipo(b))
-        return false;
-    if (tipo(a) == S_IFREG) {
-        if (a.stx_size != b.stx_size) return false;
-        const int flag = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-        const Descrittore fa(openat(da, nome.c_str(), flag));
-        const Descrittore fb(openat(in, nuovo.c_str(), flag));
-        return stessiByte(fa.fd(), fb.fd());
-    }
-    if (tipo(a) == S_IFLNK) {
-        const auto la = leggiLink(da, nome);
-        return la && la == leggiLink(in, nuovo);
-    }
-    if (tipo(a) != S_IFDIR) return true;
-    const Descrittore ca = apriCartella(da, nome), cb = apriCartella(in, nuovo);
-    if (!ca || !cb) return false;
-    const auto na = nomiIn(ca.fd()), nb = nomiIn(cb.fd());
-    if (!na || !nb || *na != *nb) return false;
-    return std::all_of(na->begin(), na->end(), [&](const std::string& n) {
-        return stessoAlbero(ca.fd(), n, cb.fd(), n, montaggio);
-    });
-}
-
-// Removes the entry and what is below it, only on the mount `montaggio` and, given
-// `soltanto`, only the entries noted there: what came meanwhile, or lies on another mount,
-// stays. True when nothing is left.
-bool rimuovi(int da, const std::string& nome, std::uint64_t montaggio, const Inodi* soltanto) {
-    struct statx dati {};
-    if (!guarda(da, nome, dati) || dati.stx_mnt_id != montaggio) return false;
-    if (soltanto && !soltanto->contains(chiave(dati))) return false;
-    if (tipo(dati) != S_IFDIR) return unlinkat(da, nome.c_str(), 0) == 0;
-    const Descrittore cartella = apriCartella(da, nome);
-    if (!cartella) return false;
-    const auto nomi = nomiIn(cartella.fd());
-    bool tutto = nomi.has_value();
-    if (nomi)
-        for (const auto& n : *nomi) tutto = rimuovi(cartella.fd(), n, montaggio, soltanto) && tutto;
-    return tutto && unlinkat(da, nome.c_str(), AT_REMOVEDIR) == 0;
-}
-
-// Renames without replacing; the error, 0 on success.
-int rinomina(int da, const std::string& nome, int in, const std::string& nuovo) {
-    if (renameat2(da, nome.c_str(), in, nuovo.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    const int errore = errno;
-    // File systems without the flag: a hard link is just as exclusive, for what is not a folder.
-    struct statx dati {};
-    if (errore == EINVAL && guarda(da, nome, dati) && tipo(dati) != S_IFDIR) {
-        if (linkat(da, nome.c_str(), in, nuovo.c_str(), 0) != 0) return errno;
-        std::ignore = unlinkat(da, nome.c_str(), 0);  // both names are the same file now
-        return 0;
-    }
-    return errore;
-}
-
 // `nonRimessa`: another entry was under the name at the rename and could not be put back
 // (the name was taken again): it stays where the rename put it.
 enum class Mossa { fatta, occupato, montaggio, fallita, cambiata, nonRimessa, negata };
@@ -318,11 +163,11 @@ Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo
         return Mossa::fallita;
     if (!quellaVista(da, nome, vista)) return Mossa::cambiata;
     if (tieneMontaggi(da, nome, dati)) return Mossa::montaggio;
-    const int errore = rinomina(da, nome, in, nuovo);
+    const int errore = rinominaSenzaSostituire(da, nome, in, nuovo).value();
     if (errore == 0) {
         // Another entry put under the name between the look and the rename goes back.
         if (quellaVista(in, nuovo, vista)) return Mossa::fatta;
-        return rinomina(in, nuovo, da, nome) == 0 ? Mossa::cambiata : Mossa::nonRimessa;
+        return !rinominaSenzaSostituire(in, nuovo, da, nome) ? Mossa::cambiata : Mossa::nonRimessa;
     }
     if (errore == EEXIST) return Mossa::occupato;
     if (errore == EBUSY) return Mossa::montaggio;
@@ -331,25 +176,33 @@ Mossa spostaIn(int da, const std::string& nome, int in, const std::string& nuovo
 
     // Across mounts only the entry looked at is copied, and it is removed only when its name
     // still leads to it once the copy is whole: an entry put under the name meanwhile is
-    // neither copied nor removed.
-    const auto guardata = chiave(dati);
-    if (vista && (vista->dispositivo != guardata.first || vista->inode != guardata.second))
+    // neither copied nor removed. The copy never enters another mount (one met inside fails
+    // it), and only what it took is removed from the original.
+    const Identita guardata = identitaDi(dati);
+    if (vista && (vista->dispositivo != guardata.dispositivo || vista->inode != guardata.nodo))
         return Mossa::cambiata;
     const std::string nascosto = ".sposta-" + esadecimaleCasuale(8);
-    Inodi copiati;
-    bool copiato = copiaAlbero(da, nome, in, nascosto, dati.stx_mnt_id, copiati, guardata) &&
-                   stessoAlbero(da, nome, in, nascosto, dati.stx_mnt_id);
+    std::set<Identita> copiati;
+    bool intera = true;
+    OsservaCopia osserva;
+    osserva.mancante = [&](Mancanza) { intera = false; };
+    osserva.preso = [&](const Identita& voce) { copiati.insert(voce); };
+    bool copiato = copiaAlbero(da, nome, in, nascosto, osserva, std::nullopt, guardata) && intera &&
+                   stessoAlbero(da, nome, in, nascosto);
     struct statx ora {};
-    const bool ancora = guarda(da, nome, ora) && chiave(ora) == guardata;
+    const bool ancora = guarda(da, nome, ora) && identitaDi(ora) == guardata;
     copiato = copiato && ancora;
-    const int finale = copiato ? rinomina(in, nascosto, in, nuovo) : -1;
-    if (finale != 0) {
-        if (const auto qui = montaggio(in))
-            rimuovi(in, nascosto, *qui, nullptr);  // the original is still whole where it was
+    const std::error_code finale = copiato ? rinominaSenzaSostituire(in, nascosto, nuovo)
+                                           : std::make_error_code(std::errc::io_error);
+    if (finale) {
+        // The original is still whole where it was.
+        std::ignore = rimuoviAlbero(in, nascosto);
         if (!ancora) return Mossa::cambiata;
-        return finale == EEXIST ? Mossa::occupato : Mossa::fallita;
+        return finale == std::errc::file_exists ? Mossa::occupato : Mossa::fallita;
     }
-    rimuovi(da, nome, dati.stx_mnt_id, &copiati);  // what cannot be removed stays; seen later
+    // What cannot be removed stays; seen later.
+    std::ignore =
+        rimuoviAlbero(da, nome, [&](const Identita& voce) { return copiati.contains(voce); });
     return Mossa::fatta;
 }
 
@@ -505,12 +358,12 @@ std::optional<std::pair<std::string, int>> prenota(const fs::path& voce, const s
     for (; numero < 10000; ++numero) {
         const std::string scelto = nomeNelCestino(nome, numero);
         const std::string info = scelto + ".trashinfo";
-        const int fd = openat(cestino.info.fd(), info.c_str(),
-                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0 && errno == EEXIST) continue;
-        if (fd < 0) return std::nullopt;
-        const bool scritto = scriviTutto(fd, testo);
-        const bool chiuso = close(fd) == 0;
+        Descrittore fd(openat(cestino.info.fd(), info.c_str(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd && errno == EEXIST) continue;
+        if (!fd) return std::nullopt;
+        const bool scritto = scriviTutto(fd.fd(), testo);
+        const bool chiuso = static_cast<bool>(fd.chiudi());
         struct statx dati {};
         const bool libero = !guarda(cestino.files.fd(), scelto, dati);
         if (scritto && chiuso && libero) return std::pair{scelto, numero};

@@ -8,8 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/descrittore.h"
+#include "platform/voce.h"
 
 namespace piattaforma {
 namespace {
@@ -58,10 +60,10 @@ std::optional<IdentitaVoce> leggi(int cartella, const char* nome, int flag) {
     if (dati.stx_mask & STATX_BTIME) id.nascita = nanosecondi(dati.stx_btime);
     id.generazione = generazione(cartella, nome, id.tipo);
     if (id.tipo == TipoVoce::link) {
-        std::string testo(static_cast<std::size_t>(dati.stx_size) + 1, '\0');
-        const ssize_t n = readlinkat(cartella, nome, testo.data(), testo.size());
-        if (n >= 0 && static_cast<std::size_t>(n) < testo.size())
-            id.destinazione = testo.substr(0, static_cast<std::size_t>(n));
+        const int salvato = errno;
+        if (auto testo = leggiLink(cartella, nome, static_cast<std::size_t>(dati.stx_size)))
+            id.destinazione = std::move(*testo);
+        errno = salvato;
     }
     return id;
 }
@@ -79,6 +81,12 @@ bool perso(const std::optional<T>& prima, const std::optional<T>& ora) {
 }
 
 }  // namespace
+
+std::optional<Identita> identita(int fd) {
+    struct stat dati {};
+    if (fstat(fd, &dati) != 0) return std::nullopt;
+    return Identita{dati.st_dev, dati.st_ino};
+}
 
 const char* nomeTipo(TipoVoce tipo) {
     switch (tipo) {

@@ -3,11 +3,23 @@
 // later, whether the entry under a name is still the one that was seen. Device and inode
 // alone are not: a file system hands a freed inode number to the next file made.
 
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace piattaforma {
+
+/// Device and inode alone: to tell the same folder under any name while it is held, or the
+/// entries of one walk apart (never an entry seen earlier: see `IdentitaVoce`).
+struct Identita {
+    std::uint64_t dispositivo = 0;
+    std::uint64_t nodo = 0;
+    auto operator<=>(const Identita&) const = default;
+};
+
+/// The device and inode of what `fd` is open on; none when they cannot be read.
+std::optional<Identita> identita(int fd);
 
 enum class TipoVoce { cartella, file, link, altro };
 

@@ -5,7 +5,8 @@
 
 #include <cerrno>
 
-#include "platform/copia.h"
+#include "platform/cartella.h"
+#include "platform/identita.h"
 
 namespace piattaforma {
 namespace fs = std::filesystem;

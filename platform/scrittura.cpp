@@ -122,9 +122,4 @@ Risultato<void> creaCartellaIn(int cartella, const std::string& nome, mode_t mod
     return {};
 }
 
-std::error_code rinominaNellaCartella(int cartella, const std::string& da, const std::string& a) {
-    if (renameat2(cartella, da.c_str(), cartella, a.c_str(), RENAME_NOREPLACE) == 0) return {};
-    return {errno, std::generic_category()};
-}
-
 }  // namespace piattaforma

@@ -64,9 +64,4 @@ Risultato<void> togliFileNellaCartella(int cartella, const std::string& nome);
 /// the name is taken).
 Risultato<void> creaCartellaIn(int cartella, const std::string& nome, mode_t modo);
 
-/// Renames the entry `da` of the held folder `cartella` to `a` in the same folder, only when
-/// nothing is named `a`, in one step; neither name is followed. The error of the system
-/// (EEXIST when `a` is taken), none on success.
-std::error_code rinominaNellaCartella(int cartella, const std::string& da, const std::string& a);
-
 }  // namespace piattaforma

@@ -4,11 +4,13 @@
 #include <limits>
 #include <set>
 
-#include "platform/copia.h"
+#include "platform/albero.h"
+#include "platform/cartella.h"
 #include "platform/descrittore.h"
 #include "platform/identita.h"
 #include "platform/posto.h"
 #include "platform/scrittura.h"
+#include "platform/voce.h"
 #include "support/errori.h"
 #include "support/formati.h"
 #include "uninstall/disinstallazione.h"

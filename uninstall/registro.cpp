@@ -3,10 +3,11 @@
 #include <regex>
 #include <tuple>
 
+#include "platform/cartella.h"
 #include "platform/descrittore.h"
-#include "platform/ripristino.h"
 #include "platform/scrittura.h"
 #include "platform/sistema.h"
+#include "platform/voce.h"
 #include "support/errori.h"
 #include "support/formati.h"
 #include "support/utf8.h"
@@ -46,7 +47,7 @@ Risultato<std::string> scriviNuovoIn(int cartella, const std::string& nome,
     for (int numero = 1; numero < 10000; ++numero) {
         if (adatto && !adatto(conNumero(nome, numero))) continue;
         const std::string file = conNumero(nome, numero) + estensione;
-        errore = piattaforma::rinominaNellaCartella(cartella, *temporaneo, file);
+        errore = piattaforma::rinominaSenzaSostituire(cartella, *temporaneo, file);
         if (!errore) return file;
         if (errore != std::errc::file_exists) break;
     }
@@ -72,7 +73,7 @@ void togliTemporaneiLasciati(int documenti) {
     static const std::regex registro("\\." + std::string(prefissoTemporaneoRegistro) +
                                      "-[0-9A-F]{6}");
     static const std::regex record("\\." + std::string(prefissoTemporaneoRecord) + "-[0-9a-f]{16}");
-    for (const auto& nome : piattaforma::nomiIn(documenti)) {
+    for (const auto& nome : piattaforma::nomiOppureNessuno(documenti)) {
         // Each kind as this program makes it: its own file, one link, the mode it is made
         // with. A file of the user's that happens to bear such a name is not one.
         const mode_t modo = std::regex_match(nome, registro) ? 0644
@@ -160,7 +161,8 @@ void Disinstallazione::scriviRegistro() {
         // The record follows the log's name, never replacing; it was written under the date
         // of the run's first change, which may be an earlier minute.
         if (nomeRecord_ && *nomeRecord_ != base &&
-            !piattaforma::rinominaNellaCartella(*documenti, *nomeRecord_ + ".json", base + ".json"))
+            !piattaforma::rinominaSenzaSostituire(*documenti, *nomeRecord_ + ".json",
+                                                  base + ".json"))
             nomeRecord_ = base;
         salvaRecord();
         return;

@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "base/costanti.h"
+#include "platform/albero.h"
+#include "platform/cartella.h"
+#include "platform/cartella_privata.h"
+#include "platform/cartella_segnata.h"
 #include "platform/cestino.h"
-#include "platform/copia.h"
 #include "platform/posto.h"
-#include "platform/ripristino.h"
 #include "platform/scrittura.h"
+#include "platform/voce.h"
 #include "support/errori.h"
 #include "support/formati.h"
 #include "support/lancia.h"
@@ -337,7 +340,7 @@ class Ripristino {
             return nonTornato(v, "la cartella che lo conteneva non si crea: e' rimasto nel Cestino",
                               "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
         const auto errore =
-            piattaforma::rinominaTra(cestino.fd(), nomeCestino, cartella.fd(), nome);
+            piattaforma::rinominaSenzaSostituire(cestino.fd(), nomeCestino, cartella.fd(), nome);
         if (errore == std::errc::file_exists)
             return nonTornato(
                 v, "il posto e' occupato: e' rimasto nel Cestino",
@@ -358,8 +361,8 @@ class Ripristino {
         const auto arrivato = piattaforma::apriVoce(cartella.fd(), nome);
         const auto chi = arrivato ? piattaforma::identitaVoce(arrivato.fd()) : std::nullopt;
         if (!chi || !piattaforma::stessaVoce(*vista, *chi)) {
-            const bool indietro =
-                !piattaforma::rinominaTra(cartella.fd(), nome, cestino.fd(), nomeCestino);
+            const bool indietro = !piattaforma::rinominaSenzaSostituire(cartella.fd(), nome,
+                                                                        cestino.fd(), nomeCestino);
             return nonTornato(v,
                               indietro ? "nel Cestino e' cambiato mentre lo rimettevo: "
                                          "e' rimasto nel Cestino"
@@ -367,8 +370,8 @@ class Ripristino {
                               "Controlla " + v.percorso + " e il Cestino " + v.nelCestino + ".");
         }
         if (!alSuoPosto(cartella.fd(), percorso)) {
-            const bool indietro =
-                !piattaforma::rinominaTra(cartella.fd(), nome, cestino.fd(), nomeCestino);
+            const bool indietro = !piattaforma::rinominaSenzaSostituire(cartella.fd(), nome,
+                                                                        cestino.fd(), nomeCestino);
             return nonTornato(v,
                               indietro ? "la cartella che lo conteneva e' stata spostata mentre "
                                          "lo rimettevo: e' rimasto nel Cestino"
@@ -464,13 +467,13 @@ class Ripristino {
                               aMano);
         const std::string copia = piattaforma::nomeCopiaSegnata;
         if (copiaIndietro(sopra.fd(), sorgente, provvisoria.fd(), copia) &&
-            !piattaforma::rinominaTra(provvisoria.fd(), copia, cartella, nome)) {
+            !piattaforma::rinominaSenzaSostituire(provvisoria.fd(), copia, cartella, nome)) {
             if (alSuoPosto(cartella, fs::path(v.percorso))) {
                 togliProvvisoria(cartella, temporaneo, lasciato);
                 return tornato(v, " (dalla copia di sicurezza)");
             }
             // Ours, in a folder now elsewhere: taken back out of it, never left there.
-            if (piattaforma::rinominaTra(cartella, nome, provvisoria.fd(), copia))
+            if (piattaforma::rinominaSenzaSostituire(cartella, nome, provvisoria.fd(), copia))
                 std::ignore = piattaforma::rimuoviAlbero(cartella, nome);
             std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);
             return nonTornato(v,
@@ -559,7 +562,7 @@ class Ripristino {
                                       ? piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash")
                                       : piattaforma::tieniCartella(cestino);
             if (cartella)
-                for (auto& voce : piattaforma::nomiIn(cartella.fd()))
+                for (auto& voce : piattaforma::nomiOppureNessuno(cartella.fd()))
                     if (const auto chi = piattaforma::identitaVoce(cartella.fd(), voce))
                         indiceCestino_->emplace(std::pair{chi->dispositivo, chi->inode},
                                                 std::pair{std::move(voce), *chi});

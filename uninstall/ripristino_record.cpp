@@ -3,11 +3,12 @@
 #include <regex>
 #include <tuple>
 
-#include "platform/copia.h"
+#include "platform/cartella.h"
+#include "platform/cartella_privata.h"
 #include "platform/lettura.h"
-#include "platform/ripristino.h"
 #include "platform/risultato.h"
 #include "platform/scrittura.h"
+#include "platform/voce.h"
 #include "records/json.h"
 #include "support/lancia.h"
 #include "uninstall/passi.h"
@@ -117,7 +118,7 @@ std::error_code FileRecord::crea(const records::RecordRipristino& record, int ca
         piattaforma::scriviFileNuovo(cartella, temporaneo, *testo, 0600,
                                      piattaforma::Comparsa::subito, piattaforma::Dopo::tieniAperto);
     if (!scritto) return scritto.errore().codice();
-    if (const auto errore = piattaforma::rinominaNellaCartella(cartella, temporaneo, nome)) {
+    if (const auto errore = piattaforma::rinominaSenzaSostituire(cartella, temporaneo, nome)) {
         std::ignore = piattaforma::togliFileNellaCartella(cartella, temporaneo);  // not in place
         return errore;
     }
@@ -159,7 +160,7 @@ std::error_code scriviRecordIn(const records::RecordRipristino& record, int cart
             !rinominato)
             errore = rinominato.errore().codice();
     } else {
-        errore = piattaforma::rinominaNellaCartella(cartella, temporaneo, nome);
+        errore = piattaforma::rinominaSenzaSostituire(cartella, temporaneo, nome);
     }
     if (errore) {
         std::ignore = piattaforma::togliFileNellaCartella(cartella, temporaneo);  // not in place

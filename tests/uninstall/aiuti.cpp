@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 
-#include "platform/copia.h"
+#include "platform/albero.h"
 #include "platform/descrittore.h"
 
 namespace prova {

@@ -15,8 +15,6 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/cestino.h"
-#include "platform/copia.h"
-#include "platform/ripristino.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/impronte.h"
 #include "tests/comune/isolato.h"
@@ -186,85 +184,6 @@ TEST(RipristinoAltroVolume, DatiDallaCopiaAppNelCestino) {
     });
     if (!esito) GTEST_SKIP() << "no private mount namespace here";
     EXPECT_EQ(*esito, "ok");
-}
-
-}  // namespace
-
-namespace {
-
-// The comparison that lets a copy from the safety copy count: each kind of difference is seen.
-TEST(RipristinoConfronto, OgniDifferenzaSiVede) {
-    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> casi = {
-        {"uguali", [](const fs::path&) {}},
-        {"un byte", [](const fs::path& b) { prova::scriviFile(b / "f", "contenutX"); }},
-        {"piu' lungo", [](const fs::path& b) { prova::scriviFile(b / "f", "contenuto!"); }},
-        {"modo", [](const fs::path& b) { chmod((b / "f").c_str(), 0600); }},
-        {"modo cartella", [](const fs::path& b) { chmod((b / "d").c_str(), 0700); }},
-        {"link",
-         [](const fs::path& b) {
-             fs::remove(b / "l");
-             fs::create_symlink("altro", b / "l");
-         }},
-        {"in piu'", [](const fs::path& b) { prova::scriviFile(b / "d" / "nuovo", ""); }},
-        {"in meno", [](const fs::path& b) { fs::remove(b / "d" / "g"); }},
-        {"tipo",
-         [](const fs::path& b) {
-             fs::remove(b / "l");
-             prova::scriviFile(b / "l", "f");
-         }},
-    };
-    for (const auto& [nome, cambia] : casi) {
-        prova::CartellaTemporanea c;
-        for (const char* lato : {"a", "b"}) {
-            prova::scriviFile(c / lato / "f", "contenuto");
-            prova::scriviFile(c / lato / "d" / "g", "g");
-            fs::create_symlink("f", c / lato / "l");
-            chmod((c / lato / "f").c_str(), 0644);
-            chmod((c / lato / "d").c_str(), 0755);
-        }
-        cambia(c / "b");
-        const auto cartella = piattaforma::tieniCartella(c.percorso());
-        EXPECT_EQ(piattaforma::stessoAlbero(cartella.fd(), "a", cartella.fd(), "b"),
-                  std::string(nome) == "uguali")
-            << nome;
-    }
-}
-
-// A copy whose files were compared as written is compared afterwards by its shape, lengths
-// and modification times: a write to the source after its file was copied is still seen, even
-// one that leaves the bytes as they were.
-TEST(RipristinoConfronto, DopoUnaCopiaConfrontataBastanoLunghezzeETempi) {
-    const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> casi = {
-        {"uguali", [](const fs::path&) {}},
-        {"riscritto uguale", [](const fs::path& a) { prova::scriviFile(a / "d" / "g", "g"); }},
-        {"piu' lungo", [](const fs::path& a) { prova::scriviFile(a / "f", "contenuto!"); }},
-        {"modo", [](const fs::path& a) { chmod((a / "f").c_str(), 0600); }},
-        {"in piu'", [](const fs::path& a) { prova::scriviFile(a / "d" / "nuovo", ""); }},
-    };
-    for (const auto& [nome, cambia] : casi) {
-        prova::CartellaTemporanea c;
-        prova::scriviFile(c / "a" / "f", "contenuto");
-        prova::scriviFile(c / "a" / "d" / "g", "g");
-        fs::create_symlink("f", c / "a" / "l");
-        // Times well in the past, as a safety copy's are: a write now moves them on.
-        for (const char* f : {"f", "d/g"})
-            ASSERT_EQ(
-                utimensat(AT_FDCWD, (c / "a" / f).c_str(),
-                          std::array<timespec, 2>{timespec{1000, 0}, timespec{1000, 0}}.data(), 0),
-                0);
-        const auto cartella = piattaforma::tieniCartella(c.percorso());
-        bool mancante = false;
-        piattaforma::OsservaCopia osserva;
-        osserva.mancante = [&](piattaforma::Mancanza) { mancante = true; };
-        osserva.confronta = true;
-        ASSERT_TRUE(piattaforma::copiaAlbero(cartella.fd(), "a", cartella.fd(), "b", osserva));
-        ASSERT_FALSE(mancante);
-        cambia(c / "a");
-        EXPECT_EQ(piattaforma::stessoAlbero(cartella.fd(), "a", cartella.fd(), "b",
-                                            piattaforma::Contenuti::giaConfrontati),
-                  std::string(nome) == "uguali")
-            << nome;
-    }
 }
 
 }  // namespace

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "platform/cestino.h"
-#include "platform/ripristino.h"
 #include "tests/comune/cartella.h"
 #include "tests/comune/impronte.h"
 #include "tests/comune/isolato.h"

@@ -1,6 +1,5 @@
-#include "platform/copia.h"
+#include "platform/albero.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sched.h>
@@ -23,7 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include "platform/cartella.h"
 #include "platform/descrittore.h"
+#include "platform/voce.h"
 
 namespace piattaforma {
 namespace {
@@ -109,38 +110,6 @@ int copiaContenuto(int da, int a, const struct stat& dati) {
     return ftruncate(a, dimensione) == 0 ? 0 : errno;
 }
 
-// Fills `blocco` from `fd` at `posto` up to `misura` bytes, short only at the end of the file;
-// the count, or -1 on failure.
-ssize_t leggiPieno(int fd, char* blocco, std::size_t misura, off_t posto) {
-    std::size_t letti = 0;
-    while (letti < misura) {
-        const ssize_t n =
-            pread(fd, blocco + letti, misura - letti, posto + static_cast<off_t>(letti));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return -1;
-        if (n == 0) break;
-        letti += static_cast<std::size_t>(n);
-    }
-    return static_cast<ssize_t>(letti);
-}
-
-// Whether `a` and `b` hold the same bytes, each read to its end (holes read as zeros, as a
-// reader of either sees them). False when either cannot be read.
-bool stessiByte(int a, int b, off_t dimensione) {
-    // Sized for the file seen, one byte more to find its end: a small file costs one read.
-    const std::size_t misura = std::min<std::size_t>(
-        static_cast<std::size_t>(std::max<off_t>(dimensione, 0)) + 1, 256 * 1024);
-    const auto ba = std::make_unique_for_overwrite<char[]>(misura);
-    const auto bb = std::make_unique_for_overwrite<char[]>(misura);
-    for (off_t posto = 0;;) {
-        const ssize_t na = leggiPieno(a, ba.get(), misura, posto);
-        const ssize_t nb = leggiPieno(b, bb.get(), misura, posto);
-        if (na < 0 || na != nb || !std::equal(ba.get(), ba.get() + na, bb.get())) return false;
-        if (static_cast<std::size_t>(na) < misura) return true;  // both ended here
-        posto += na;
-    }
-}
-
 bool stesso(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -152,6 +121,26 @@ int daiNome(int fd, int in, const char* nome) {
     if (errno != ENOENT && errno != EPERM) return errno;
     const std::string proprio = "/proc/self/fd/" + std::to_string(fd);
     return linkat(AT_FDCWD, proprio.c_str(), in, nome, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// The extended attributes of the entry held by `da` given to the one held by `a`; those the
+// user may not set (security.*, trusted.*) are left behind, as cp does.
+void copiaAttributiEstesi(int da, int a) {
+    const ssize_t lunghezza = flistxattr(da, nullptr, 0);
+    if (lunghezza <= 0) return;
+    std::string nomi(static_cast<std::size_t>(lunghezza), '\0');
+    const ssize_t letti = flistxattr(da, nomi.data(), nomi.size());
+    if (letti <= 0) return;
+    nomi.resize(static_cast<std::size_t>(letti));
+    for (std::size_t i = 0; i < nomi.size(); i += std::string(nomi.c_str() + i).size() + 1) {
+        const char* nome = nomi.c_str() + i;
+        const ssize_t dimensione = fgetxattr(da, nome, nullptr, 0);
+        if (dimensione < 0) continue;
+        std::string valore(static_cast<std::size_t>(dimensione), '\0');
+        const ssize_t n = fgetxattr(da, nome, valore.data(), valore.size());
+        // Attributes the user may not set (security.*, trusted.*) are left behind, as cp does.
+        if (n >= 0) std::ignore = fsetxattr(a, nome, valore.data(), static_cast<std::size_t>(n), 0);
+    }
 }
 
 Fatto copiaFile(int da, const char* nome, const struct stat& visto, int in, const char* nomeCopia,
@@ -168,26 +157,28 @@ Fatto copiaFile(int da, const char* nome, const struct stat& visto, int in, cons
     // middle leaves no file cut short. Where the file system cannot, under its name at once.
     bool anonima = modo.senzaNome;
     const int accesso = modo.confronta ? O_RDWR : O_WRONLY;
-    int copia = anonima ? openat(in, ".", accesso | O_TMPFILE | O_CLOEXEC, 0600) : -1;
-    if (copia < 0 && (!anonima || (errno != ENOSPC && errno != EDQUOT))) {
+    Descrittore copia(anonima ? openat(in, ".", accesso | O_TMPFILE | O_CLOEXEC, 0600) : -1);
+    if (!copia && (!anonima || (errno != ENOSPC && errno != EDQUOT))) {
         anonima = false;
-        copia = openat(in, nomeCopia, accesso | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        copia = Descrittore(
+            openat(in, nomeCopia, accesso | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
-    if (copia < 0) return {errno};
-    int errore = copiaContenuto(sorgente.fd(), copia, dati);
+    if (!copia) return {errno};
+    int errore = copiaContenuto(sorgente.fd(), copia.fd(), dati);
     // Read back at once, while both are in the page cache; a file written meanwhile differs.
     const bool cambiato =
-        !errore && modo.confronta && !stessiByte(sorgente.fd(), copia, dati.st_size);
+        !errore && modo.confronta && !stessiByte(sorgente.fd(), copia.fd(), dati.st_size);
     if (cambiato) errore = EIO;
     if (!errore) {
-        copiaAttributiEstesi(sorgente.fd(), copia);
-        std::ignore = fchown(copia, dati.st_uid, dati.st_gid);  // allowed to root only
+        copiaAttributiEstesi(sorgente.fd(), copia.fd());
+        std::ignore = fchown(copia.fd(), dati.st_uid, dati.st_gid);  // allowed to root only
         const timespec tempi[2] = {dati.st_atim, dati.st_mtim};
-        if (fchmod(copia, dati.st_mode & 07777) != 0 || futimens(copia, tempi) != 0) errore = errno;
+        if (fchmod(copia.fd(), dati.st_mode & 07777) != 0 || futimens(copia.fd(), tempi) != 0)
+            errore = errno;
     }
-    if (!errore && anonima) errore = daiNome(copia, in, nomeCopia);
+    if (!errore && anonima) errore = daiNome(copia.fd(), in, nomeCopia);
     // Closed now, so that a late write error (full disk, network file system) is seen.
-    if (close(copia) != 0 && !errore) errore = errno;
+    if (const auto chiusa = copia.chiudi(); !chiusa && !errore) errore = chiusa.errore().numero;
     if (errore) {
         // A partial copy must not pass for a whole one (a nameless one goes with its close).
         if (!anonima) std::ignore = unlinkat(in, nomeCopia, 0);
@@ -196,22 +187,9 @@ Fatto copiaFile(int da, const char* nome, const struct stat& visto, int in, cons
     return {0, static_cast<std::int64_t>(dati.st_blocks) * 512};
 }
 
-std::optional<std::string> destinazioneLink(int da, const char* nome, off_t dimensione) {
-    std::string testo(static_cast<std::size_t>(dimensione > 0 ? dimensione : 255) + 1, '\0');
-    for (;;) {
-        const ssize_t n = readlinkat(da, nome, testo.data(), testo.size());
-        if (n < 0) return std::nullopt;
-        if (static_cast<std::size_t>(n) < testo.size()) {
-            testo.resize(static_cast<std::size_t>(n));
-            return testo;
-        }
-        testo.resize(testo.size() * 2);  // the link changed since it was measured
-    }
-}
-
 Fatto copiaLink(int da, const char* nome, const struct stat& dati, int in, const char* nomeCopia) {
-    const auto destinazione = destinazioneLink(da, nome, dati.st_size);
-    if (!destinazione) return {errno};
+    const auto destinazione = leggiLink(da, nome, static_cast<std::size_t>(dati.st_size));
+    if (!destinazione) return {destinazione.errore().numero};
     if (symlinkat(destinazione->c_str(), in, nomeCopia) != 0) return {errno};
     std::ignore = fchownat(in, nomeCopia, dati.st_uid, dati.st_gid, AT_SYMLINK_NOFOLLOW);
     const timespec tempi[2] = {dati.st_atim, dati.st_mtim};
@@ -246,10 +224,6 @@ void attributiCartella(int copia, const struct stat& dati) {
     std::ignore = fchmod(copia, dati.st_mode & 07777);
     std::ignore = futimens(copia, tempi);
 }
-
-struct ChiudiCartella {
-    void operator()(DIR* cartella) const { std::ignore = closedir(cartella); }
-};
 
 // The cores this process may run on (a restricted affinity counts), at least 1.
 unsigned coriDisponibili() {
@@ -314,7 +288,7 @@ class Squadra {
 // A folder of the walk, source and copy, held while any entry of it waits to be retired.
 struct Cartella {
     std::shared_ptr<Cartella> sopra;  // the folder holding it, none for the caller's
-    std::unique_ptr<DIR, ChiudiCartella> lista;
+    Lista lista;
     int da = -1;     // the source folder
     int copia = -1;  // its copy, -1 when not made
     Descrittore copiaPropria;
@@ -380,6 +354,9 @@ class Albero {
 
     ModoFile modoFile() const { return {osserva_.fileAnonimi, osserva_.confronta}; }
 
+    void preso(const struct stat& dati) {
+        if (osserva_.preso) osserva_.preso(Identita{dati.st_dev, dati.st_ino});
+    }
     void manca(Mancanza perche) {
         if (osserva_.mancante) osserva_.mancante(perche);
     }
@@ -470,7 +447,10 @@ class Albero {
             case Evento::Tipo::fine:
                 if (cartella->copia < 0) return;
                 // Like cp -a, and only now: a read-only folder could not have been filled.
-                if (cartella->dovuta) return attributiCartella(cartella->copia, cartella->dati);
+                if (cartella->dovuta) {
+                    attributiCartella(cartella->copia, cartella->dati);
+                    return preso(cartella->dati);
+                }
                 // Made while an earlier file was yet to find the destination full: emptied by now.
                 cartella->copiaPropria = Descrittore();
                 if (cartella->sopra && cartella->sopra->copia >= 0)
@@ -495,7 +475,7 @@ class Albero {
                 if (evento.fatto.errore) return manca(evento.fatto.errore);
                 if (S_ISREG(evento.dati.st_mode) && osserva_.copiato)
                     osserva_.copiato(evento.fatto.byte);
-                return;
+                return preso(evento.dati);
         }
     }
 
@@ -588,16 +568,13 @@ class Albero {
 
     void cartella(const std::shared_ptr<Cartella>& qui, const char* nome, const struct stat& visto,
                   const char* nomeCopia) {
-        const int fd =
-            openat(qui->da, nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-        if (fd < 0) return metti(Evento::Tipo::errore, errno);
+        Descrittore aperta(
+            openat(qui->da, nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        if (!aperta) return metti(Evento::Tipo::errore, errno);
+        const int fd = aperta.fd();
         auto nuova = std::make_shared<Cartella>();
-        nuova->lista.reset(fdopendir(fd));
-        if (!nuova->lista) {
-            const int errore = errno;
-            std::ignore = close(fd);
-            return metti(Evento::Tipo::errore, errore);
-        }
+        nuova->lista = listaDi(std::move(aperta));
+        if (!nuova->lista) return metti(Evento::Tipo::errore, errno);
         nuova->da = fd;
         struct stat& dati = nuova->dati;
         if (fstat(fd, &dati) != 0 || !stesso(dati, visto) ||
@@ -653,24 +630,6 @@ class Albero {
 
 }  // namespace
 
-void copiaAttributiEstesi(int da, int a) {
-    const ssize_t lunghezza = flistxattr(da, nullptr, 0);
-    if (lunghezza <= 0) return;
-    std::string nomi(static_cast<std::size_t>(lunghezza), '\0');
-    const ssize_t letti = flistxattr(da, nomi.data(), nomi.size());
-    if (letti <= 0) return;
-    nomi.resize(static_cast<std::size_t>(letti));
-    for (std::size_t i = 0; i < nomi.size(); i += std::string(nomi.c_str() + i).size() + 1) {
-        const char* nome = nomi.c_str() + i;
-        const ssize_t dimensione = fgetxattr(da, nome, nullptr, 0);
-        if (dimensione < 0) continue;
-        std::string valore(static_cast<std::size_t>(dimensione), '\0');
-        const ssize_t n = fgetxattr(da, nome, valore.data(), valore.size());
-        // Attributes the user may not set (security.*, trusted.*) are left behind, as cp does.
-        if (n >= 0) std::ignore = fsetxattr(a, nome, valore.data(), static_cast<std::size_t>(n), 0);
-    }
-}
-
 std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
                                       const std::filesystem::path& a,
                                       const std::optional<Identita>& attesa) {
@@ -688,71 +647,6 @@ std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
                                          a.filename().c_str());
     if (fatto.errore) return std::nullopt;
     return fatto.byte;
-}
-
-bool copiaAttributiCartella(const std::filesystem::path& da, const std::filesystem::path& a) {
-    struct stat dati {};
-    if (lstat(da.c_str(), &dati) != 0 || !S_ISDIR(dati.st_mode)) return false;
-    std::ignore = lchown(a.c_str(), dati.st_uid, dati.st_gid);  // allowed to root only
-    const timespec tempi[2] = {dati.st_atim, dati.st_mtim};
-    return chmod(a.c_str(), dati.st_mode & 07777) == 0 &&
-           utimensat(AT_FDCWD, a.c_str(), tempi, AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-std::error_code rinominaSenzaSostituire(const std::filesystem::path& da,
-                                        const std::filesystem::path& a) {
-    if (renameat2(AT_FDCWD, da.c_str(), AT_FDCWD, a.c_str(), RENAME_NOREPLACE) == 0) return {};
-    const int errore = errno;
-    // File systems without the flag: a hard link is just as exclusive, for what is not a folder.
-    struct stat dati {};
-    if (errore == EINVAL && lstat(da.c_str(), &dati) == 0 && !S_ISDIR(dati.st_mode)) {
-        if (link(da.c_str(), a.c_str()) != 0) return {errno, std::generic_category()};
-        std::ignore = unlink(da.c_str());  // both names are the same file; the new one counts
-        return {};
-    }
-    return {errore, std::generic_category()};
-}
-
-std::error_code rinominaSenzaSostituire(int cartella, const std::string& da, const std::string& a) {
-    if (renameat2(cartella, da.c_str(), cartella, a.c_str(), RENAME_NOREPLACE) == 0) return {};
-    const int errore = errno;
-    struct stat dati {};
-    if (errore != EINVAL || fstatat(cartella, da.c_str(), &dati, AT_SYMLINK_NOFOLLOW) != 0)
-        return {errore, std::generic_category()};
-    if (S_ISDIR(dati.st_mode)) {
-        // The name taken by an empty folder of ours, which only that rename may replace.
-        if (mkdirat(cartella, a.c_str(), 0700) != 0) return {errno, std::generic_category()};
-        if (renameat(cartella, da.c_str(), cartella, a.c_str()) == 0) return {};
-        const int fallito = errno;
-        std::ignore = unlinkat(cartella, a.c_str(), AT_REMOVEDIR);
-        return {fallito, std::generic_category()};
-    }
-    if (linkat(cartella, da.c_str(), cartella, a.c_str(), 0) != 0)
-        return {errno, std::generic_category()};
-    std::ignore = unlinkat(cartella, da.c_str(), 0);
-    return {};
-}
-
-std::optional<Identita> identita(int fd) {
-    struct stat dati {};
-    if (fstat(fd, &dati) != 0) return std::nullopt;
-    return Identita{dati.st_dev, dati.st_ino};
-}
-
-bool dentroDi(int cartella, const Identita& cima) {
-    auto qui = identita(cartella);
-    Descrittore sopra;
-    for (int passi = 0; qui && passi < 4096; ++passi) {
-        if (*qui == cima) return true;
-        Descrittore su(
-            openat(sopra ? sopra.fd() : cartella, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!su) return false;
-        const auto prossima = identita(su.fd());
-        if (!prossima || *prossima == *qui) return false;  // the root
-        qui = prossima;
-        sopra = std::move(su);
-    }
-    return false;
 }
 
 bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nomeCopia,

@@ -1,26 +1,19 @@
 #pragma once
-// Copies as `cp -a` makes them: data extents through the kernel's copy offload (holes stay
-// holes), mode, owner (where allowed) and times kept, a link copied as the link. Trees are
-// walked by held descriptors, never by a second lookup of a name, and never onto another
-// mount.
-
-#include <sys/types.h>
+// Whole trees, each named by a held folder and one name in it, walked by held descriptors:
+// never by a second lookup of a name, never through a link, never onto another mount.
+// Copies (copia_albero.cpp) are made as `cp -a` makes them: data extents through the kernel's
+// copy offload (holes stay holes), mode, owner (where allowed) and times kept, a link copied
+// as the link. Trees are also compared and removed (albero.cpp).
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
-#include <system_error>
+
+#include "platform/identita.h"
 
 namespace piattaforma {
-
-/// The identity of a file (device and inode), to tell the same folder under any name.
-struct Identita {
-    std::uint64_t dispositivo = 0;
-    std::uint64_t nodo = 0;
-    bool operator==(const Identita&) const = default;
-};
 
 /// Copies one entry that is not a folder to `a`, which must not exist (never replaced).
 /// A plain file's data go by reflink or `copy_file_range` where the file systems allow, else
@@ -32,24 +25,6 @@ struct Identita {
 std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
                                       const std::filesystem::path& a,
                                       const std::optional<Identita>& attesa = std::nullopt);
-
-/// Copies the extended attributes of the entry held by `da` to the one held by `a`; those the
-/// user may not set (security.*, trusted.*) are left behind, as cp does.
-void copiaAttributiEstesi(int da, int a);
-
-/// Gives folder `a` the mode, owner (when allowed) and times of folder `da`; false on failure.
-/// Done after its content is copied, as a read-only folder could not be filled afterwards.
-bool copiaAttributiCartella(const std::filesystem::path& da, const std::filesystem::path& a);
-
-/// Renames `da` to `a` only when nothing is at `a`, in one step: two callers can never both
-/// take the same name. The error of the system (EEXIST when `a` is taken, EXDEV across file
-/// systems), none on success.
-std::error_code rinominaSenzaSostituire(const std::filesystem::path& da,
-                                        const std::filesystem::path& a);
-
-/// As above for two entries of the held folder `cartella`, folders included (where the file
-/// system lacks the flag, `a` is first made as an empty folder of ours and then replaced).
-std::error_code rinominaSenzaSostituire(int cartella, const std::string& da, const std::string& a);
 
 /// Why an entry is missing from a copy.
 enum class Mancanza {
@@ -74,14 +49,10 @@ struct OsservaCopia {
     /// the page cache), on the thread that copied it: one that differs is removed and told as
     /// `Mancanza::cambiato`. What a tree's later comparison need not read again.
     bool confronta = false;
+    /// The source's device and inode of each entry copied (a folder once its content is), for
+    /// a caller that afterwards removes from the source only what was copied.
+    std::function<void(const Identita&)> preso;
 };
-
-/// The identity of what `fd` is open on; none when it cannot be read.
-std::optional<Identita> identita(int fd);
-
-/// Whether the folder held by `cartella` is `cima` or lies anywhere below it, going up by
-/// ".." from the folder itself (links and names play no part). False when it cannot be told.
-bool dentroDi(int cartella, const Identita& cima);
 
 /// Copies the entry `nome` of the held folder `da`, with all it holds, as the new entry
 /// `nomeCopia` of the held folder `in`, as `copiaVoce` does for each entry; nothing is
@@ -99,5 +70,28 @@ bool dentroDi(int cartella, const Identita& cima);
 bool copiaAlbero(int da, const std::string& nome, int in, const std::string& nomeCopia,
                  const OsservaCopia& osserva, std::optional<Identita> esclusa = std::nullopt,
                  std::optional<Identita> attesa = std::nullopt);
+
+/// How two trees' plain files are compared: their bytes read, or (for a copy whose files were
+/// each compared as written, see `OsservaCopia::confronta`) their length and modification time
+/// only, which the copy carries from its source and any later write to the source changes.
+enum class Contenuti { letti, giaConfrontati };
+
+/// The entries `a` and `b` hold the same tree: the same names, types and permission bits,
+/// files with the same content as `contenuti` tells, links with the same target, fifos (any
+/// other special file counts as a difference: a copy cannot carry it). Each tree is read on
+/// the mount of its top entry only. False when anything differs, lies on another mount or
+/// cannot be read.
+bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std::string& b,
+                  Contenuti contenuti = Contenuti::letti);
+
+/// Removes the entry `nome` of the held folder with all its content, never following a link
+/// and never entering a folder on a mount other than the held folder's (a bind mount of the
+/// same file system included). Given `soltanto`, only the entries it accepts (by device and
+/// inode) are removed or entered: whatever came meanwhile stays, a file swapped in under a
+/// name just looked at included (each file is first taken aside under a hidden name of its
+/// folder and looked at again there; one not accepted goes back). True when nothing is left
+/// under `nome`; false when anything could not be removed or was left.
+bool rimuoviAlbero(int cartella, const std::string& nome,
+                   const std::function<bool(const Identita&)>& soltanto = {});
 
 }  // namespace piattaforma
