@@ -71,7 +71,8 @@ TEST_F(Lancia, AlLimiteArrivaLaRichiestaDiTerminare) {
 TEST_F(Lancia, ChiIgnoraLaRichiestaVieneUccisoDopoLaGrazia) {
     Uscita u;
     const double secondi = secondiDi([&] {
-        u = lancia(script("testardo", "trap '' TERM\nwhile :; do sleep 0.05; done\n"), {}, 0.2);
+        // The limit leaves the shell time to reach its trap even on a loaded machine.
+        u = lancia(script("testardo", "trap '' TERM\nwhile :; do sleep 0.05; done\n"), {}, 1);
     });
     EXPECT_EQ(u.codice, 9);
     EXPECT_LT(secondi, graziaSecondi + 4);

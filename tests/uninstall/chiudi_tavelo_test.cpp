@@ -32,6 +32,16 @@ int fine(pid_t pid) {
     return WIFSIGNALED(stato) ? WTERMSIG(stato) : -1;
 }
 
+// Whether the process ignores SIGTERM yet: a shell started with `trap '' TERM` may be asked
+// to quit before it has run that line, and would then end.
+bool ignoraTerm(pid_t pid) {
+    std::istringstream stato(prova::leggiFile("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string riga; std::getline(stato, riga);)
+        if (riga.starts_with("SigIgn:"))
+            return (std::stoull(riga.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1U;
+    return false;
+}
+
 std::string righe(const std::vector<std::string>& lista) {
     std::string testo;
     for (const auto& r : lista) testo += "[" + r + "]";
@@ -65,6 +75,7 @@ TEST(ChiudiApp, UnAppCheNonEsceVieneSoloAnnotata) {
                                               fs::canonical("/bin/sh"));
         const pid_t ostinata =
             prova::avviaApp(shell, {"sh", "-c", "trap '' TERM; while :; do sleep 1; done"});
+        for (int i = 0; i < 10000 && !ignoraTerm(ostinata); ++i) usleep(1000);
         // Its identifier only begins with a client's: never asked to quit.
         const auto dormiente =
             prova::bundleFinto(c / "Altra.app", "com.kelvart.tavelo.altra", "Altra", "/bin/sleep");

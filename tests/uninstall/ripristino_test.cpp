@@ -369,7 +369,9 @@ TEST(RipristinoUcciso, NienteSiPerde) {
     posix_spawn_file_actions_init(&azioni);
     posix_spawn_file_actions_addopen(&azioni, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     int uccisi = 0, parziali = 0;
-    for (int attesa = 0; attesa < 400; attesa += 1 + attesa / 4) {
+    // Kills later and later until a run ends before its kill: however slowly the program runs
+    // here (a sanitizer, a loaded machine), some land half-way through the items.
+    for (int attesa = 0; attesa < 40000; attesa += 1 + attesa / 4) {
         pid_t pid = 0;
         ASSERT_EQ(posix_spawn(&pid, eseguibile.c_str(), &azioni, nullptr, argv, envp.data()), 0);
         std::this_thread::sleep_for(std::chrono::microseconds(attesa * 500));
