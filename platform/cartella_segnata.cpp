@@ -18,34 +18,26 @@ namespace {
 
 constexpr const char* nomeSegno = ".segno-ripristino";
 
-// The mark appears whole or not at all: written to an unnamed file, on disk, then linked
-// in (a plain new file where the file system has no unnamed ones).
-bool scriviSegno(int cartella, const std::string& testo) {
-    Descrittore fd(openat(cartella, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    const bool anonimo = static_cast<bool>(fd);
-    if (!anonimo)
-        fd = Descrittore(openat(cartella, nomeSegno,
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd || !scriviTutto(fd.fd(), testo) || fsync(fd.fd()) != 0) return false;
-    if (!anonimo) return true;
-    const std::string proprio = "/proc/self/fd/" + std::to_string(fd.fd());
-    return linkat(AT_FDCWD, proprio.c_str(), cartella, nomeSegno, AT_SYMLINK_FOLLOW) == 0;
-}
-
 }  // namespace
 
-Descrittore creaCartellaSegnata(int cartella, const std::string& nome, const std::string& testo) {
+Risultato<Descrittore> creaCartellaSegnata(int cartella, const std::string& nome,
+                                           const std::string& testo) {
     const auto sopra = montaggio(cartella);
-    if (!sopra) return Descrittore{};
-    if (mkdirat(cartella, nome.c_str(), 0700) != 0) return Descrittore{};
+    if (!sopra) return erroreDi("statx");
+    if (mkdirat(cartella, nome.c_str(), 0700) != 0) return erroreDi("mkdirat");
     auto dentro = apriIn(cartella, nome, O_PATH | O_DIRECTORY);
-    if (!dentro || montaggio(dentro.fd()) != sopra || !scriviSegno(dentro.fd(), testo)) {
-        const int errore = errno;
-        std::ignore = rimuoviAlbero(cartella, nome);  // made just now, ours
-        errno = errore;
-        return Descrittore{};
-    }
-    return dentro;
+    std::optional<Errore> errore;
+    if (!dentro)
+        errore = erroreDi("openat");
+    else if (montaggio(dentro.fd()) != sopra)
+        errore = Errore{"statx", EXDEV};
+    // The mark appears whole or not at all: written unnamed, on disk, then linked in.
+    else if (auto segno = scriviFileNuovo(dentro.fd(), nomeSegno, testo, 0600, Comparsa::intera);
+             !segno)
+        errore = segno.errore();
+    if (!errore) return dentro;
+    std::ignore = rimuoviAlbero(cartella, nome);  // made just now, ours
+    return *errore;
 }
 
 Lasciato togliCartellaSegnata(int cartella, const std::string& nome, const std::string& testo) {

@@ -10,8 +10,9 @@ namespace piattaforma {
 
 /// A folder made new as `nome` in the held folder, on that folder's mount, holding a mark
 /// with the text `testo` (on disk before it returns), by which a later run tells it for
-/// its own. Held (O_PATH); empty on failure with errno set (EEXIST when `nome` is taken).
-Descrittore creaCartellaSegnata(int cartella, const std::string& nome, const std::string& testo);
+/// its own. Held (O_PATH), or the failing call (EEXIST when `nome` is taken).
+Risultato<Descrittore> creaCartellaSegnata(int cartella, const std::string& nome,
+                                           const std::string& testo);
 
 /// The one entry besides its mark that a folder of `creaCartellaSegnata` may hold: the copy
 /// being made in it.

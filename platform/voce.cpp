@@ -39,12 +39,12 @@ Descrittore apriIn(int cartella, const std::string& nome, int flag) {
     }
 }
 
-Descrittore apriVoce(int cartella, const std::string& nome) {
-    if (nome.empty() || nome == "." || nome == ".." || nome.find('/') != std::string::npos) {
-        errno = EINVAL;
-        return Descrittore{};
-    }
-    return apriIn(cartella, nome, O_PATH);
+Risultato<Descrittore> apriVoce(int cartella, const std::string& nome) {
+    if (nome.empty() || nome == "." || nome == ".." || nome.find('/') != std::string::npos)
+        return Errore{"nome", EINVAL};
+    auto voce = apriIn(cartella, nome, O_PATH);
+    if (!voce) return erroreDi("openat");
+    return voce;
 }
 
 std::optional<bool> occupato(int cartella, const std::string& nome) {

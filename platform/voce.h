@@ -18,8 +18,9 @@ namespace piattaforma {
 Descrittore apriIn(int cartella, const std::string& nome, int flag);
 
 /// A descriptor (O_PATH) of the entry `nome` of the held folder, the entry itself when it is
-/// a link. `nome` must be one component. Empty with errno set (ENOENT when nothing is there).
-Descrittore apriVoce(int cartella, const std::string& nome);
+/// a link. `nome` must be one component. The failing call otherwise (ENOENT when nothing is
+/// there).
+Risultato<Descrittore> apriVoce(int cartella, const std::string& nome);
 
 /// Whether something (a dangling link included) is at `nome` in the held folder; none when
 /// that cannot be told (errno other than ENOENT).

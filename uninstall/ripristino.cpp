@@ -319,8 +319,9 @@ class Ripristino {
                               "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
 
         const auto voce = piattaforma::apriVoce(cestino.fd(), nomeCestino);
-        if (!voce && errno == ENOENT) return daCopia(v, cartella, "non e' piu' nel Cestino");
-        const auto vista = voce ? piattaforma::identitaVoce(voce.fd()) : std::nullopt;
+        if (!voce && voce.errore().numero == ENOENT)
+            return daCopia(v, cartella, "non e' piu' nel Cestino");
+        const auto vista = voce ? piattaforma::identitaVoce(voce->fd()) : std::nullopt;
         if (!vista) return nonTornato(v, "il suo posto nel Cestino non si legge");
         const auto confronto = confronta(v.identita, *vista);
         if (confronto == Confronto::diversa)
@@ -359,7 +360,7 @@ class Ripristino {
                               "Rimetti a mano " + v.nelCestino + " in " + v.percorso + ".");
         // The name was checked, then renamed: make sure the entry moved is the one held.
         const auto arrivato = piattaforma::apriVoce(cartella.fd(), nome);
-        const auto chi = arrivato ? piattaforma::identitaVoce(arrivato.fd()) : std::nullopt;
+        const auto chi = arrivato ? piattaforma::identitaVoce(arrivato->fd()) : std::nullopt;
         if (!chi || !piattaforma::stessaVoce(*vista, *chi)) {
             const bool indietro = !piattaforma::rinominaSenzaSostituire(cartella.fd(), nome,
                                                                         cestino.fd(), nomeCestino);
@@ -395,7 +396,7 @@ class Ripristino {
         // An earlier run may have put it back already, from the Trash or from the copy. The
         // whole identity, as an inode freed since may have been given to something new.
         if (const auto gia = piattaforma::apriVoce(cartella, nome)) {
-            const auto chi = piattaforma::identitaVoce(gia.fd());
+            const auto chi = piattaforma::identitaVoce(gia->fd());
             if (chi && confronta(v.identita, *chi) == Confronto::stessa) {
                 togliInfo(v);
                 return tornato(v, " (era gia' al suo posto)");
@@ -463,17 +464,17 @@ class Ripristino {
         if (!provvisoria)
             return nonTornato(v,
                               perche + " e la sua copia provvisoria non si e' potuta preparare (" +
-                                  motivoDiSistema(errno) + ")",
+                                  motivoDiSistema(provvisoria.errore().numero) + ")",
                               aMano);
         const std::string copia = piattaforma::nomeCopiaSegnata;
-        if (copiaIndietro(sopra.fd(), sorgente, provvisoria.fd(), copia) &&
-            !piattaforma::rinominaSenzaSostituire(provvisoria.fd(), copia, cartella, nome)) {
+        if (copiaIndietro(sopra.fd(), sorgente, provvisoria->fd(), copia) &&
+            !piattaforma::rinominaSenzaSostituire(provvisoria->fd(), copia, cartella, nome)) {
             if (alSuoPosto(cartella, fs::path(v.percorso))) {
                 togliProvvisoria(cartella, temporaneo, lasciato);
                 return tornato(v, " (dalla copia di sicurezza)");
             }
             // Ours, in a folder now elsewhere: taken back out of it, never left there.
-            if (piattaforma::rinominaSenzaSostituire(cartella, nome, provvisoria.fd(), copia))
+            if (piattaforma::rinominaSenzaSostituire(cartella, nome, provvisoria->fd(), copia))
                 std::ignore = piattaforma::rimuoviAlbero(cartella, nome);
             std::ignore = piattaforma::rimuoviAlbero(cartella, temporaneo);
             return nonTornato(v,

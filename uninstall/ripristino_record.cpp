@@ -35,7 +35,7 @@ std::optional<records::VoceCestino> voceNelCestino(const records::Elemento& elem
     const auto cartella = piattaforma::tieniCartella(nelCestino.parent_path());
     if (!cartella) return std::nullopt;
     const auto voce = piattaforma::apriVoce(cartella.fd(), nelCestino.filename().string());
-    const auto chi = voce ? piattaforma::identitaVoce(voce.fd()) : std::nullopt;
+    const auto chi = voce ? piattaforma::identitaVoce(voce->fd()) : std::nullopt;
     if (!chi) return std::nullopt;
     records::VoceCestino v{elemento.id,
                            elemento.titolo,
