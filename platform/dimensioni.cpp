@@ -14,6 +14,7 @@
 #include <thread>
 #include <tuple>
 
+#include "platform/cartella.h"
 #include "platform/descrittore.h"
 
 namespace piattaforma {
@@ -62,17 +63,12 @@ std::string figlia(const std::string& cartella, const char* nome) {
 // `montaggio` (a mount point, a bind mount of the same file system too) is passed over.
 Letta leggiCartella(const std::string& percorso, std::uint64_t montaggio) {
     Letta letta;
-    const int fd = open(percorso.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return letta;  // unreadable, or replaced by something else: passed over
-    if (montaggioDi(fd) != montaggio) {
-        std::ignore = close(fd);  // nothing to do if close fails here
-        return letta;
-    }
-    DIR* cartella = fdopendir(fd);
-    if (!cartella) {
-        std::ignore = close(fd);  // nothing to do if close fails here
-        return letta;
-    }
+    Descrittore fd(open(percorso.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // Unreadable, replaced by something else, or on another mount: passed over.
+    if (!fd || montaggioDi(fd.fd()) != montaggio) return letta;
+    const Lista lista = listaDi(std::move(fd));
+    if (!lista) return letta;
+    DIR* cartella = lista.get();
     while (const dirent* voce = readdir(cartella)) {
         const char* nome = voce->d_name;
         if (nome[0] == '.' && (nome[1] == '\0' || (nome[1] == '.' && nome[2] == '\0'))) continue;
@@ -88,7 +84,6 @@ Letta leggiCartella(const std::string& percorso, std::uint64_t montaggio) {
         }
         letta.byte += byteAllocati(dati);
     }
-    closedir(cartella);
     return letta;
 }
 
