@@ -100,12 +100,15 @@ bool daTogliere(const struct statx& dati, std::uint64_t montaggio, const Filtro&
     return montaggioDi(dati) == montaggio && (!soltanto || soltanto(identitaDi(dati)));
 }
 
-// Removes the entry `nome`, not a folder, as `daTogliere` allows it. Kept to a filter, it is
-// first taken aside under a hidden name and looked at there: an entry put under its name
-// since it was looked at (a swap) is never removed in its place, and goes back.
+// Removes the entry `nome`, not a folder, just looked at and allowed by `daTogliere`. The top
+// entry of a removal kept to a filter is the one a swap by name can reach (a folder's own
+// entries are reached through the folder held): it is first taken aside under a hidden name
+// and looked at again there, and an entry put under its name since the look goes back. Below
+// the top, it is removed by its name at once, as nothing can be taken aside without a kill
+// leaving it hidden.
 bool togliNonCartella(int cartella, const std::string& nome, std::uint64_t montaggio,
-                      const Filtro& soltanto) {
-    if (!soltanto) return unlinkat(cartella, nome.c_str(), 0) == 0;
+                      const Filtro& soltanto, bool cima) {
+    if (!soltanto || !cima) return unlinkat(cartella, nome.c_str(), 0) == 0;
     const std::string aParte = nomeNascosto("rimossa");
     if (rinominaSenzaSostituire(cartella, nome, aParte)) return false;
     struct statx dati {};
@@ -122,7 +125,7 @@ bool rimuoviVoce(int cartella, const std::string& nome, std::uint64_t montaggio,
     if (!guarda(cartella, nome, dati)) return errno == ENOENT;
     if (!daTogliere(dati, montaggio, soltanto)) return false;
     if ((dati.stx_mode & S_IFMT) != S_IFDIR)
-        return togliNonCartella(cartella, nome, montaggio, soltanto);
+        return togliNonCartella(cartella, nome, montaggio, soltanto, profondita == 0);
     if (profondita > profonditaMassima) return false;
     const auto dentro = apriCartella(cartella, nome);
     const auto aperta = dentro ? identita(dentro.fd()) : std::nullopt;

@@ -87,9 +87,10 @@ bool stessoAlbero(int cartellaA, const std::string& a, int cartellaB, const std:
 /// Removes the entry `nome` of the held folder with all its content, never following a link
 /// and never entering a folder on a mount other than the held folder's (a bind mount of the
 /// same file system included). Given `soltanto`, only the entries it accepts (by device and
-/// inode) are removed or entered: whatever came meanwhile stays, a file swapped in under a
-/// name just looked at included (each file is first taken aside under a hidden name of its
-/// folder and looked at again there; one not accepted goes back). True when nothing is left
+/// inode) are removed or entered: whatever came meanwhile stays. A top entry that is not a
+/// folder is first taken aside under a hidden name of its folder and looked at again there,
+/// so that one swapped in under its name goes back; below the top, each entry is removed by
+/// its name right after it was looked at, through the folder held. True when nothing is left
 /// under `nome`; false when anything could not be removed or was left.
 bool rimuoviAlbero(int cartella, const std::string& nome,
                    const std::function<bool(const Identita&)>& soltanto = {});
