@@ -37,7 +37,8 @@ std::vector<std::string> Disinstallazione::controllaContenitori(
     const bool dati = std::any_of(scelti.begin(), scelti.end(), [](const records::Elemento& e) {
         return e.gruppo == records::Gruppo::dati;
     });
-    if (!interrotta_ && dati && !contenitori.empty()) {
+    // Left for a stop or for want of a record, not for a permission: no advice then.
+    if (!interrotta_ && !recordMancante_ && dati && !contenitori.empty()) {
         registra("Restano i contenitori " + unite(contenitori, ", "));
         esito_.daFareAMano.push_back(
             "macOS non ha permesso di spostare i dati locali di Tavelo. Apri Impostazioni di "

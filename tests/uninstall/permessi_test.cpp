@@ -106,6 +106,9 @@ TEST(Permessi, DocumentiInSolaLettura) {
     EXPECT_EQ(esito["tolti"], nlohmann::json::array());
     EXPECT_TRUE(fs::exists(f.contenitore));
     EXPECT_TRUE(fs::is_empty(f.casa / "Documents"));
+    // Left for want of the record, not for a permission the user could grant.
+    EXPECT_EQ(esito["daFareAMano"].dump().find("Accesso completo al disco"), std::string::npos)
+        << esito["daFareAMano"];
 }
 
 }  // namespace
