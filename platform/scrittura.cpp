@@ -12,10 +12,11 @@ namespace piattaforma {
 
 namespace {
 
-// All of `testo` in the open file, with the mode `modo` and on disk.
+// All of `testo` in the open file, with the mode `modo` and on disk. The mode comes first: a
+// file a kill leaves half written has it already, by which a later run tells it for its own.
 Risultato<void> riempi(int fd, std::string_view testo, mode_t modo) {
-    if (!scriviTutto(fd, testo)) return Errore{"write", errno ? errno : EIO};
     if (fchmod(fd, modo) != 0) return erroreDi("fchmod");
+    if (!scriviTutto(fd, testo)) return Errore{"write", errno ? errno : EIO};
     if (fsync(fd) != 0) return erroreDi("fsync");
     return {};
 }
@@ -29,7 +30,9 @@ std::optional<Risultato<Descrittore>> scriviAnonimo(int cartella, const std::str
     if (auto riempito = riempi(fd.fd(), testo, modo); !riempito) return riempito.errore();
     const std::string proprio = "/proc/self/fd/" + std::to_string(fd.fd());
     if (linkat(AT_FDCWD, proprio.c_str(), cartella, nome.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return erroreDi("linkat");
+        // Taken: said so. Anything else (no /proc to link it in through): made named instead.
+        return errno == EEXIST ? std::optional(Risultato<Descrittore>(erroreDi("linkat")))
+                               : std::nullopt;
     return Risultato<Descrittore>(std::move(fd));
 }
 

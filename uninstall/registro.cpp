@@ -48,7 +48,11 @@ Risultato<std::string> scriviNuovoIn(int cartella, const std::string& nome,
         if (adatto && !adatto(conNumero(nome, numero))) continue;
         const std::string file = conNumero(nome, numero) + estensione;
         errore = piattaforma::rinominaSenzaSostituire(cartella, *temporaneo, file);
-        if (!errore) return file;
+        if (!errore) {
+            // The new name on disk too, where the folder allows.
+            std::ignore = piattaforma::sincronizzaCartella(cartella);
+            return file;
+        }
         if (errore != std::errc::file_exists) break;
     }
     // Ours; no name was taken.
