@@ -168,7 +168,11 @@ void Disinstallazione::scriviRegistro() {
             !piattaforma::rinominaSenzaSostituire(*documenti, *nomeRecord_ + ".json",
                                                   base + ".json"))
             nomeRecord_ = base;
-        salvaRecord();
+        // The record's last line names the log: when it cannot be added, the outcome says so.
+        if (const int errore = salvaRecord())
+            esito_.nonTolti.push_back("Il record per il ripristino non è stato aggiornato in " +
+                                      ambiente_.documenti().string() + ": " +
+                                      motivo(errore, ambiente_) + "; non nomina il registro.");
         return;
     }
     salvaRecord();
