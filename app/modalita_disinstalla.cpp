@@ -257,7 +257,7 @@ void consegnaAllUtente(CasaUtente& casa) {
 // the user renamed to a record's name does not), the log it pairs with and its safety copy's
 // own folder, and the folder of a copy cut short (what is inside a copy keeps its source's
 // owner). No file is given for its name alone: the user can put any file of root's that lies
-// in the home under such a name.
+// in the home under such a name, nor for what a record the user could write names.
 void consegnaAvanzi(const CasaUtente& casa) {
     if (!casa.casaFd) return;
     const auto documenti =
@@ -279,6 +279,11 @@ void consegnaAvanzi(const CasaUtente& casa) {
             S_ISDIR(dati.st_mode))
             piattaforma::consegna(documenti.fd(), nome, u.uid, u.gid, false);
         if (!nome.starts_with("Disinstallazione Tavelo ") || !nome.ends_with(".json")) continue;
+        // Only a record of root's was written by a run of root's: one the user wrote (or
+        // could write) may name any file of root's that lies in the home.
+        if (fstatat(documenti.fd(), nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(dati.st_mode) || dati.st_uid != 0 || (dati.st_mode & (S_IWGRP | S_IWOTH)))
+            continue;
         const auto record =
             uninstall::leggiRecordSotto(casa.casaFd.fd(), fs::path("Documents") / nome);
         if (!record || record->casa != casa.ambiente.casa.string()) continue;

@@ -520,6 +520,20 @@ TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
                              "Disinstallazione Tavelo 2020-01-01 09.00.json"})
         prova::scriviFile(documenti / nome, "segreto di root\n");
     fs::create_hard_link(r.fuori() / "segreto", documenti / "Ripristino Tavelo 2026-01-01.txt");
+    // A record the user wrote herself, naming a file of root's as its log: it proves nothing.
+    const fs::path suo = documenti / "Disinstallazione Tavelo 2026-01-01 11.00.json";
+    const fs::path nominato = documenti / "Disinstallazione Tavelo 2026-01-01 11.00.txt";
+    prova::scriviFile(
+        suo, json{{"evento", "inizio"},
+                  {"versione", 2},
+                  {"casa", r.casa("anna").string()},
+                  {"prova", true},
+                  {"data", "2026-01-01 11.00"}}
+                     .dump() +
+                 "\n" + json{{"evento", "registro"}, {"registro", nominato.string()}}.dump() +
+                 "\n");
+    ASSERT_EQ(chown(suo.c_str(), r.anna(), 20), 0);
+    prova::scriviFile(nominato, "segreto di root\n");
     struct Atteso {
         fs::path voce;
         unsigned proprietario;
@@ -534,6 +548,8 @@ TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
         {documenti / "Disinstallazione Tavelo 2020-01-01 09.00.txt", 0},
         {documenti / "Disinstallazione Tavelo 2020-01-01 09.00.json", 0},
         {documenti / "Ripristino Tavelo 2026-01-01.txt", 0},  // another name elsewhere
+        {suo, r.anna()},
+        {nominato, 0},
     };
     // Twice: a run that removes, then one with nothing left to remove.
     for (int corsa = 0; corsa < 2; ++corsa) {
@@ -545,7 +561,8 @@ TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
             ASSERT_EQ(lstat(a.voce.c_str(), &dati), 0) << a.voce;
             EXPECT_EQ(dati.st_uid, a.proprietario) << corsa << " " << a.voce;
             // What the run gave is root's again for the second run.
-            if (corsa == 0 && a.proprietario != 0 && a.voce.parent_path() == documenti) {
+            if (corsa == 0 && a.proprietario != 0 && a.voce.parent_path() == documenti &&
+                a.voce != suo) {
                 ASSERT_EQ(lchown(a.voce.c_str(), 0, 0), 0);
             }
         }
