@@ -29,9 +29,9 @@ Lista listaDi(Descrittore cartella) {
 }
 
 Risultato<std::vector<std::string>> nomiIn(int cartella) {
-    Descrittore propria = apriIn(cartella, ".", O_RDONLY | O_DIRECTORY);
-    if (!propria) return erroreDi("openat");
-    const Lista lista = listaDi(std::move(propria));
+    auto propria = apriIn(cartella, ".", O_RDONLY | O_DIRECTORY);
+    if (!propria) return propria.errore();
+    const Lista lista = listaDi(std::move(*propria));
     if (!lista) return erroreDi("fdopendir");
     std::vector<std::string> nomi;
     for (;;) {
@@ -50,29 +50,35 @@ std::vector<std::string> nomiOppureNessuno(int cartella) {
     return nomiIn(cartella).valore().value_or(std::vector<std::string>{});
 }
 
-Descrittore tieniCartella(const std::filesystem::path& percorso) {
+Risultato<Descrittore> apriCartellaSeguendoLink(const std::filesystem::path& percorso) {
+    return apri(percorso, O_RDONLY | O_DIRECTORY | O_NOCTTY);
+}
+
+Risultato<Descrittore> tieniCartellaNonLink(const std::filesystem::path& percorso) {
     return apri(percorso, O_PATH | O_DIRECTORY | O_NOFOLLOW);
 }
 
-Descrittore apriCartella(int cartella, const std::string& nome) {
+Risultato<Descrittore> apriCartella(int cartella, const std::string& nome) {
     return apriSotto(cartella, nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, Montaggi::stesso);
 }
 
-Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo, Creazione creazione,
-                              mode_t modo) {
+Risultato<Descrittore> apriCartellaSotto(int base, const std::filesystem::path& relativo,
+                                         ComeSotto come) {
     auto cartella = apriSotto(base, "", O_PATH | O_DIRECTORY, Montaggi::anche_altri);
     for (const auto& parte : relativo) {
         if (!cartella) return cartella;
         if (parte.empty() || parte == ".") continue;
-        auto dentro = apriSotto(cartella.fd(), parte, O_PATH | O_DIRECTORY, Montaggi::anche_altri);
-        if (!dentro && errno == ENOENT && creazione == Creazione::mancanti) {
-            if (mkdirat(cartella.fd(), parte.c_str(), modo) != 0 && errno != EEXIST)
-                return Descrittore{};
-            dentro = apriSotto(cartella.fd(), parte, O_PATH | O_DIRECTORY, Montaggi::anche_altri);
+        auto dentro = apriSotto(cartella->fd(), parte, O_PATH | O_DIRECTORY, come.montaggi);
+        if (!dentro && dentro.errore().numero == ENOENT && come.creazione == Creazione::mancanti) {
+            if (mkdirat(cartella->fd(), parte.c_str(), come.modo) != 0 && errno != EEXIST)
+                return erroreDi("mkdirat");
+            dentro = apriSotto(cartella->fd(), parte, O_PATH | O_DIRECTORY, come.montaggi);
         }
         cartella = std::move(dentro);
     }
-    return cartella;
+    if (!cartella || !come.lettura) return cartella;
+    // The folder reached, reopened for reading: the same one, not looked up again by name.
+    return apriSotto(cartella->fd(), "", O_RDONLY | O_DIRECTORY | O_NOCTTY, Montaggi::stesso);
 }
 
 bool dentroDi(int cartella, const Identita& cima) {
