@@ -64,21 +64,27 @@ Risultato<Descrittore> apriCartella(int cartella, const std::string& nome) {
 
 Risultato<Descrittore> apriCartellaSotto(int base, const std::filesystem::path& relativo,
                                          ComeSotto come) {
-    auto cartella = apriSotto(base, "", O_PATH | O_DIRECTORY, Montaggi::anche_altri);
-    for (const auto& parte : relativo) {
-        if (!cartella) return cartella;
-        if (parte.empty() || parte == ".") continue;
-        auto dentro = apriSotto(cartella->fd(), parte, O_PATH | O_DIRECTORY, come.montaggi);
+    // The folders on the way only held; the last opened at once as asked, never reopened.
+    constexpr int tenuta = O_PATH | O_DIRECTORY;
+    const int finale = come.lettura ? O_RDONLY | O_DIRECTORY | O_NOCTTY : tenuta;
+    std::vector<std::filesystem::path> parti;
+    for (const auto& parte : relativo)
+        if (!parte.empty() && parte != ".") parti.push_back(parte);
+    if (parti.empty()) return apriSotto(base, "", finale, Montaggi::anche_altri);
+    Risultato<Descrittore> cartella = Descrittore{};
+    for (std::size_t i = 0; i < parti.size(); ++i) {
+        const int sopra = i == 0 ? base : cartella->fd();
+        const int flag = i + 1 == parti.size() ? finale : tenuta;
+        auto dentro = apriSotto(sopra, parti[i], flag, come.montaggi);
         if (!dentro && dentro.errore().numero == ENOENT && come.creazione == Creazione::mancanti) {
-            if (mkdirat(cartella->fd(), parte.c_str(), come.modo) != 0 && errno != EEXIST)
+            if (mkdirat(sopra, parti[i].c_str(), come.modo) != 0 && errno != EEXIST)
                 return erroreDi("mkdirat");
-            dentro = apriSotto(cartella->fd(), parte, O_PATH | O_DIRECTORY, come.montaggi);
+            dentro = apriSotto(sopra, parti[i], flag, come.montaggi);
         }
+        if (!dentro) return dentro;
         cartella = std::move(dentro);
     }
-    if (!cartella || !come.lettura) return cartella;
-    // The folder reached, reopened for reading: the same one, not looked up again by name.
-    return apriSotto(cartella->fd(), "", O_RDONLY | O_DIRECTORY | O_NOCTTY, Montaggi::stesso);
+    return cartella;
 }
 
 bool dentroDi(int cartella, const Identita& cima) {
