@@ -271,13 +271,13 @@ void consegnaAvanzi(const CasaUtente& casa) {
         if (percorso.parent_path() != casa.ambiente.documenti()) return std::nullopt;
         return percorso.filename().string();
     };
-    for (const auto& nome : piattaforma::nomiOppureNessuno(documenti.fd())) {
+    for (const auto& nome : piattaforma::nomiOppureNessuno(documenti->fd())) {
         // A copy cut short by the kill is named in no record: its folder alone, never a file.
         struct stat dati {};
         if (nome.starts_with("Tavelo - copia prima della disinstallazione ") &&
-            fstatat(documenti.fd(), nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
+            fstatat(documenti->fd(), nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISDIR(dati.st_mode))
-            piattaforma::consegna(documenti.fd(), nome, u.uid, u.gid, false);
+            piattaforma::consegna(documenti->fd(), nome, u.uid, u.gid, false);
         if (!nome.starts_with("Disinstallazione Tavelo ") || !nome.ends_with(".json")) continue;
         // Only a record of root's was written by a run of root's: one the user wrote (or
         // could write) may name any file of root's that lies in the home.
@@ -287,12 +287,12 @@ void consegnaAvanzi(const CasaUtente& casa) {
         const auto record =
             uninstall::leggiRecordSotto(casa.casaFd.fd(), fs::path("Documents") / nome);
         if (!record || record->casa != casa.ambiente.casa.string()) continue;
-        piattaforma::consegna(documenti.fd(), nome, u.uid, u.gid, false);
+        piattaforma::consegna(documenti->fd(), nome, u.uid, u.gid, false);
         if (const auto registro = inDocumenti(record->registro))
-            piattaforma::consegna(documenti.fd(), *registro, u.uid, u.gid, false);
+            piattaforma::consegna(documenti->fd(), *registro, u.uid, u.gid, false);
         if (record->copia)
             if (const auto copia = inDocumenti(record->copia->cartella))
-                piattaforma::consegna(documenti.fd(), *copia, u.uid, u.gid, false);
+                piattaforma::consegna(documenti->fd(), *copia, u.uid, u.gid, false);
     }
 }
 

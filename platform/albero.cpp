@@ -78,17 +78,17 @@ bool stessaVoce(const Lato& a, const Lato& b, Contenuti contenuti, int profondit
         if (contenuti == Contenuti::giaConfrontati) return stessaModifica(da, db);
         const auto fa = apriIn(a.cartella, a.nome, O_RDONLY | O_NONBLOCK | O_NOCTTY);
         const auto fb = apriIn(b.cartella, b.nome, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-        return fa && fb && stessiByte(fa.fd(), fb.fd(), static_cast<std::int64_t>(da.stx_size));
+        return fa && fb && stessiByte(fa->fd(), fb->fd(), static_cast<std::int64_t>(da.stx_size));
     }
     if (tipo != S_IFDIR) return tipo == S_IFIFO;
     const auto ca = apriCartella(a.cartella, a.nome);
     const auto cb = apriCartella(b.cartella, b.nome);
     if (!ca || !cb) return false;
-    const auto na = nomiIn(ca.fd());
-    const auto nb = nomiIn(cb.fd());
+    const auto na = nomiIn(ca->fd());
+    const auto nb = nomiIn(cb->fd());
     if (!na || !nb || *na != *nb) return false;
     for (const auto& voce : *na)
-        if (!stessaVoce({ca.fd(), voce, a.montaggio}, {cb.fd(), voce, b.montaggio}, contenuti,
+        if (!stessaVoce({ca->fd(), voce, a.montaggio}, {cb->fd(), voce, b.montaggio}, contenuti,
                         profondita + 1))
             return false;
     return true;
@@ -128,13 +128,13 @@ bool rimuoviVoce(int cartella, const std::string& nome, std::uint64_t montaggio,
         return togliNonCartella(cartella, nome, montaggio, soltanto, profondita == 0);
     if (profondita > profonditaMassima) return false;
     const auto dentro = apriCartella(cartella, nome);
-    const auto aperta = dentro ? identita(dentro.fd()) : std::nullopt;
+    const auto aperta = dentro ? identita(dentro->fd()) : std::nullopt;
     if (!aperta || *aperta != identitaDi(dati)) return false;  // another folder came meanwhile
-    const auto voci = nomiIn(dentro.fd());
+    const auto voci = nomiIn(dentro->fd());
     if (!voci) return false;
     bool tutto = true;
     for (const auto& voce : *voci)
-        tutto = rimuoviVoce(dentro.fd(), voce, montaggio, soltanto, profondita + 1) && tutto;
+        tutto = rimuoviVoce(dentro->fd(), voce, montaggio, soltanto, profondita + 1) && tutto;
     return tutto && unlinkat(cartella, nome.c_str(), AT_REMOVEDIR) == 0;
 }
 

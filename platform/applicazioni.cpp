@@ -156,8 +156,9 @@ std::vector<AppInEsecuzione> appInEsecuzione(std::optional<unsigned> perUtente) 
     // not take other users' apps for this user's.
     const uid_t utente = perUtente.value_or(getuid());
     std::vector<AppInEsecuzione> app;
-    const Descrittore proc = apri("/proc", O_RDONLY | O_DIRECTORY);
-    if (!proc) return app;
+    const auto aperta = apri("/proc", O_RDONLY | O_DIRECTORY);
+    if (!aperta) return app;
+    const Descrittore& proc = *aperta;
     const std::vector<int> delKernel = threadDelKernel(proc);
     Percorso primo, secondo;
     for (int p : processi(proc)) {

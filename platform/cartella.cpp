@@ -29,9 +29,9 @@ Lista listaDi(Descrittore cartella) {
 }
 
 Risultato<std::vector<std::string>> nomiIn(int cartella) {
-    Descrittore propria = apriIn(cartella, ".", O_RDONLY | O_DIRECTORY);
-    if (!propria) return erroreDi("openat");
-    const Lista lista = listaDi(std::move(propria));
+    auto propria = apriIn(cartella, ".", O_RDONLY | O_DIRECTORY);
+    if (!propria) return propria.errore();
+    const Lista lista = listaDi(std::move(*propria));
     if (!lista) return erroreDi("fdopendir");
     std::vector<std::string> nomi;
     for (;;) {
@@ -50,26 +50,38 @@ std::vector<std::string> nomiOppureNessuno(int cartella) {
     return nomiIn(cartella).valore().value_or(std::vector<std::string>{});
 }
 
-Descrittore tieniCartella(const std::filesystem::path& percorso) {
+Risultato<Descrittore> apriCartellaSeguendoLink(const std::filesystem::path& percorso) {
+    return apri(percorso, O_RDONLY | O_DIRECTORY | O_NOCTTY);
+}
+
+Risultato<Descrittore> tieniCartellaNonLink(const std::filesystem::path& percorso) {
     return apri(percorso, O_PATH | O_DIRECTORY | O_NOFOLLOW);
 }
 
-Descrittore apriCartella(int cartella, const std::string& nome) {
+Risultato<Descrittore> apriCartella(int cartella, const std::string& nome) {
     return apriSotto(cartella, nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, Montaggi::stesso);
 }
 
-Descrittore apriCartellaSotto(int base, const std::filesystem::path& relativo, Creazione creazione,
-                              mode_t modo) {
-    auto cartella = apriSotto(base, "", O_PATH | O_DIRECTORY, Montaggi::anche_altri);
-    for (const auto& parte : relativo) {
-        if (!cartella) return cartella;
-        if (parte.empty() || parte == ".") continue;
-        auto dentro = apriSotto(cartella.fd(), parte, O_PATH | O_DIRECTORY, Montaggi::anche_altri);
-        if (!dentro && errno == ENOENT && creazione == Creazione::mancanti) {
-            if (mkdirat(cartella.fd(), parte.c_str(), modo) != 0 && errno != EEXIST)
-                return Descrittore{};
-            dentro = apriSotto(cartella.fd(), parte, O_PATH | O_DIRECTORY, Montaggi::anche_altri);
+Risultato<Descrittore> apriCartellaSotto(int base, const std::filesystem::path& relativo,
+                                         ComeSotto come) {
+    // The folders on the way only held; the last opened at once as asked, never reopened.
+    constexpr int tenuta = O_PATH | O_DIRECTORY;
+    const int finale = come.lettura ? O_RDONLY | O_DIRECTORY | O_NOCTTY : tenuta;
+    std::vector<std::filesystem::path> parti;
+    for (const auto& parte : relativo)
+        if (!parte.empty() && parte != ".") parti.push_back(parte);
+    if (parti.empty()) return apriSotto(base, "", finale, Montaggi::anche_altri);
+    Risultato<Descrittore> cartella = Descrittore{};
+    for (std::size_t i = 0; i < parti.size(); ++i) {
+        const int sopra = i == 0 ? base : cartella->fd();
+        const int flag = i + 1 == parti.size() ? finale : tenuta;
+        auto dentro = apriSotto(sopra, parti[i], flag, come.montaggi);
+        if (!dentro && dentro.errore().numero == ENOENT && come.creazione == Creazione::mancanti) {
+            if (mkdirat(sopra, parti[i].c_str(), come.modo) != 0 && errno != EEXIST)
+                return erroreDi("mkdirat");
+            dentro = apriSotto(sopra, parti[i], flag, come.montaggi);
         }
+        if (!dentro) return dentro;
         cartella = std::move(dentro);
     }
     return cartella;

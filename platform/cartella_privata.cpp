@@ -24,16 +24,16 @@ CartellaPrivata::CartellaPrivata(const std::string& prefisso) {
         auto sopra = apri(cartella, O_PATH | O_DIRECTORY);
         if (!sopra) continue;
         const std::string nome = prefisso + "-" + esadecimaleCasuale(8);
-        if (mkdirat(sopra.fd(), nome.c_str(), 0700) != 0) continue;
-        auto dentro = apriIn(sopra.fd(), nome, O_RDONLY | O_DIRECTORY);
+        if (mkdirat(sopra->fd(), nome.c_str(), 0700) != 0) continue;
+        auto dentro = apriIn(sopra->fd(), nome, O_RDONLY | O_DIRECTORY);
         struct stat dati {};
-        if (!dentro || fstat(dentro.fd(), &dati) != 0 || dati.st_uid != geteuid() ||
+        if (!dentro || fstat(dentro->fd(), &dati) != 0 || dati.st_uid != geteuid() ||
             (dati.st_mode & 077) != 0) {
-            std::ignore = unlinkat(sopra.fd(), nome.c_str(), AT_REMOVEDIR);  // ours, empty
+            std::ignore = unlinkat(sopra->fd(), nome.c_str(), AT_REMOVEDIR);  // ours, empty
             continue;
         }
-        sopra_ = std::move(sopra);
-        cartella_ = std::move(dentro);
+        sopra_ = std::move(*sopra);
+        cartella_ = std::move(*dentro);
         nome_ = nome;
         percorso_ = cartella / nome;
         return;
@@ -44,13 +44,13 @@ std::optional<std::string> CartellaPrivata::leggi(const std::string& nome,
                                                   std::size_t massimo) const {
     const auto fd = apriIn(cartella_.fd(), nome, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     struct stat dati {};
-    if (!fd || fstat(fd.fd(), &dati) != 0 || !S_ISREG(dati.st_mode) ||
+    if (!fd || fstat(fd->fd(), &dati) != 0 || !S_ISREG(dati.st_mode) ||
         static_cast<std::uint64_t>(dati.st_size) > massimo)
         return std::nullopt;
     std::string testo;
     std::vector<char> blocco(64 * 1024);
     for (;;) {
-        const ssize_t n = read(fd.fd(), blocco.data(), blocco.size());
+        const ssize_t n = read(fd->fd(), blocco.data(), blocco.size());
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return std::nullopt;
         if (n == 0) return testo;

@@ -263,10 +263,10 @@ dev_t dispositivo(fs::path percorso) {
 // mount, no link, owned by the user; held open.
 Descrittore cartellaPropria(int sopra, const std::string& nome) {
     if (mkdirat(sopra, nome.c_str(), 0700) != 0 && errno != EEXIST) return {};
-    Descrittore cartella = apriSotto(sopra, nome, O_PATH | O_DIRECTORY, Montaggi::stesso);
+    auto cartella = apriSotto(sopra, nome, O_PATH | O_DIRECTORY, Montaggi::stesso);
     struct statx dati {};
-    if (!cartella || !guarda(cartella.fd(), "", dati) || dati.stx_uid != getuid()) return {};
-    return cartella;
+    if (!cartella || !guarda(cartella->fd(), "", dati) || dati.stx_uid != getuid()) return {};
+    return std::move(*cartella);
 }
 
 std::optional<Cestino> preparaCestino(int sopra, const std::string& nome, fs::path percorso) {
@@ -285,11 +285,13 @@ std::optional<Cestino> cestinoPer(int cartella, const std::string& nome, const s
     if (dispositivo(casa) == makedev(dati.stx_dev_major, dati.stx_dev_minor)) {
         std::error_code errore;
         fs::create_directories(casa.parent_path(), errore);
-        const Descrittore sopra = apri(casa.parent_path(), O_PATH | O_DIRECTORY);
+        const auto sopra = apri(casa.parent_path(), O_PATH | O_DIRECTORY);
         if (!sopra) return std::nullopt;
-        return preparaCestino(sopra.fd(), casa.filename().string(), casa);
+        return preparaCestino(sopra->fd(), casa.filename().string(), casa);
     }
-    Descrittore cima = apriSotto(cartella, "", O_PATH | O_DIRECTORY, Montaggi::stesso);
+    auto tenuta = apriSotto(cartella, "", O_PATH | O_DIRECTORY, Montaggi::stesso);
+    if (!tenuta) return std::nullopt;
+    Descrittore cima = std::move(*tenuta);
     while (cima && !radiceDiMontaggio(cima.fd()))
         cima = Descrittore(openat(cima.fd(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!cima) return std::nullopt;
@@ -302,10 +304,10 @@ std::optional<Cestino> cestinoPer(int cartella, const std::string& nome, const s
     struct statx comune {};
     if (guarda(cima.fd(), ".Trash", comune) && tipo(comune) == S_IFDIR &&
         (comune.stx_mode & S_ISVTX)) {
-        const Descrittore condiviso =
+        const auto condiviso =
             apriSotto(cima.fd(), ".Trash", O_PATH | O_DIRECTORY, Montaggi::stesso);
         if (condiviso)
-            if (auto c = preparaCestino(condiviso.fd(), uid, *realeCima / ".Trash" / uid)) {
+            if (auto c = preparaCestino(condiviso->fd(), uid, *realeCima / ".Trash" / uid)) {
                 c->relativo = relativo;
                 return c;
             }
@@ -378,10 +380,10 @@ std::optional<std::pair<std::string, int>> prenota(const fs::path& voce, const s
 
 bool sposta(const fs::path& da, const fs::path& a) {
     const fs::path origine = senzaBarreFinali(da), arrivo = senzaBarreFinali(a);
-    const Descrittore cartellaDa = apri(origine.parent_path(), O_PATH | O_DIRECTORY);
-    const Descrittore cartellaA = apri(arrivo.parent_path(), O_PATH | O_DIRECTORY);
+    const auto cartellaDa = apri(origine.parent_path(), O_PATH | O_DIRECTORY);
+    const auto cartellaA = apri(arrivo.parent_path(), O_PATH | O_DIRECTORY);
     return cartellaDa && cartellaA &&
-           spostaIn(cartellaDa.fd(), origine.filename().string(), cartellaA.fd(),
+           spostaIn(cartellaDa->fd(), origine.filename().string(), cartellaA->fd(),
                     arrivo.filename().string()) == Mossa::fatta;
 }
 
@@ -446,8 +448,8 @@ Spostamento nelCestinoDiProva(const fs::path& casa, const fs::path& elemento,
                               const std::optional<IdentitaVoce>& vista) {
     const fs::path voce = senzaBarreFinali(elemento);
     if (!relativoSotto(casa, voce)) return {std::nullopt, Motivo::fuoriCasa};
-    const Descrittore radice = apri(casa, O_PATH | O_DIRECTORY);
-    const auto suCasa = radice ? montaggio(radice.fd()) : std::nullopt;
+    const auto radice = apri(casa, O_PATH | O_DIRECTORY);
+    const auto suCasa = radice ? montaggio(radice->fd()) : std::nullopt;
     if (!suCasa) return {};
     const Posto posto =
         apriPosto(voce, casa, vista ? Collegamenti::dentroCasa : Collegamenti::rifiutati);
@@ -457,17 +459,16 @@ Spostamento nelCestinoDiProva(const fs::path& casa, const fs::path& elemento,
     if (!quellaVista(posto.cartella.fd(), posto.nome, vista))
         return {std::nullopt, Motivo::cambiato};
     if (eMontaggio(posto.cartella.fd(), posto.nome)) return {std::nullopt, Motivo::montaggio};
-    if (dati.stx_mnt_id != *suCasa && !soloSottoCasa(radice.fd(), dati.stx_mnt_id))
+    if (dati.stx_mnt_id != *suCasa && !soloSottoCasa(radice->fd(), dati.stx_mnt_id))
         return {std::nullopt, Motivo::daFuori};
 
-    if (mkdirat(radice.fd(), ".Trash", 0700) != 0 && errno != EEXIST) return {};
-    const Descrittore cestino =
-        apriSotto(radice.fd(), ".Trash", O_PATH | O_DIRECTORY, Montaggi::stesso);
+    if (mkdirat(radice->fd(), ".Trash", 0700) != 0 && errno != EEXIST) return {};
+    const auto cestino = apriSotto(radice->fd(), ".Trash", O_PATH | O_DIRECTORY, Montaggi::stesso);
     if (!cestino) return {std::nullopt, Motivo::cestino};
     for (int tentativo = 0; tentativo < 8; ++tentativo) {
         const std::string coda = " " + suffisso();
         const std::string nuovo = accorciaNome(posto.nome, NAME_MAX - coda.size()) + coda;
-        const Mossa mossa = spostaIn(posto.cartella.fd(), posto.nome, cestino.fd(), nuovo, vista);
+        const Mossa mossa = spostaIn(posto.cartella.fd(), posto.nome, cestino->fd(), nuovo, vista);
         if (mossa == Mossa::fatta) return verificato(posto, casa / ".Trash" / nuovo);
         if (mossa == Mossa::nonRimessa)
             return {std::nullopt, Motivo::nonRimesso, casa / ".Trash" / nuovo};

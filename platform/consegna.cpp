@@ -32,8 +32,8 @@ void consegnaVoce(int fd, unsigned uid, unsigned gid, bool ricorsivo, int profon
         const Descrittore cartella(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (cartella)
             for (const auto& nome : voci(cartella.fd())) {
-                const Descrittore figlio = apriSotto(cartella.fd(), nome, O_PATH | O_NOFOLLOW);
-                if (figlio) consegnaVoce(figlio.fd(), uid, gid, true, profondita + 1);
+                const auto figlio = apriSotto(cartella.fd(), nome, O_PATH | O_NOFOLLOW);
+                if (figlio) consegnaVoce(figlio->fd(), uid, gid, true, profondita + 1);
             }
     }
     if (dati.st_uid != 0) return;
@@ -46,15 +46,15 @@ void consegnaVoce(int fd, unsigned uid, unsigned gid, bool ricorsivo, int profon
 void consegna(int casa, const std::filesystem::path& relativo, unsigned uid, unsigned gid,
               bool ricorsivo) {
     if (relativo.empty()) return;
-    const Descrittore voce = apriSotto(casa, relativo, O_PATH | O_NOFOLLOW);
-    if (voce) consegnaVoce(voce.fd(), uid, gid, ricorsivo, 0);
+    if (const auto voce = apriSotto(casa, relativo, O_PATH | O_NOFOLLOW))
+        consegnaVoce(voce->fd(), uid, gid, ricorsivo, 0);
 }
 
 bool elencabile(int casa, const std::filesystem::path& relativo) {
-    const Descrittore cartella = apriSotto(casa, relativo, O_RDONLY | O_DIRECTORY);
-    if (!cartella) return errno != EACCES && errno != EPERM;
+    const auto cartella = apriSotto(casa, relativo, O_RDONLY | O_DIRECTORY);
+    if (!cartella) return cartella.errore().numero != EACCES && cartella.errore().numero != EPERM;
     char blocco[4096];
-    const auto letti = getdents64(cartella.fd(), blocco, sizeof blocco);
+    const auto letti = getdents64(cartella->fd(), blocco, sizeof blocco);
     return letti >= 0 || (errno != EACCES && errno != EPERM);
 }
 

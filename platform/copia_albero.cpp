@@ -633,17 +633,16 @@ class Albero {
 std::optional<std::int64_t> copiaVoce(const std::filesystem::path& da,
                                       const std::filesystem::path& a,
                                       const std::optional<Identita>& attesa) {
-    const Descrittore sopra =
+    const auto sopra =
         apri(da.parent_path().empty() ? "." : da.parent_path(), O_PATH | O_DIRECTORY);
-    const Descrittore dentro =
-        apri(a.parent_path().empty() ? "." : a.parent_path(), O_PATH | O_DIRECTORY);
+    const auto dentro = apri(a.parent_path().empty() ? "." : a.parent_path(), O_PATH | O_DIRECTORY);
     struct stat dati {};
     if (!sopra || !dentro ||
-        fstatat(sopra.fd(), da.filename().c_str(), &dati, AT_SYMLINK_NOFOLLOW) != 0)
+        fstatat(sopra->fd(), da.filename().c_str(), &dati, AT_SYMLINK_NOFOLLOW) != 0)
         return std::nullopt;
     if (attesa && (attesa->dispositivo != dati.st_dev || attesa->nodo != dati.st_ino))
         return std::nullopt;
-    const Fatto fatto = copiaNonCartella(sopra.fd(), da.filename().c_str(), dati, dentro.fd(),
+    const Fatto fatto = copiaNonCartella(sopra->fd(), da.filename().c_str(), dati, dentro->fd(),
                                          a.filename().c_str());
     if (fatto.errore) return std::nullopt;
     return fatto.byte;

@@ -31,12 +31,9 @@ Risultato<void> Descrittore::chiudi() noexcept {
     return {};
 }
 
-Descrittore apriSotto(int base, const std::filesystem::path& relativo, int flag, Montaggi montaggi,
-                      mode_t modo) {
-    if (relativo.is_absolute()) {
-        errno = EINVAL;
-        return Descrittore{};
-    }
+Risultato<Descrittore> apriSotto(int base, const std::filesystem::path& relativo, int flag,
+                                 Montaggi montaggi, mode_t modo) {
+    if (relativo.is_absolute()) return Errore{"openat2", EINVAL};
     open_how come{};
     come.flags = static_cast<std::uint64_t>(flag | O_CLOEXEC);
     if (flag & (O_CREAT | O_TMPFILE)) come.mode = modo;
@@ -46,28 +43,16 @@ Descrittore apriSotto(int base, const std::filesystem::path& relativo, int flag,
     for (;;) {
         const long fd = syscall(SYS_openat2, base, testo.c_str(), &come, sizeof come);
         if (fd >= 0) return Descrittore(static_cast<int>(fd));
-        if (errno != EINTR && errno != EAGAIN) return Descrittore{};
+        if (errno != EINTR && errno != EAGAIN) return erroreDi("openat2");
     }
 }
 
-Descrittore apri(const std::filesystem::path& percorso, int flag, mode_t modo) {
+Risultato<Descrittore> apri(const std::filesystem::path& percorso, int flag, mode_t modo) {
     for (;;) {
         const int fd = open(percorso.c_str(), flag | O_CLOEXEC, modo);
-        if (fd >= 0 || errno != EINTR) return Descrittore(fd);
+        if (fd >= 0) return Descrittore(fd);
+        if (errno != EINTR) return erroreDi("open");
     }
-}
-
-Risultato<Descrittore> apriCartella(const std::filesystem::path& percorso) {
-    auto fd = apri(percorso, O_RDONLY | O_DIRECTORY | O_NOCTTY);
-    if (!fd) return erroreDi("open");
-    return fd;
-}
-
-Risultato<Descrittore> apriCartellaDentro(int base, const std::filesystem::path& relativo,
-                                          Montaggi montaggi) {
-    auto fd = apriSotto(base, relativo, O_RDONLY | O_DIRECTORY | O_NOCTTY, montaggi);
-    if (!fd) return erroreDi("openat2");
-    return fd;
 }
 
 Risultato<Descrittore> duplica(int fd) {

@@ -45,23 +45,14 @@ enum class Montaggi { stesso, anche_altri };
 /// Opens `relativo` beneath the held folder `base` in one step of the kernel: no component
 /// may be a symbolic link, climb above `base` or be absolute, and with `Montaggi::stesso`
 /// none may cross onto another mount. An empty `relativo` reopens `base` itself. `flag` are
-/// open(2) flags; O_CLOEXEC is always added. Empty on failure, with errno set (ELOOP for a
+/// open(2) flags; O_CLOEXEC is always added. The failing "openat2" otherwise (ELOOP for a
 /// link, EXDEV for a mount, EXDEV or EINVAL for an escape).
-Descrittore apriSotto(int base, const std::filesystem::path& relativo, int flag,
-                      Montaggi montaggi = Montaggi::stesso, mode_t modo = 0);
+Risultato<Descrittore> apriSotto(int base, const std::filesystem::path& relativo, int flag,
+                                 Montaggi montaggi = Montaggi::stesso, mode_t modo = 0);
 
 /// Opens a path as the user named it (links followed), for the roots a run starts from: a
-/// home, a Trash. O_CLOEXEC is always added. Empty on failure, with errno set.
-Descrittore apri(const std::filesystem::path& percorso, int flag, mode_t modo = 0);
-
-/// The folder `percorso` opened for reading as the user named it (links followed), for the
-/// roots a run starts from.
-Risultato<Descrittore> apriCartella(const std::filesystem::path& percorso);
-
-/// The folder `relativo` beneath the held folder `base` opened for reading, resolved as
-/// `apriSotto` resolves it (ELOOP for a link on the way, EXDEV for a mount `montaggi` refuses).
-Risultato<Descrittore> apriCartellaDentro(int base, const std::filesystem::path& relativo,
-                                          Montaggi montaggi = Montaggi::stesso);
+/// home, a Trash. O_CLOEXEC is always added. The failing "open" otherwise.
+Risultato<Descrittore> apri(const std::filesystem::path& percorso, int flag, mode_t modo = 0);
 
 /// A second descriptor of what `fd` holds, of its own to close (the open file and its offset
 /// shared).

@@ -183,9 +183,9 @@ std::vector<std::int64_t> Camminatori::alberi(const std::vector<std::filesystem:
     std::vector<Compito> radici;
     Lotto lotto;
     for (std::size_t i = 0; i < cartelle.size(); ++i) {
-        const Descrittore inizio = apri(cartelle[i], O_PATH | O_DIRECTORY | O_NOFOLLOW);
-        if (!inizio) continue;                             // missing, not a folder, or a link: 0
-        misurati[i].montaggio = montaggioDi(inizio.fd());  // the walk stays on this mount
+        const auto inizio = apri(cartelle[i], O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        if (!inizio) continue;                              // missing, not a folder, or a link: 0
+        misurati[i].montaggio = montaggioDi(inizio->fd());  // the walk stays on this mount
         radici.push_back({cartelle[i].string(), &misurati[i], &lotto});
     }
 

@@ -20,8 +20,10 @@ bool diRoot(const struct stat& dati) {
 FileProtetto leggiFileProtetto(const std::filesystem::path& cartella, const std::string& nome,
                                std::size_t massimo) {
     using Stato = FileProtetto::Stato;
-    const Descrittore sopra = apri(cartella, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
-    if (!sopra) return {errno == ENOENT ? Stato::assente : Stato::nonProtetto, {}};
+    const auto aperta = apri(cartella, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+    if (!aperta)
+        return {aperta.errore().numero == ENOENT ? Stato::assente : Stato::nonProtetto, {}};
+    const Descrittore& sopra = *aperta;
     const Descrittore fd(openat(sopra.fd(), nome.c_str(),
                                 O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd) return {errno == ENOENT ? Stato::assente : Stato::nonProtetto, {}};

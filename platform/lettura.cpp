@@ -49,20 +49,20 @@ std::optional<std::string> leggiFileRegolare(const std::filesystem::path& percor
     if (collegamento == Collegamento::rifiuta) flag |= O_NOFOLLOW;
     const auto fd = apri(percorso, flag);
     if (!fd) return std::nullopt;
-    return leggiDa(fd, massimo, Oltre::rifiuta).valore();
+    return leggiDa(*fd, massimo, Oltre::rifiuta).valore();
 }
 
 Risultato<std::string> leggiFileRegolareSotto(int base, const std::filesystem::path& relativo,
                                               std::size_t massimo) {
     const auto fd = apriSotto(base, relativo, O_RDONLY | O_NONBLOCK | O_NOCTTY, Montaggi::stesso);
-    if (!fd) return erroreDi("openat2");
-    return leggiDa(fd, massimo, Oltre::rifiuta);
+    if (!fd) return fd.errore();
+    return leggiDa(*fd, massimo, Oltre::rifiuta);
 }
 
 Risultato<std::string> leggiInizioFile(const std::filesystem::path& percorso, std::size_t massimo) {
     const auto fd = apri(percorso, O_RDONLY | O_NONBLOCK);
-    if (!fd) return erroreDi("open");
-    return leggiDa(fd, massimo, Oltre::tronca);
+    if (!fd) return fd.errore();
+    return leggiDa(*fd, massimo, Oltre::tronca);
 }
 
 bool apribileInLettura(const std::filesystem::path& percorso) {

@@ -43,12 +43,15 @@ Posto apriPosto(const fs::path& elemento, const fs::path& casa, Collegamenti col
     }
     const auto relativo = relativoSotto(casa, voce);
     if (collegamenti == Collegamenti::rifiutati && relativo) {
-        const Descrittore radice = apri(casa, O_PATH | O_DIRECTORY);
-        if (radice)
-            posto.cartella = apriSotto(radice.fd(), relativo->parent_path(), O_PATH | O_DIRECTORY,
-                                       Montaggi::anche_altri);
-        if (!posto.cartella)
-            posto.impedimento = errno == ELOOP ? Impedimento::collegamento : Impedimento::fallito;
+        const auto radice = apri(casa, O_PATH | O_DIRECTORY);
+        auto cartella = radice ? apriSotto(radice->fd(), relativo->parent_path(),
+                                           O_PATH | O_DIRECTORY, Montaggi::anche_altri)
+                               : radice.errore();
+        if (cartella)
+            posto.cartella = std::move(*cartella);
+        else
+            posto.impedimento = cartella.errore().numero == ELOOP ? Impedimento::collegamento
+                                                                  : Impedimento::fallito;
         return posto;
     }
     if (collegamenti == Collegamenti::dentroCasa && !relativo) {
@@ -56,16 +59,17 @@ Posto apriPosto(const fs::path& elemento, const fs::path& casa, Collegamenti col
         return posto;
     }
     // The one open that follows the user's links; from here on only the held folder counts.
-    posto.cartella = apri(voce.parent_path(), O_PATH | O_DIRECTORY);
-    if (!posto.cartella) {
+    if (auto cartella = apri(voce.parent_path(), O_PATH | O_DIRECTORY)) {
+        posto.cartella = std::move(*cartella);
+    } else {
         posto.impedimento = Impedimento::fallito;
         return posto;
     }
     if (collegamenti == Collegamenti::dentroCasa) {
         // The home itself is opened as named too: a test home may lie behind a link. Told by
         // going up from the folder reached, never by the names the kernel gives back.
-        const Descrittore radice = apri(casa, O_PATH | O_DIRECTORY);
-        const auto suCasa = radice ? identita(radice.fd()) : std::nullopt;
+        const auto radice = apri(casa, O_PATH | O_DIRECTORY);
+        const auto suCasa = radice ? identita(radice->fd()) : std::nullopt;
         if (!suCasa || !dentroDi(posto.cartella.fd(), *suCasa)) {
             posto.cartella = {};
             posto.impedimento = Impedimento::fuoriCasa;

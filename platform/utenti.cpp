@@ -120,9 +120,9 @@ std::vector<UtenteDiSistema> utentiDelSistema(const std::optional<fs::path>& rad
 std::optional<unsigned> uidConsole(const std::optional<fs::path>& radice) {
     std::optional<unsigned> uid;
     if (radice) {
-        const Descrittore dev = apri(*radice / "dev", O_PATH | O_DIRECTORY | O_NOFOLLOW);
+        const auto dev = apri(*radice / "dev", O_PATH | O_DIRECTORY | O_NOFOLLOW);
         struct stat dati {};
-        if (dev && fstatat(dev.fd(), "console", &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (dev && fstatat(dev->fd(), "console", &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
             (S_ISREG(dati.st_mode) || S_ISCHR(dati.st_mode)))
             uid = dati.st_uid;
     } else {
@@ -149,9 +149,10 @@ CasaAperta apriCasa(const fs::path& casa, unsigned uid) {
     if (!casa.is_absolute()) return {{}, "la casa " + nome + " non e' un percorso assoluto"};
     // Folders on the way only passed through (a user may lack the right to read them); the
     // home itself open for reading.
-    Descrittore qui = apri("/", O_PATH | O_DIRECTORY);
+    auto radice = apri("/", O_PATH | O_DIRECTORY);
     struct stat dati {};
-    if (!qui || fstat(qui.fd(), &dati) != 0) return {{}, "la casa " + nome + " non si apre"};
+    if (!radice || fstat(radice->fd(), &dati) != 0) return {{}, "la casa " + nome + " non si apre"};
+    Descrittore qui = std::move(*radice);
     std::vector<std::string> passi;
     for (const auto& parte : casa.relative_path())
         if (!parte.empty()) passi.push_back(parte.string());
@@ -181,9 +182,11 @@ CasaAperta apriCasa(const fs::path& casa, unsigned uid) {
 
 Risultato<Descrittore> apriCartellaDiRoot(const fs::path& cartella) {
     if (!cartella.is_absolute()) return Errore{"percorso relativo", EINVAL};
-    Descrittore qui = apri("/", O_PATH | O_DIRECTORY);
+    auto radice = apri("/", O_PATH | O_DIRECTORY);
+    if (!radice) return radice.errore();
+    Descrittore qui = std::move(*radice);
     struct stat dati {};
-    if (!qui || fstat(qui.fd(), &dati) != 0) return erroreDi("open");
+    if (fstat(qui.fd(), &dati) != 0) return erroreDi("fstat");
     for (const auto& parte : cartella.relative_path()) {
         const std::string passo = parte.string();
         if (passo.empty()) continue;

@@ -32,19 +32,18 @@ ssize_t leggiPieno(int fd, char* blocco, std::size_t misura, off_t posto) {
 
 }  // namespace
 
-Descrittore apriIn(int cartella, const std::string& nome, int flag) {
+Risultato<Descrittore> apriIn(int cartella, const std::string& nome, int flag) {
     for (;;) {
         const int fd = openat(cartella, nome.c_str(), flag | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 || errno != EINTR) return Descrittore(fd);
+        if (fd >= 0) return Descrittore(fd);
+        if (errno != EINTR) return erroreDi("openat");
     }
 }
 
 Risultato<Descrittore> apriVoce(int cartella, const std::string& nome) {
     if (nome.empty() || nome == "." || nome == ".." || nome.find('/') != std::string::npos)
         return Errore{"nome", EINVAL};
-    auto voce = apriIn(cartella, nome, O_PATH);
-    if (!voce) return erroreDi("openat");
-    return voce;
+    return apriIn(cartella, nome, O_PATH);
 }
 
 std::optional<bool> occupato(int cartella, const std::string& nome) {
@@ -101,11 +100,11 @@ std::error_code rinominaSenzaSostituire(const std::filesystem::path& da,
     const auto sopra = [](const std::filesystem::path& p) {
         return apri(p.parent_path().empty() ? "." : p.parent_path(), O_PATH | O_DIRECTORY);
     };
-    const Descrittore daCartella = sopra(da);
-    if (!daCartella) return {errno, std::generic_category()};
-    const Descrittore aCartella = sopra(a);
-    if (!aCartella) return {errno, std::generic_category()};
-    return rinominaSenzaSostituire(daCartella.fd(), da.filename(), aCartella.fd(), a.filename());
+    const auto daCartella = sopra(da);
+    if (!daCartella) return daCartella.errore().codice();
+    const auto aCartella = sopra(a);
+    if (!aCartella) return aCartella.errore().codice();
+    return rinominaSenzaSostituire(daCartella->fd(), da.filename(), aCartella->fd(), a.filename());
 }
 
 bool stessiByte(int a, int b, std::int64_t dimensione) {

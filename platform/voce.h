@@ -14,8 +14,8 @@
 namespace piattaforma {
 
 /// Opens the entry `nome` of the held folder with open(2) `flag`, never following it when it
-/// is a link; an interrupted open is tried again. Empty on failure with errno set.
-Descrittore apriIn(int cartella, const std::string& nome, int flag);
+/// is a link; an interrupted open is tried again. The failing "openat" otherwise.
+Risultato<Descrittore> apriIn(int cartella, const std::string& nome, int flag);
 
 /// A descriptor (O_PATH) of the entry `nome` of the held folder, the entry itself when it is
 /// a link. `nome` must be one component. The failing call otherwise (ENOENT when nothing is

@@ -140,7 +140,9 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
         inCorso = conNumero(nomeIncompleta, numero);
         creata = piattaforma::creaCartellaIn(documenti, inCorso, 0700);
     }
-    const auto aperta = creata ? piattaforma::apriCartellaDentro(documenti, inCorso)
+    const auto aperta = creata ? piattaforma::apriCartellaSotto(
+                                     documenti, inCorso,
+                                     {.lettura = true, .montaggi = piattaforma::Montaggi::stesso})
                                : piattaforma::Risultato<Descrittore>(creata.errore());
     if (!aperta) {
         esito_.nonTolti.push_back("Copia di sicurezza non creata: " +

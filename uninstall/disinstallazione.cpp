@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/cartella.h"
 #include "platform/scrittura.h"
 #include "support/lancia.h"
 #include "support/testo.h"
@@ -97,11 +98,11 @@ void Disinstallazione::tieniDocumenti() {
     if (ambiente_.prova == base::Casa::reale) {
         std::error_code ignorato;
         std::filesystem::create_directories(ambiente_.documenti(), ignorato);  // the open tells
-        documenti_ = piattaforma::apriCartella(ambiente_.documenti());
+        documenti_ = piattaforma::apriCartellaSeguendoLink(ambiente_.documenti());
     } else {
         // The home the right is held on; opened here only when there is no right to hold it.
         piattaforma::Risultato<piattaforma::Descrittore> aperta = piattaforma::Descrittore{};
-        if (!esclusiva_->casa) aperta = piattaforma::apriCartella(ambiente_.casa);
+        if (!esclusiva_->casa) aperta = piattaforma::apriCartellaSeguendoLink(ambiente_.casa);
         const int casa = esclusiva_->casa ? esclusiva_->casa.fd() : aperta ? aperta->fd() : -1;
         const std::string nome = ambiente_.documenti().filename();
         if (!aperta) {
@@ -110,8 +111,8 @@ void Disinstallazione::tieniDocumenti() {
                    !fatta && fatta.errore().numero != EEXIST) {
             documenti_ = fatta.errore();
         } else {
-            documenti_ =
-                piattaforma::apriCartellaDentro(casa, nome, piattaforma::Montaggi::anche_altri);
+            documenti_ = piattaforma::apriCartellaSotto(
+                casa, nome, {.lettura = true, .montaggi = piattaforma::Montaggi::anche_altri});
             documentiAltroMontaggio_ = documenti_ && piattaforma::montaggio(documenti_->fd()) !=
                                                          piattaforma::montaggio(casa);
         }

@@ -2,13 +2,14 @@
 
 #include <cerrno>
 
+#include "platform/cartella.h"
 #include "support/utf8.h"
 
 namespace uninstall {
 
 Esclusiva prendiEsclusiva(const std::filesystem::path& casa) {
     Esclusiva esclusiva;
-    auto aperta = piattaforma::apriCartella(casa);
+    auto aperta = piattaforma::apriCartellaSeguendoLink(casa);
     if (!aperta) {
         esclusiva.errore = aperta.errore().numero;
         return esclusiva;

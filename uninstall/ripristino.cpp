@@ -228,30 +228,31 @@ class Ripristino {
             auto cartella = piattaforma::apriCartellaSotto(casaFd_.fd(), "");
             for (auto parte = relativo->begin();; ++parte) {
                 if (!cartella) cartella = comeLaDisinstallazione(percorso);
-                if (!cartella) return piattaforma::erroreDi("openat2");
-                if (!piattaforma::suMontaggioDellaCasa(casaFd_.fd(), cartella.fd()))
+                if (!cartella) return cartella;
+                if (!piattaforma::suMontaggioDellaCasa(casaFd_.fd(), cartella->fd()))
                     return piattaforma::Errore{"statx", EXDEV};
                 if (parte == relativo->end()) return cartella;
-                cartella = piattaforma::apriCartellaSotto(cartella.fd(), *parte, creazione);
+                cartella = piattaforma::apriCartellaSotto(cartella->fd(), *parte,
+                                                          {.creazione = creazione});
             }
         }
         if (relativo) {
-            if (auto sotto = piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo, creazione))
+            if (auto sotto = piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo,
+                                                            {.creazione = creazione}))
                 return sotto;
-            if (auto come = comeLaDisinstallazione(percorso)) return come;
-            return piattaforma::erroreDi("openat2");
+            return comeLaDisinstallazione(percorso);
         }
         if (ambiente_.prova == base::Casa::prova) return piattaforma::Errore{"", EINVAL};
-        if (auto tenuta = piattaforma::tieniCartella(sopra)) return tenuta;
-        return piattaforma::erroreDi("open");
+        return piattaforma::tieniCartellaNonLink(sopra);
     }
 
-    Descrittore comeLaDisinstallazione(const fs::path& percorso) {
-        return piattaforma::apriPosto(percorso, casa_,
-                                      ambiente_.prova == base::Casa::prova
-                                          ? piattaforma::Collegamenti::dentroCasa
-                                          : piattaforma::Collegamenti::seguiti)
-            .cartella;
+    Risultato<Descrittore> comeLaDisinstallazione(const fs::path& percorso) {
+        auto posto = piattaforma::apriPosto(percorso, casa_,
+                                            ambiente_.prova == base::Casa::prova
+                                                ? piattaforma::Collegamenti::dentroCasa
+                                                : piattaforma::Collegamenti::seguiti);
+        if (!posto.cartella) return piattaforma::erroreDi("openat2");
+        return std::move(posto.cartella);
     }
 
     // Whether the held folder `cartella` is still the folder the item's path names under the
@@ -262,11 +263,12 @@ class Ripristino {
         const auto relativo = piattaforma::relativoSotto(casa_, sopra);
         auto ora = sopra == casa_ ? piattaforma::apriCartellaSotto(casaFd_.fd(), "")
                    : relativo     ? piattaforma::apriCartellaSotto(casaFd_.fd(), *relativo)
-                   : ambiente_.prova == base::Casa::prova ? Descrittore{}
-                                                          : piattaforma::tieniCartella(sopra);
+                   : ambiente_.prova == base::Casa::prova
+                       ? Risultato<Descrittore>(piattaforma::Errore{"", EINVAL})
+                       : piattaforma::tieniCartellaNonLink(sopra);
         if (!ora && relativo) ora = comeLaDisinstallazione(percorso);
         const auto tenuta = piattaforma::identita(cartella);
-        return ora && tenuta && piattaforma::identita(ora.fd()) == tenuta;
+        return ora && tenuta && piattaforma::identita(ora->fd()) == tenuta;
     }
 
     // The Trash folder of the entry, when the entry's place is one a Trash can have: the test
@@ -275,13 +277,17 @@ class Ripristino {
         const fs::path posto(v.nelCestino);
         if (ambiente_.prova == base::Casa::prova) {
             if (v.info || posto.parent_path() != casa_ / ".Trash") return Descrittore{};
-            return piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash");
+            if (auto cestino = piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash"))
+                return std::move(*cestino);
+            return Descrittore{};
         }
         if (posto.parent_path().filename() != "files") return Descrittore{};
         if (v.info && fs::path(*v.info) != posto.parent_path().parent_path() / "info" /
                                                (posto.filename().string() + ".trashinfo"))
             return Descrittore{};
-        return piattaforma::tieniCartella(posto.parent_path());
+        if (auto cestino = piattaforma::tieniCartellaNonLink(posto.parent_path()))
+            return std::move(*cestino);
+        return Descrittore{};
     }
 
     // The real Trash's info file goes only once the item is back: a kill before leaves an
@@ -289,9 +295,9 @@ class Ripristino {
     void togliInfo(const records::VoceCestino& v) {
         if (!v.info) return;
         const fs::path info(*v.info);
-        const auto cartella = piattaforma::tieniCartella(info.parent_path());
-        if (cartella && piattaforma::occupato(cartella.fd(), info.filename().string()) == true &&
-            !piattaforma::togliFile(cartella.fd(), info.filename().string()))
+        const auto cartella = piattaforma::tieniCartellaNonLink(info.parent_path());
+        if (cartella && piattaforma::occupato(cartella->fd(), info.filename().string()) == true &&
+            !piattaforma::togliFile(cartella->fd(), info.filename().string()))
             registra("Resta nel Cestino il file " + info.string());
     }
 
@@ -418,7 +424,7 @@ class Ripristino {
         const auto sopra =
             piattaforma::apriCartellaSotto(casaFd_.fd(), *sotto / relativo.parent_path());
         const std::string sorgente = relativo.filename().string();
-        if (!sopra || piattaforma::occupato(sopra.fd(), sorgente) != true)
+        if (!sopra || piattaforma::occupato(sopra->fd(), sorgente) != true)
             return nonTornato(v, perche + " e la copia di sicurezza non lo contiene piu'");
         // The hidden folder the copy is made in is named after the item, so that a rerun after
         // a kill finds what an earlier run left half made; it is removed only when its mark
@@ -431,7 +437,7 @@ class Ripristino {
         if (prima == piattaforma::Lasciato::tolto)
             registra("Tolta la copia lasciata a meta' da un ripristino precedente: " + lasciato);
         if (tenuta && piattaforma::occupato(cartella, nome) != false) {
-            if (piattaforma::stessoAlbero(sopra.fd(), sorgente, cartella, nome))
+            if (piattaforma::stessoAlbero(sopra->fd(), sorgente, cartella, nome))
                 return tornato(v, " (era gia' al suo posto)");
             return nonTornato(v, perche + " e il posto e' occupato",
                               "Per rimettere " + v.titolo + ", libera " + v.percorso +
@@ -467,7 +473,7 @@ class Ripristino {
                                   motivoDiSistema(provvisoria.errore().numero) + ")",
                               aMano);
         const std::string copia = piattaforma::nomeCopiaSegnata;
-        if (copiaIndietro(sopra.fd(), sorgente, provvisoria->fd(), copia) &&
+        if (copiaIndietro(sopra->fd(), sorgente, provvisoria->fd(), copia) &&
             !piattaforma::rinominaSenzaSostituire(provvisoria->fd(), copia, cartella, nome)) {
             if (alSuoPosto(cartella, fs::path(v.percorso))) {
                 togliProvvisoria(cartella, temporaneo, lasciato);
@@ -561,10 +567,10 @@ class Ripristino {
             indiceCestino_.emplace();
             const auto cartella = ambiente_.prova == base::Casa::prova
                                       ? piattaforma::apriCartellaSotto(casaFd_.fd(), ".Trash")
-                                      : piattaforma::tieniCartella(cestino);
+                                      : piattaforma::tieniCartellaNonLink(cestino);
             if (cartella)
-                for (auto& voce : piattaforma::nomiOppureNessuno(cartella.fd()))
-                    if (const auto chi = piattaforma::identitaVoce(cartella.fd(), voce))
+                for (auto& voce : piattaforma::nomiOppureNessuno(cartella->fd()))
+                    if (const auto chi = piattaforma::identitaVoce(cartella->fd(), voce))
                         indiceCestino_->emplace(std::pair{chi->dispositivo, chi->inode},
                                                 std::pair{std::move(voce), *chi});
         }
@@ -670,14 +676,15 @@ class Ripristino {
             for (const auto& riga : *righe) registra("  • " + riga);
         }
         const auto documenti =
-            casaFd_ ? piattaforma::apriCartellaSotto(casaFd_.fd(), "Documents",
-                                                     piattaforma::Creazione::mancanti)
-                    : piattaforma::Descrittore{};
-        int errore = documenti ? 0 : errno;  // the reason the open just left
+            casaFd_
+                ? piattaforma::apriCartellaSotto(casaFd_.fd(), "Documents",
+                                                 {.creazione = piattaforma::Creazione::mancanti})
+                : Risultato<Descrittore>(piattaforma::Errore{"openat2", EBADF});
+        int errore = documenti ? 0 : documenti.errore().numero;
         if (documenti) {
-            togliTemporaneiLasciati(documenti.fd());  // under this run's lock
+            togliTemporaneiLasciati(documenti->fd());  // under this run's lock
             const auto nome = scriviRegistroIn(
-                documenti.fd(), "Ripristino Tavelo " + support::dataPerNomi(), ".txt", righe_);
+                documenti->fd(), "Ripristino Tavelo " + support::dataPerNomi(), ".txt", righe_);
             if (nome) {
                 esito_.registro = (casa_ / "Documents" / *nome).string();
                 return;

@@ -32,9 +32,9 @@ records::Identita identitaRecord(const piattaforma::IdentitaVoce& chi) {
 std::optional<records::VoceCestino> voceNelCestino(const records::Elemento& elemento,
                                                    const fs::path& nelCestino, Cestino cestino) {
     if (!elemento.percorso) return std::nullopt;
-    const auto cartella = piattaforma::tieniCartella(nelCestino.parent_path());
+    const auto cartella = piattaforma::tieniCartellaNonLink(nelCestino.parent_path());
     if (!cartella) return std::nullopt;
-    const auto voce = piattaforma::apriVoce(cartella.fd(), nelCestino.filename().string());
+    const auto voce = piattaforma::apriVoce(cartella->fd(), nelCestino.filename().string());
     const auto chi = voce ? piattaforma::identitaVoce(voce->fd()) : std::nullopt;
     if (!chi) return std::nullopt;
     records::VoceCestino v{elemento.id,
@@ -59,8 +59,8 @@ std::optional<records::Intento> intentoPer(const records::Elemento& elemento,
     const fs::path percorso = fs::path(*elemento.percorso).lexically_normal();
     auto chi = vista;
     if (!chi)
-        if (const auto cartella = piattaforma::tieniCartella(percorso.parent_path()))
-            chi = piattaforma::identitaVoce(cartella.fd(), percorso.filename());
+        if (const auto cartella = piattaforma::tieniCartellaNonLink(percorso.parent_path()))
+            chi = piattaforma::identitaVoce(cartella->fd(), percorso.filename());
     if (!chi) return std::nullopt;
     return records::Intento{elemento.id, elemento.titolo, elemento.gruppo, percorso.string(),
                             identitaRecord(*chi)};
@@ -173,8 +173,8 @@ std::error_code scriviRecordIn(const records::RecordRipristino& record, int cart
 
 std::optional<fs::path> scriviRecord(const records::RecordRipristino& record, const fs::path& file,
                                      Scrittura scrittura) {
-    const auto cartella =
-        piattaforma::apriCartella(file.parent_path().empty() ? "." : file.parent_path());
+    const auto cartella = piattaforma::apriCartellaSeguendoLink(
+        file.parent_path().empty() ? "." : file.parent_path());
     if (!cartella || scriviRecordIn(record, cartella->fd(), file.filename().string(), scrittura))
         return std::nullopt;
     return file;

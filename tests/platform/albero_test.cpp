@@ -110,11 +110,11 @@ TEST(RinominaSenzaSostituire, UnaCartellaPrendeSoloUnNomeLibero) {
     CartellaTemporanea cartella;
     prova::scriviFile(cartella / "nuova" / "f", "1");
     fs::create_directories(cartella / "presa");
-    const piattaforma::Descrittore dentro = piattaforma::apri(cartella.percorso(), O_PATH);
-    EXPECT_EQ(piattaforma::rinominaSenzaSostituire(dentro.fd(), "nuova", "presa"),
+    const auto dentro = piattaforma::apri(cartella.percorso(), O_PATH);
+    EXPECT_EQ(piattaforma::rinominaSenzaSostituire(dentro->fd(), "nuova", "presa"),
               std::errc::file_exists);
     EXPECT_TRUE(fs::is_empty(cartella / "presa"));
-    EXPECT_FALSE(piattaforma::rinominaSenzaSostituire(dentro.fd(), "nuova", "libera"));
+    EXPECT_FALSE(piattaforma::rinominaSenzaSostituire(dentro->fd(), "nuova", "libera"));
     EXPECT_EQ(prova::leggiFile(cartella / "libera" / "f"), "1");
 }
 
@@ -139,7 +139,7 @@ Copia copia(const fs::path& da, const fs::path& a, std::function<bool()> fermati
                                             [&](Mancanza m) { ++risultato.mancanti[m]; },
                                             std::move(fermati)};
     risultato.finita =
-        piattaforma::copiaAlbero(sopra.fd(), da.filename(), dentro.fd(), a.filename(), osserva);
+        piattaforma::copiaAlbero(sopra->fd(), da.filename(), dentro->fd(), a.filename(), osserva);
     return risultato;
 }
 
@@ -329,7 +329,7 @@ Cronaca cronaca(const fs::path& da, const fs::path& a, int fermaDopo = -1) {
             return ++c.chiesto > fermaDopo && fermaDopo >= 0;
         }};
     c.finita =
-        piattaforma::copiaAlbero(sopra.fd(), da.filename(), dentro.fd(), a.filename(), osserva);
+        piattaforma::copiaAlbero(sopra->fd(), da.filename(), dentro->fd(), a.filename(), osserva);
     return c;
 }
 
@@ -491,8 +491,8 @@ TEST(RipristinoConfronto, OgniDifferenzaSiVede) {
             chmod((c / lato / "d").c_str(), 0755);
         }
         cambia(c / "b");
-        const auto cartella = piattaforma::tieniCartella(c.percorso());
-        EXPECT_EQ(piattaforma::stessoAlbero(cartella.fd(), "a", cartella.fd(), "b"),
+        const auto cartella = piattaforma::tieniCartellaNonLink(c.percorso());
+        EXPECT_EQ(piattaforma::stessoAlbero(cartella->fd(), "a", cartella->fd(), "b"),
                   std::string(nome) == "uguali")
             << nome;
     }
@@ -520,15 +520,15 @@ TEST(RipristinoConfronto, DopoUnaCopiaConfrontataBastanoLunghezzeETempi) {
                 utimensat(AT_FDCWD, (c / "a" / f).c_str(),
                           std::array<timespec, 2>{timespec{1000, 0}, timespec{1000, 0}}.data(), 0),
                 0);
-        const auto cartella = piattaforma::tieniCartella(c.percorso());
+        const auto cartella = piattaforma::tieniCartellaNonLink(c.percorso());
         bool mancante = false;
         piattaforma::OsservaCopia osserva;
         osserva.mancante = [&](piattaforma::Mancanza) { mancante = true; };
         osserva.confronta = true;
-        ASSERT_TRUE(piattaforma::copiaAlbero(cartella.fd(), "a", cartella.fd(), "b", osserva));
+        ASSERT_TRUE(piattaforma::copiaAlbero(cartella->fd(), "a", cartella->fd(), "b", osserva));
         ASSERT_FALSE(mancante);
         cambia(c / "a");
-        EXPECT_EQ(piattaforma::stessoAlbero(cartella.fd(), "a", cartella.fd(), "b",
+        EXPECT_EQ(piattaforma::stessoAlbero(cartella->fd(), "a", cartella->fd(), "b",
                                             piattaforma::Contenuti::giaConfrontati),
                   std::string(nome) == "uguali")
             << nome;
@@ -562,22 +562,22 @@ TEST(RimuoviAlbero, SoloQuelloCheGliSpetta) {
         for (const char* voce : {"", "d", "d/f", "d/link", "g", "legata"})
             visti.insert({statDi(dati / voce).st_dev, statDi(dati / voce).st_ino});
         prova::scriviFile(dati / "d" / "nuovo", "3");
-        const auto sopra = piattaforma::tieniCartella(cartella.percorso());
+        const auto sopra = piattaforma::tieniCartellaNonLink(cartella.percorso());
         const auto soltanto = [&](const piattaforma::Identita& voce) {
             return visti.contains(voce);
         };
         std::string testo;
-        testo += piattaforma::rimuoviAlbero(sopra.fd(), "dati", soltanto)
+        testo += piattaforma::rimuoviAlbero(sopra->fd(), "dati", soltanto)
                      ? "kept to: gone"
                      : "kept to: " + nomi(dati);
-        testo +=
-            piattaforma::rimuoviAlbero(sopra.fd(), "dati") ? "; all: gone" : "; all: " + nomi(dati);
+        testo += piattaforma::rimuoviAlbero(sopra->fd(), "dati") ? "; all: gone"
+                                                                 : "; all: " + nomi(dati);
         testo += "; outside: " + nomi(cartella / "fuori");
         if (umount((dati / "legata").c_str()) != 0) return testo + "; no umount";
-        testo += piattaforma::rimuoviAlbero(sopra.fd(), "dati") ? "; unmounted: gone"
-                                                                : "; unmounted: " + nomi(dati);
-        testo +=
-            piattaforma::rimuoviAlbero(sopra.fd(), "dati") ? "; missing: gone" : "; missing: false";
+        testo += piattaforma::rimuoviAlbero(sopra->fd(), "dati") ? "; unmounted: gone"
+                                                                 : "; unmounted: " + nomi(dati);
+        testo += piattaforma::rimuoviAlbero(sopra->fd(), "dati") ? "; missing: gone"
+                                                                 : "; missing: false";
         return testo;
     });
     if (!esito) GTEST_SKIP() << "no mount namespace here";
@@ -590,15 +590,15 @@ TEST(RimuoviAlbero, SoloQuelloCheGliSpetta) {
 // bytes of two files compared to their ends, at the sizes where a read ends a buffer.
 TEST(VoceLetta, LinkLunghiEByteFinoAllaFine) {
     CartellaTemporanea cartella;
-    const auto sopra = piattaforma::tieniCartella(cartella.percorso());
+    const auto sopra = piattaforma::tieniCartellaNonLink(cartella.percorso());
     const std::string lungo(3000, 'x');
     fs::create_symlink(lungo, cartella / "lungo");
     for (const std::size_t visto : {std::size_t{0}, std::size_t{10}, std::size_t{5000}}) {
-        const auto letto = piattaforma::leggiLink(sopra.fd(), "lungo", visto);
+        const auto letto = piattaforma::leggiLink(sopra->fd(), "lungo", visto);
         ASSERT_TRUE(letto) << visto;
         EXPECT_EQ(*letto, lungo) << visto;
     }
-    const auto manca = piattaforma::leggiLink(sopra.fd(), "manca");
+    const auto manca = piattaforma::leggiLink(sopra->fd(), "manca");
     ASSERT_FALSE(manca);
     EXPECT_EQ(manca.errore().numero, ENOENT);
 
@@ -639,8 +639,8 @@ TEST(RimuoviAlbero, UnFileScambiatoDopoLoSguardoResta) {
                       RENAME_EXCHANGE);
         return voce == nostra;
     };
-    const auto sopra = piattaforma::tieniCartella(cartella.percorso());
-    EXPECT_FALSE(piattaforma::rimuoviAlbero(sopra.fd(), "voce", soltanto));
+    const auto sopra = piattaforma::tieniCartellaNonLink(cartella.percorso());
+    EXPECT_FALSE(piattaforma::rimuoviAlbero(sopra->fd(), "voce", soltanto));
     EXPECT_TRUE(scambiata);
     const std::map<std::string, std::string> atteso = {{"altra", "F:nostro"}, {"voce", "F:altro"}};
     EXPECT_EQ(prova::albero(cartella.percorso()), atteso);

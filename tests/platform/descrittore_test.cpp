@@ -23,6 +23,12 @@ struct Caso {
     int errore;  // 0: opened
 };
 
+// The folder held, as a bare descriptor: what the descriptor's own cases act on.
+piattaforma::Descrittore tenuta(const fs::path& percorso) {
+    auto aperta = apri(percorso, O_PATH | O_DIRECTORY);
+    return aperta ? std::move(*aperta) : piattaforma::Descrittore{};
+}
+
 TEST(Descrittore, ResolvesBeneathTheFolderAndRefusesLinksEscapesAndAbsolutePaths) {
     prova::CartellaTemporanea t;
     prova::scriviFile(t / "casa/Library/a.txt", "a");
@@ -40,11 +46,11 @@ TEST(Descrittore, ResolvesBeneathTheFolderAndRefusesLinksEscapesAndAbsolutePaths
         {"/etc/passwd", EINVAL},       {"Library/manca", ENOENT},
     };
     for (const auto& caso : casi) {
-        errno = 0;
-        const auto fd = apriSotto(casa.fd(), caso.relativo, O_RDONLY);
+        const auto fd = apriSotto(casa->fd(), caso.relativo, O_RDONLY);
         EXPECT_EQ(static_cast<bool>(fd), caso.errore == 0) << caso.relativo;
         if (caso.errore != 0) {
-            EXPECT_EQ(errno, caso.errore) << caso.relativo;
+            EXPECT_EQ(fd.errore().numero, caso.errore) << caso.relativo;
+            EXPECT_STREQ(fd.errore().chiamata, "openat2") << caso.relativo;
         }
     }
 }
@@ -53,7 +59,7 @@ TEST(Descrittore, ClosesWhatItOwnsOnceAndMovesOwnership) {
     prova::CartellaTemporanea t;
     int numero = -1;
     {
-        auto primo = apri(t.percorso(), O_PATH | O_DIRECTORY);
+        auto primo = tenuta(t.percorso());
         numero = primo.fd();
         piattaforma::Descrittore secondo = std::move(primo);
         EXPECT_FALSE(primo);
@@ -66,14 +72,14 @@ TEST(Descrittore, ClosesWhatItOwnsOnceAndMovesOwnership) {
 // Closing now tells the caller what close said; giving the descriptor up leaves it open.
 TEST(Descrittore, ClosesNowReportingTheResultOrGivesTheDescriptorUp) {
     prova::CartellaTemporanea t;
-    auto chiuso = apri(t.percorso(), O_PATH | O_DIRECTORY);
+    auto chiuso = tenuta(t.percorso());
     const int numero = chiuso.fd();
     EXPECT_TRUE(chiuso.chiudi());
     EXPECT_FALSE(chiuso);
     EXPECT_EQ(fcntl(numero, F_GETFD), -1);
     EXPECT_TRUE(chiuso.chiudi()) << "an empty one has nothing to close";
 
-    auto altrui = apri(t.percorso(), O_PATH | O_DIRECTORY);
+    auto altrui = tenuta(t.percorso());
     ASSERT_TRUE(altrui);
     ASSERT_EQ(close(altrui.fd()), 0);  // closed behind its back: close now fails
     const auto esito = altrui.chiudi();
@@ -81,7 +87,7 @@ TEST(Descrittore, ClosesNowReportingTheResultOrGivesTheDescriptorUp) {
     EXPECT_STREQ(esito.errore().chiamata, "close");
     EXPECT_EQ(esito.errore().numero, EBADF);
 
-    auto dato = apri(t.percorso(), O_PATH | O_DIRECTORY);
+    auto dato = tenuta(t.percorso());
     const int tenuto = dato.rilascia();
     EXPECT_FALSE(dato);
     EXPECT_NE(fcntl(tenuto, F_GETFD), -1);
@@ -97,14 +103,14 @@ TEST(Descrittore, TellsMountsApartEvenABindMountOfTheSameFileSystem) {
                   nullptr) != 0)
             return std::string("mount");
         const auto casa = apri(t / "casa", O_PATH | O_DIRECTORY);
-        const auto libreria = apriSotto(casa.fd(), "Library", O_PATH | O_DIRECTORY);
+        const auto libreria = apriSotto(casa->fd(), "Library", O_PATH | O_DIRECTORY);
         std::string testo;
-        testo += piattaforma::eMontaggio(libreria.fd(), "Caches") ? "M" : "-";
-        testo += piattaforma::eMontaggio(casa.fd(), "Library") ? "M" : "-";
-        errno = 0;
-        testo += apriSotto(casa.fd(), "Library/Caches/y", O_RDONLY) ? "aperto" : "rifiutato";
-        testo += errno == EXDEV ? " EXDEV " : " ? ";
-        testo += apriSotto(casa.fd(), "Library/Caches/y", O_RDONLY, Montaggi::anche_altri)
+        testo += piattaforma::eMontaggio(libreria->fd(), "Caches") ? "M" : "-";
+        testo += piattaforma::eMontaggio(casa->fd(), "Library") ? "M" : "-";
+        const auto attraverso = apriSotto(casa->fd(), "Library/Caches/y", O_RDONLY);
+        testo += attraverso ? "aperto" : "rifiutato";
+        testo += !attraverso && attraverso.errore().numero == EXDEV ? " EXDEV " : " ? ";
+        testo += apriSotto(casa->fd(), "Library/Caches/y", O_RDONLY, Montaggi::anche_altri)
                      ? "aperto"
                      : "rifiutato";
         return testo;

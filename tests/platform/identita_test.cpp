@@ -40,9 +40,9 @@ std::optional<IdentitaVoce> falsoConLoStessoInode(int cartella, const IdentitaVo
 std::string unFileNuovoNonPassa(const fs::path& cartellaProva) {
     prova::scriviFile(cartellaProva / "voce", "dati del client");
     const auto cartella = piattaforma::apri(cartellaProva, O_PATH | O_DIRECTORY);
-    const auto vera = cartella ? identitaVoce(cartella.fd(), "voce") : std::nullopt;
+    const auto vera = cartella ? identitaVoce(cartella->fd(), "voce") : std::nullopt;
     if (!vera || !vera->nascita) return "no identity with a birth time";
-    const auto falsa = falsoConLoStessoInode(cartella.fd(), *vera);
+    const auto falsa = falsoConLoStessoInode(cartella->fd(), *vera);
     if (!falsa) return "";
     if (!identitaForte(*vera, *falsa)) return "the identity rests on the inode alone";
     return stessaVoce(*vera, *falsa) ? "the new file passed as the one seen" : "";
@@ -76,17 +76,17 @@ TEST(Identita, ReadsTheEntryItselfAndAgreesWithItsDescriptor) {
         {"file", TipoVoce::file}, {"cartella", TipoVoce::cartella}, {"link", TipoVoce::link}};
     for (const auto& caso : casi) {
         SCOPED_TRACE(caso.nome);
-        const auto perNome = identitaVoce(cartella.fd(), caso.nome);
+        const auto perNome = identitaVoce(cartella->fd(), caso.nome);
         ASSERT_TRUE(perNome);
         EXPECT_EQ(perNome->tipo, caso.tipo);
         const piattaforma::Descrittore fd(
-            openat(cartella.fd(), caso.nome, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            openat(cartella->fd(), caso.nome, O_PATH | O_NOFOLLOW | O_CLOEXEC));
         const auto perDescrittore = identitaVoce(fd.fd());
         ASSERT_TRUE(perDescrittore);
         EXPECT_EQ(*perNome, *perDescrittore);
     }
-    EXPECT_FALSE(identitaVoce(cartella.fd(), "manca"));
-    EXPECT_FALSE(identitaVoce(cartella.fd(), "../file"));
+    EXPECT_FALSE(identitaVoce(cartella->fd(), "manca"));
+    EXPECT_FALSE(identitaVoce(cartella->fd(), "../file"));
 }
 
 }  // namespace
@@ -99,20 +99,20 @@ std::string suInodeRiusato(const fs::path& cartella, bool link) {
     const auto fd = piattaforma::apri(cartella, O_PATH | O_DIRECTORY);
     if (!fd) return "no folder";
     const auto nuova = [&](const char* contenuto) {
-        if (link) return symlinkat(contenuto, fd.fd(), "voce") == 0;
-        const int f = openat(fd.fd(), "voce", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+        if (link) return symlinkat(contenuto, fd->fd(), "voce") == 0;
+        const int f = openat(fd->fd(), "voce", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
         const bool scritto = f >= 0 && write(f, contenuto, 4) == 4;
         close(f);
         return scritto;
     };
     if (!nuova("vera")) return "not made";
-    const auto vera = identitaVoce(fd.fd(), "voce");
+    const auto vera = identitaVoce(fd->fd(), "voce");
     if (!vera || vera->nascita) return "a birth time here: not the case meant";
     for (int prova = 0; prova < 50; ++prova) {
-        if (unlinkat(fd.fd(), "voce", 0) != 0 || !nuova("alta")) return "not made again";
+        if (unlinkat(fd->fd(), "voce", 0) != 0 || !nuova("alta")) return "not made again";
         // A file the user may no longer open: its generation cannot be read now.
-        if (!link && fchmodat(fd.fd(), "voce", 0, 0) != 0) return "no chmod";
-        const auto falsa = identitaVoce(fd.fd(), "voce");
+        if (!link && fchmodat(fd->fd(), "voce", 0, 0) != 0) return "no chmod";
+        const auto falsa = identitaVoce(fd->fd(), "voce");
         if (falsa && falsa->inode == vera->inode)
             return stessaVoce(*vera, *falsa) ? "the new entry passed as the one seen" : "";
     }

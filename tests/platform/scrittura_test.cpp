@@ -52,12 +52,12 @@ std::string scriviNelCaso(const Caso& c, const fs::path& cartella) {
     if (c.luogo == Luogo::collegamento)
         fs::create_symlink(cartella / "altrove", cartella / "nuovo");
     const auto prima = nomi(cartella);
-    const piattaforma::Descrittore tenuta = piattaforma::apri(cartella, O_RDONLY | O_DIRECTORY);
+    const auto tenuta = piattaforma::apri(cartella, O_RDONLY | O_DIRECTORY);
     if (!tenuta) return "folder not opened";
     if (c.luogo == Luogo::solaLettura) chmod(cartella.c_str(), 0555);
     const auto scrivi = [&]() -> std::string {
         const auto scritto =
-            piattaforma::scriviFileNuovo(tenuta.fd(), "nuovo", testo, c.modo, c.comparsa);
+            piattaforma::scriviFileNuovo(tenuta->fd(), "nuovo", testo, c.modo, c.comparsa);
         if (scritto && c.errore == 0) return scritto->fd() < 0 ? "" : "left open; ";
         if (scritto) return "written; ";
         if (scritto.errore().numero != c.errore)
@@ -129,7 +129,7 @@ TEST(ScriviFileNuovo, KeptOpenTheFileTakesWhatFollows) {
     prova::CartellaTemporanea t;
     const auto cartella = piattaforma::apri(t.percorso(), O_RDONLY | O_DIRECTORY);
     ASSERT_TRUE(cartella);
-    auto scritto = piattaforma::scriviFileNuovo(cartella.fd(), "record", "prima\n", 0600,
+    auto scritto = piattaforma::scriviFileNuovo(cartella->fd(), "record", "prima\n", 0600,
                                                 Comparsa::subito, Dopo::tieniAperto);
     ASSERT_TRUE(scritto);
     ASSERT_TRUE(*scritto);

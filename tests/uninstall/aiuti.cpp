@@ -15,7 +15,7 @@ std::int64_t copiaComeLaCopiaDiSicurezza(const std::filesystem::path& da,
     std::int64_t mancanti = 0;
     const piattaforma::OsservaCopia osserva{{}, [&](piattaforma::Mancanza) { ++mancanti; }, {}};
     if (!sopra || !in ||
-        !piattaforma::copiaAlbero(sopra.fd(), da.filename(), in.fd(), a.filename(), osserva))
+        !piattaforma::copiaAlbero(sopra->fd(), da.filename(), in->fd(), a.filename(), osserva))
         return -1;
     return mancanti;
 }

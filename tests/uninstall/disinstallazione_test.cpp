@@ -1,6 +1,7 @@
 // The uninstall driver on a fake home, step by step, as the user sees it: the outcome, the
 // log file, the phases, the safety copy and the Trash.
 #include "uninstall/disinstallazione.h"
+#include "platform/cartella.h"
 #include "platform/descrittore.h"
 
 #include <gtest/gtest.h>
@@ -683,7 +684,7 @@ TEST_F(CasaDiProva, UnaDisinstallazioneAllaVolta) {
 
 TEST(ScriviNuovo, DueScrittureInsiemeNonSiSostituiscono) {
     prova::CartellaTemporanea cartella;
-    const auto aperta = piattaforma::apriCartella(cartella.percorso());
+    const auto aperta = piattaforma::apriCartellaSeguendoLink(cartella.percorso());
     ASSERT_TRUE(aperta);
     const int fd = aperta->fd();
     std::vector<std::thread> fili;

@@ -189,8 +189,8 @@ TEST(RecordRipristino, FileRecordAggiungeSoloIlNuovo) {
     const auto cestino = r.cestino;
     r.cestino.clear();
     uninstall::FileRecord f;
-    ASSERT_FALSE(f.crea(r, cartella.fd(), "r.json"));
-    EXPECT_EQ(f.crea(r, cartella.fd(), "r.json"), std::errc::file_exists);
+    ASSERT_FALSE(f.crea(r, cartella->fd(), "r.json"));
+    EXPECT_EQ(f.crea(r, cartella->fd(), "r.json"), std::errc::file_exists);
     for (const auto& v : cestino) {
         const auto prima = fs::file_size(c / "r.json");
         r.cestino.push_back(v);
