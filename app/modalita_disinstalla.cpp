@@ -281,7 +281,7 @@ void consegnaAvanzi(const CasaUtente& casa) {
         if (!nome.starts_with("Disinstallazione Tavelo ") || !nome.ends_with(".json")) continue;
         // Only a record of root's was written by a run of root's: one the user wrote (or
         // could write) may name any file of root's that lies in the home.
-        if (fstatat(documenti.fd(), nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (fstatat(documenti->fd(), nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(dati.st_mode) || dati.st_uid != 0 || (dati.st_mode & (S_IWGRP | S_IWOTH)))
             continue;
         const auto record =
