@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/cartella.h"
+#include "platform/identita.h"
+#include "platform/posto.h"
 #include "platform/scrittura.h"
 #include "support/lancia.h"
 #include "support/testo.h"
@@ -90,6 +92,7 @@ records::Esito Disinstallazione::esegui(const records::Avanzamento& avanzamento,
 
     avanzamento("Scrivo il registro…", 0.98);
     scriviRegistro();
+    ritrovaDocumenti();
     avanzamento("Fatto.", 1.0);
     return esito_;
 }
@@ -121,6 +124,36 @@ void Disinstallazione::tieniDocumenti() {
     if (const auto documenti = documentiPerRecord();
         documenti && esclusiva_->stato == Esclusiva::Stato::presa)
         togliTemporaneiLasciati(*documenti);
+}
+
+// Documents, held from the start, may have been moved, or something else put at its name,
+// while the run wrote into it: the copy, the record and the log are where the folder went, and
+// the outcome names them there, or says that no name leads to them any more.
+void Disinstallazione::ritrovaDocumenti() {
+    if (!documenti_ || !(esito_.copia || esito_.record || esito_.registro)) return;
+    const auto tenuta = piattaforma::identita(documenti_->fd());
+    const auto alNome = [&](const std::filesystem::path& percorso) {
+        const auto qui = piattaforma::apriCartellaSeguendoLink(percorso);
+        return tenuta && qui && piattaforma::identita(qui->fd()) == tenuta;
+    };
+    if (alNome(ambiente_.documenti())) return;
+    auto ora = piattaforma::percorsoDi(documenti_->fd());
+    if (ora && !alNome(*ora)) ora.reset();  // hidden by a mount, or removed
+    for (auto* campo : {&esito_.copia, &esito_.record, &esito_.registro}) {
+        if (!*campo) continue;
+        const auto dentro = piattaforma::relativoSotto(ambiente_.documenti(), **campo);
+        if (ora && dentro)
+            **campo = (*ora / *dentro).string();
+        else
+            campo->reset();
+    }
+    esito_.daFareAMano.push_back(
+        ora ? "La cartella Documents e' stata spostata durante la disinstallazione: la copia "
+              "di sicurezza, il registro e il record sono in " +
+                  ora->string() + "."
+            : "La cartella Documents e' stata spostata o coperta durante la disinstallazione: "
+              "la copia di sicurezza, il registro e il record non si raggiungono piu' dal suo "
+              "nome.");
 }
 
 piattaforma::Risultato<int> Disinstallazione::documentiPerRecord() const {

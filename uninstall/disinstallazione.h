@@ -99,6 +99,7 @@ class Disinstallazione {
     // copy may go there; a record or log would not be the home's). Else why not.
     piattaforma::Risultato<int> documentiPerRecord() const;
     void scriviRegistro();
+    void ritrovaDocumenti();
     // The restore record as it stands, beside where the log will be: made new the first
     // time the run has changed something, brought up to date after that. Nothing when the
     // run has changed nothing yet. The errno when the record is not on disk as it stands,

@@ -453,6 +453,58 @@ TEST_F(CasaDiProva, CopieERegistriPrecedentiNonSiToccano) {
     FAIL() << "the minute changed during every attempt";
 }
 
+// Documents moved while the run writes into it: the copy, the record and the log are in the
+// folder held from the start, wherever it went, and the outcome names them there, never at
+// the old name (where another folder, or a link out of the home, may stand now).
+TEST_F(CasaDiProva, DocumentiSpostataDuranteLaCorsaSiDiceDove) {
+    const fs::path fuori = cartella / "fuori";
+    prova::scriviFile(fuori / "sentinella", "resta");
+    struct Caso {
+        const char* nome;
+        fs::path dove;      // where Documents goes
+        bool collegamento;  // a link to `fuori` put at the old name, else a new folder
+    };
+    const Caso casi[] = {
+        {"renamed in the home", casa / "Documents.spostata", false},
+        {"renamed, a link out in its place", casa / "Documents.spostata", true},
+        {"moved out of the home", cartella / "altrove", false},
+    };
+    for (const auto& caso : casi) {
+        SCOPED_TRACE(caso.nome);
+        fs::remove_all(caso.dove);
+        fs::remove_all(casa / "Documents");
+        prova::scriviFile(casa / "Documents" / "appunti.txt", "resta");
+        allaFase = [&](const std::string& fase) {
+            if (fase != "Scrivo il registro…") return;
+            fs::rename(casa / "Documents", caso.dove);
+            if (caso.collegamento)
+                fs::create_directory_symlink(fuori, casa / "Documents");
+            else
+                fs::create_directory(casa / "Documents");
+        };
+        const auto primaFuori = prova::albero(fuori);
+        records::Rapporto rapporto;
+        rapporto.elementi = {file(Gruppo::dati, supporto, "Dati locali di Tavelo")};
+        const auto esito = esegui(rapporto, {{rapporto.elementi[0].id}, true, true});
+        for (const auto& campo : {esito.copia, esito.record, esito.registro}) {
+            ASSERT_TRUE(campo);
+            EXPECT_EQ(fs::path(*campo).parent_path(), caso.dove);
+            EXPECT_TRUE(fs::exists(*campo)) << *campo;
+        }
+        EXPECT_EQ(prova::albero(fuori), primaFuori);
+        EXPECT_NE(std::find(esito.daFareAMano.begin(), esito.daFareAMano.end(),
+                            "La cartella Documents e' stata spostata durante la "
+                            "disinstallazione: la copia di sicurezza, il registro e il record "
+                            "sono in " +
+                                caso.dove.string() + "."),
+                  esito.daFareAMano.end());
+        allaFase = nullptr;
+        fs::remove_all(casa / "Documents");
+        fs::remove_all(casa / ".Trash");
+        prova::scriviFile(supporto / "tavelo.sqlite", std::string(5000, 'd'));
+    }
+}
+
 TEST_F(CasaDiProva, DocumentiCheEUnFile) {
     fs::remove_all(casa / "Documents");
     prova::scriviFile(casa / "Documents", "non una cartella");
