@@ -23,7 +23,9 @@
 #include "platform/segnali.h"
 #include "platform/utenti.h"
 #include "records/json.h"
+#include "support/errori.h"
 #include "support/formati.h"
+#include "support/utf8.h"
 #include "uninstall/disinstallazione.h"
 #include "uninstall/esclusiva.h"
 #include "uninstall/passi.h"
@@ -306,17 +308,14 @@ nlohmann::json jsonCasa(const CasaUtente& casa) {
     return j;
 }
 
-// The plain-text log of root's run, in the machine's Library/Logs: reached from "/" with no
-// link followed, every folder on the way root's alone, so that nobody else can lead root to
-// write somewhere else. Each line is shown as text by the writer, names from the users file
+// The plain-text log of root's run, in the machine's Library/Logs folder `percorso`: reached from
+// "/" with no link followed, every folder on the way root's alone, so that nobody else can lead
+// root to write somewhere else. Each line is shown as text by the writer, names from the users file
 // included, so that none reorders a line.
-std::optional<fs::path> scriviRegistroAmministratore(const base::Ambiente& corrente,
-                                                     const std::vector<CasaUtente>& case_) {
-    if (!piattaforma::eAmministratore()) return std::nullopt;
-    const fs::path percorso =
-        corrente.radice.value_or("/") / "Library" / "Logs" / "Disinstalla Tavelo";
+piattaforma::Risultato<fs::path> scriviRegistroAmministratore(
+    const fs::path& percorso, const std::vector<CasaUtente>& case_) {
     const auto cartella = piattaforma::apriCartellaDiRoot(percorso);
-    if (!cartella) return std::nullopt;
+    if (!cartella) return cartella.errore();
     std::vector<std::string> righe{"Disinstallazione di Tavelo da amministratore — " +
                                    support::dataPerNomi()};
     for (const auto& c : case_) {
@@ -336,7 +335,7 @@ std::optional<fs::path> scriviRegistroAmministratore(const base::Ambiente& corre
     righe.emplace_back();  // the file ends with a line feed, as it did
     const auto nome = uninstall::scriviRegistroIn(
         cartella->fd(), "Disinstallazione Tavelo " + support::dataPerNomi(), ".log", righe);
-    if (!nome) return std::nullopt;
+    if (!nome) return nome.errore();
     return percorso / *nome;
 }
 
@@ -521,8 +520,17 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
         qualcosaResta = qualcosaResta || c.lasciata || !c.esito.nonTolti.empty();
     }
     nlohmann::json documento{{"versione", 1}, {"case", elenco}};
-    if (const auto registro = scriviRegistroAmministratore(corrente, case_))
-        documento["registro"] = registro->string();
+    if (piattaforma::eAmministratore()) {
+        const fs::path cartella =
+            corrente.radice.value_or("/") / "Library" / "Logs" / "Disinstalla Tavelo";
+        if (const auto registro = scriviRegistroAmministratore(cartella, case_))
+            documento["registro"] = registro->string();
+        else  // said, never silent: the JSON then has no log
+            scrivi(STDERR_FILENO, "Registro di root non scritto in " +
+                                      support::testoVisibile(cartella.string()) + ": " +
+                                      support::descrizioneErrore(registro.errore().numero) + " (" +
+                                      registro.errore().chiamata + ").\n");
+    }
     scrivi(STDOUT_FILENO, records::testoRigaDiComando(documento) + "\n");
     if (segnali.chiesta()) return 128 + segnali.segnale();
     return interrotta || qualcosaResta ? 1 : 0;

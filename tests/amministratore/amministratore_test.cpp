@@ -634,7 +634,7 @@ TEST_F(Amministratore, IlRegistroDiRootMostraINomiComeTesto) {
 
 // Root writes its log only in a folder that root alone may change, reached with no link:
 // one that leads out of the root, or that another user may change, gets no log (the run
-// itself goes on) and nothing is written there.
+// itself goes on, and says so) and nothing is written there.
 TEST(AmministratoreRegistro, SoloInCartelleCheSoloRootPuoCambiare) {
     if (geteuid() != 0) GTEST_SKIP() << "serve root";
     enum class Logs { cartella, collegamento, scrivibileDalGruppo, diUnUtente };
@@ -668,6 +668,10 @@ TEST(AmministratoreRegistro, SoloInCartelleCheSoloRootPuoCambiare) {
         ASSERT_EQ(esito.codice, 0) << esito.errori;
         const json d = json::parse(esito.uscita);
         EXPECT_EQ(d.contains("registro"), caso == Logs::cartella);
+        // A log not written is said, never silent.
+        EXPECT_EQ(esito.errori.find("Registro di root non scritto in ") != std::string::npos,
+                  caso != Logs::cartella)
+            << esito.errori;
         EXPECT_EQ(prova::intatto(r.fuori()), fuori);
         if (caso == Logs::diUnUtente) {
             EXPECT_TRUE(fs::is_empty(logs / "Disinstalla Tavelo"));
