@@ -60,7 +60,8 @@ struct CasaUtente {
     std::shared_ptr<inspection::Controllo> controllo;
     records::Rapporto rapporto;
     records::Esito esito;
-    bool fatta = false;   // the driver ran in it
+    std::vector<std::string> giaPresenti;  // of Documents and .Trash, those there before the run
+    bool fatta = false;                    // the driver ran in it
     bool doppia = false;  // the same folder as an earlier home of the run (another name)
 };
 
@@ -239,8 +240,20 @@ void consegnaAllUtente(CasaUtente& casa) {
     const auto dentro = [&](const std::optional<std::string>& p) {
         return p ? piattaforma::relativoSotto(casa.ambiente.casa, *p) : std::nullopt;
     };
+    // Only what the run made: a folder of root's the user put there as Documents stays root's.
     for (const char* cartella : {"Documents", ".Trash"})
-        piattaforma::consegna(fd.fd(), cartella, u.uid, u.gid, false);
+        if (std::find(casa.giaPresenti.begin(), casa.giaPresenti.end(), cartella) ==
+            casa.giaPresenti.end())
+            piattaforma::consegna(fd.fd(), cartella, u.uid, u.gid, false);
+    bool fuori = false;
+    for (const auto& p : {casa.esito.copia, casa.esito.registro, casa.esito.record})
+        fuori = fuori || (p && !dentro(p));
+    if (fuori)
+        casa.esito.daFareAMano.push_back(
+            "La copia di sicurezza, il registro o il record di " + u.nome +
+            " non sono nella sua casa (Documents e' stata spostata durante la disinstallazione): "
+            "restano di root, che deve darli a " +
+            u.nome + ".");
     if (const auto r = dentro(casa.esito.copia)) {
         piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
         if (const auto altrui = nonDellUtente(*casa.esito.copia, u.uid))
@@ -254,12 +267,30 @@ void consegnaAllUtente(CasaUtente& casa) {
         if (const auto r = dentro(p)) piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
 }
 
+// The entry `nome` of the held Documents, held, when it is a log as the uninstall writes it:
+// a file of root's, one name, not writable by others, that begins as every such log does. The
+// user may have put any other file of root's under a log's name.
+std::optional<piattaforma::Descrittore> registroDiRoot(int documenti, const std::string& nome) {
+    auto fd = piattaforma::apriSotto(documenti, nome, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    struct stat dati {};
+    if (!fd || fstat(fd->fd(), &dati) != 0 || !S_ISREG(dati.st_mode) || dati.st_uid != 0 ||
+        dati.st_nlink != 1 || (dati.st_mode & (S_IWGRP | S_IWOTH)))
+        return std::nullopt;
+    const std::string inizio = "Disinstallazione di Tavelo — ";
+    std::string letto(inizio.size(), '\0');
+    if (pread(fd->fd(), letto.data(), letto.size(), 0) != static_cast<ssize_t>(letto.size()) ||
+        letto != inizio)
+        return std::nullopt;
+    return std::move(*fd);
+}
+
 // What an earlier run of root's, stopped before it could hand them over, left in the home's
-// Documents: each record of this home that reads as one of this program's (a file of root's
-// the user renamed to a record's name does not), the log it pairs with and its safety copy's
-// own folder, and the folder of a copy cut short (what is inside a copy keeps its source's
-// owner). No file is given for its name alone: the user can put any file of root's that lies
-// in the home under such a name, nor for what a record the user could write names.
+// Documents: each record of this home that reads as one of this program's and is still root's
+// (a file of root's the user renamed to a record's name does not read as one; a record the
+// user could write proves nothing), the log it pairs with when it reads as a log, and its
+// safety copy's own folder (what is inside a copy keeps its source's owner). No file is given
+// for its name alone: the user can put any file of root's that lies in the home under such a
+// name. A copy cut short, named in no record, stays root's.
 void consegnaAvanzi(const CasaUtente& casa) {
     if (!casa.casaFd) return;
     const auto documenti =
@@ -274,12 +305,7 @@ void consegnaAvanzi(const CasaUtente& casa) {
         return percorso.filename().string();
     };
     for (const auto& nome : piattaforma::nomiOppureNessuno(documenti->fd())) {
-        // A copy cut short by the kill is named in no record: its folder alone, never a file.
         struct stat dati {};
-        if (nome.starts_with("Tavelo - copia prima della disinstallazione ") &&
-            fstatat(documenti->fd(), nome.c_str(), &dati, AT_SYMLINK_NOFOLLOW) == 0 &&
-            S_ISDIR(dati.st_mode))
-            piattaforma::consegna(documenti->fd(), nome, u.uid, u.gid, false);
         if (!nome.starts_with("Disinstallazione Tavelo ") || !nome.ends_with(".json")) continue;
         // Only a record of root's was written by a run of root's: one the user wrote (or
         // could write) may name any file of root's that lies in the home.
@@ -291,7 +317,8 @@ void consegnaAvanzi(const CasaUtente& casa) {
         if (!record || record->casa != casa.ambiente.casa.string()) continue;
         piattaforma::consegna(documenti->fd(), nome, u.uid, u.gid, false);
         if (const auto registro = inDocumenti(record->registro))
-            piattaforma::consegna(documenti->fd(), *registro, u.uid, u.gid, false);
+            if (const auto tenuto = registroDiRoot(documenti->fd(), *registro))
+                piattaforma::consegnaTenuta(tenuto->fd(), u.uid, u.gid);
         if (record->copia)
             if (const auto copia = inDocumenti(record->copia->cartella))
                 piattaforma::consegna(documenti->fd(), *copia, u.uid, u.gid, false);
@@ -490,6 +517,11 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
             continue;
         }
         errore(casa.utente.nome + ": comincio la disinstallazione");
+        for (const char* cartella : {"Documents", ".Trash"}) {
+            struct stat dati {};
+            if (fstatat(casa.casaFd.fd(), cartella, &dati, AT_SYMLINK_NOFOLLOW) == 0)
+                casa.giaPresenti.emplace_back(cartella);
+        }
         uninstall::Disinstallazione disinstallazione(
             casa.ambiente, casa.rapporto,
             {casa.controllo->vociPortachiavi, casa.controllo->identita}, std::move(scelte));

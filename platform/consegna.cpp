@@ -50,6 +50,10 @@ void consegna(int casa, const std::filesystem::path& relativo, unsigned uid, uns
         consegnaVoce(voce->fd(), uid, gid, ricorsivo, 0);
 }
 
+void consegnaTenuta(int fd, unsigned uid, unsigned gid) {
+    consegnaVoce(fd, uid, gid, false, 0);
+}
+
 bool elencabile(int casa, const std::filesystem::path& relativo) {
     const auto cartella = apriSotto(casa, relativo, O_RDONLY | O_DIRECTORY);
     if (!cartella) return cartella.errore().numero != EACCES && cartella.errore().numero != EPERM;

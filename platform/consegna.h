@@ -15,6 +15,10 @@ namespace piattaforma {
 void consegna(int casa, const std::filesystem::path& relativo, unsigned uid, unsigned gid,
               bool ricorsivo);
 
+/// The same for the entry held by `fd` (opened on it, never through a link), not recursive:
+/// for an entry checked on that descriptor, so that the one given is the one checked.
+void consegnaTenuta(int fd, unsigned uid, unsigned gid);
+
 /// Whether the folder `relativo` of the held home `casa` can be listed by this process (a
 /// missing one can: there is nothing to keep from it). False when opening or reading it is
 /// refused (on a Mac: the folder of a sandboxed app without Full Disk Access).

@@ -513,7 +513,7 @@ TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
             json{{"evento", "copia"}, {"cartella", copia.string()}, {"voci", json::array()}}
                 .dump() +
             "\n");
-    prova::scriviFile(registro, "x\n");
+    prova::scriviFile(registro, "Disinstallazione di Tavelo — 2026-01-01 10.00\n");
     // Files of root's the user put under a log's or a record's name: no record of this home
     // names them, and what one holds is not a record.
     for (const char* nome : {"di-root.txt", "Disinstallazione Tavelo 2020-01-01 09.00.txt",
@@ -534,6 +534,23 @@ TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
                  "\n");
     ASSERT_EQ(chown(suo.c_str(), r.anna(), 20), 0);
     prova::scriviFile(nominato, "segreto di root\n");
+    // A record of root's whose log the user replaced by another file of root's; a folder of
+    // root's she renamed as a copy cut short, which no record names.
+    const fs::path diRoot = documenti / "Disinstallazione Tavelo 2026-01-01 12.00.json";
+    const fs::path sostituito = documenti / "Disinstallazione Tavelo 2026-01-01 12.00.txt";
+    prova::scriviFile(
+        diRoot, json{{"evento", "inizio"},
+                     {"versione", 2},
+                     {"casa", r.casa("anna").string()},
+                     {"prova", true},
+                     {"data", "2026-01-01 12.00"}}
+                        .dump() +
+                    "\n" + json{{"evento", "registro"}, {"registro", sostituito.string()}}.dump() +
+                    "\n");
+    prova::scriviFile(sostituito, "segreto di root\n");
+    const fs::path cartellaDiRoot =
+        documenti / "Tavelo - copia prima della disinstallazione 2026-01-01 12.00";
+    prova::scriviFile(cartellaDiRoot / "privato", "segreto di root\n");
     struct Atteso {
         fs::path voce;
         unsigned proprietario;
@@ -550,6 +567,9 @@ TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
         {documenti / "Ripristino Tavelo 2026-01-01.txt", 0},  // another name elsewhere
         {suo, r.anna()},
         {nominato, 0},
+        {diRoot, r.anna()},
+        {sostituito, 0},
+        {cartellaDiRoot, 0},
     };
     // Twice: a run that removes, then one with nothing left to remove.
     for (int corsa = 0; corsa < 2; ++corsa) {
