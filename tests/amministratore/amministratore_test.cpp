@@ -523,30 +523,24 @@ TEST_F(Amministratore, LaSecondaCorsaDaAllUtenteCioCheLaPrimaUccisaHaLasciato) {
     // A record the user wrote herself, naming a file of root's as its log: it proves nothing.
     const fs::path suo = documenti / "Disinstallazione Tavelo 2026-01-01 11.00.json";
     const fs::path nominato = documenti / "Disinstallazione Tavelo 2026-01-01 11.00.txt";
-    prova::scriviFile(
-        suo, json{{"evento", "inizio"},
-                  {"versione", 2},
-                  {"casa", r.casa("anna").string()},
-                  {"prova", true},
-                  {"data", "2026-01-01 11.00"}}
-                     .dump() +
-                 "\n" + json{{"evento", "registro"}, {"registro", nominato.string()}}.dump() +
-                 "\n");
+    // A record's first two lines, as the uninstall writes them, naming its log.
+    const auto recordCheNomina = [&](const std::string& data, const fs::path& log) {
+        return json{{"evento", "inizio"},
+                    {"versione", 2},
+                    {"casa", r.casa("anna").string()},
+                    {"prova", true},
+                    {"data", data}}
+                   .dump() +
+               "\n" + json{{"evento", "registro"}, {"registro", log.string()}}.dump() + "\n";
+    };
+    prova::scriviFile(suo, recordCheNomina("2026-01-01 11.00", nominato));
     ASSERT_EQ(chown(suo.c_str(), r.anna(), 20), 0);
     prova::scriviFile(nominato, "segreto di root\n");
     // A record of root's whose log the user replaced by another file of root's; a folder of
     // root's she renamed as a copy cut short, which no record names.
     const fs::path diRoot = documenti / "Disinstallazione Tavelo 2026-01-01 12.00.json";
     const fs::path sostituito = documenti / "Disinstallazione Tavelo 2026-01-01 12.00.txt";
-    prova::scriviFile(
-        diRoot, json{{"evento", "inizio"},
-                     {"versione", 2},
-                     {"casa", r.casa("anna").string()},
-                     {"prova", true},
-                     {"data", "2026-01-01 12.00"}}
-                        .dump() +
-                    "\n" + json{{"evento", "registro"}, {"registro", sostituito.string()}}.dump() +
-                    "\n");
+    prova::scriviFile(diRoot, recordCheNomina("2026-01-01 12.00", sostituito));
     prova::scriviFile(sostituito, "segreto di root\n");
     const fs::path cartellaDiRoot =
         documenti / "Tavelo - copia prima della disinstallazione 2026-01-01 12.00";
