@@ -18,8 +18,8 @@
 #include <tuple>
 
 #include "platform/bundle.h"
+#include "platform/cartella.h"
 #include "platform/descrittore.h"
-#include "platform/elenco.h"
 #include "platform/info_plist.h"
 
 namespace piattaforma {
@@ -50,11 +50,10 @@ std::optional<int> numero(std::string_view nome) {
 }
 
 // The ids of the processes in the held /proc, ascending. The table is read on every check and
-// most of its entries are not apps: plain readdir, no path objects.
+// most of its entries are not apps: names only, no path objects.
 std::vector<int> processi(const Descrittore& proc) {
     std::vector<int> pid;
-    Elenco cartella(proc.fd());
-    while (const char* voce = cartella.prossimo())
+    for (const auto& voce : nomiOppureNessuno(proc.fd()))
         if (auto n = numero(voce)) pid.push_back(*n);
     std::sort(pid.begin(), pid.end());
     return pid;

@@ -9,20 +9,13 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/cartella.h"
 #include "platform/descrittore.h"
-#include "platform/elenco.h"
 
 namespace piattaforma {
 namespace {
 
 constexpr int profonditaMassima = 256;
-
-std::vector<std::string> voci(int cartella) {
-    std::vector<std::string> nomi;
-    Elenco elenco(cartella);
-    while (const char* nome = elenco.prossimo()) nomi.push_back(nome);
-    return nomi;
-}
 
 // `fd` is open (O_PATH) on the entry itself, never through a link.
 void consegnaVoce(int fd, unsigned uid, unsigned gid, bool ricorsivo, int profondita) {
@@ -31,7 +24,7 @@ void consegnaVoce(int fd, unsigned uid, unsigned gid, bool ricorsivo, int profon
     if (S_ISDIR(dati.st_mode) && ricorsivo && profondita < profonditaMassima) {
         const Descrittore cartella(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (cartella)
-            for (const auto& nome : voci(cartella.fd())) {
+            for (const auto& nome : nomiOppureNessuno(cartella.fd())) {
                 const auto figlio = apriSotto(cartella.fd(), nome, O_PATH | O_NOFOLLOW);
                 if (figlio) consegnaVoce(figlio->fd(), uid, gid, true, profondita + 1);
             }
