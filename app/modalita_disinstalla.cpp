@@ -60,9 +60,9 @@ struct CasaUtente {
     std::shared_ptr<inspection::Controllo> controllo;
     records::Rapporto rapporto;
     records::Esito esito;
-    std::vector<std::string> giaPresenti;  // of Documents and .Trash, those there before the run
-    bool fatta = false;                    // the driver ran in it
-    bool doppia = false;  // the same folder as an earlier home of the run (another name)
+    bool cestinoDiPrima = false;  // the home had its Trash before the run
+    bool fatta = false;           // the driver ran in it
+    bool doppia = false;          // the same folder as an earlier home of the run (another name)
 };
 
 void errore(const std::string& riga) {
@@ -229,10 +229,12 @@ std::size_t nonDellUtente(const fs::path& copia, unsigned uid) {
     return altrui;
 }
 
-// Gives the user what the run made in their home: the safety copy's own folder, the log,
-// the record, the Trash and Documents when the run made them. Inside the copy each entry
-// keeps the owner its source had: what was root's (or another user's) in the home, a file
-// linked there from outside, is never handed to the user, and the outcome says so.
+// What the run made in the home is the user's from the start (Documents, the safety copy's
+// own folder, the log, the record); the Trash, made by the platform's move, is given here
+// only when the run made it. Inside the copy each entry keeps the owner its source had: what
+// was root's (or another user's) in the home, a file linked there from outside, is never
+// handed to the user, and the outcome says so; so it does when Documents went out of the home
+// during the run, where the run's files are not the user's to reach.
 void consegnaAllUtente(CasaUtente& casa) {
     const auto& fd = casa.casaFd;
     if (!fd) return;
@@ -240,31 +242,21 @@ void consegnaAllUtente(CasaUtente& casa) {
     const auto dentro = [&](const std::optional<std::string>& p) {
         return p ? piattaforma::relativoSotto(casa.ambiente.casa, *p) : std::nullopt;
     };
-    // Only what the run made: a folder of root's the user put there as Documents stays root's.
-    for (const char* cartella : {"Documents", ".Trash"})
-        if (std::find(casa.giaPresenti.begin(), casa.giaPresenti.end(), cartella) ==
-            casa.giaPresenti.end())
-            piattaforma::consegna(fd.fd(), cartella, u.uid, u.gid, false);
+    if (!casa.cestinoDiPrima) piattaforma::consegna(fd.fd(), ".Trash", u.uid, u.gid, false);
     bool fuori = false;
     for (const auto& p : {casa.esito.copia, casa.esito.registro, casa.esito.record})
         fuori = fuori || (p && !dentro(p));
     if (fuori)
         casa.esito.daFareAMano.push_back(
             "La copia di sicurezza, il registro o il record di " + u.nome +
-            " non sono nella sua casa (Documents e' stata spostata durante la disinstallazione): "
-            "restano di root, che deve darli a " +
-            u.nome + ".");
-    if (const auto r = dentro(casa.esito.copia)) {
-        piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
+            " non sono nella sua casa (Documents e' stata spostata durante la disinstallazione).");
+    if (casa.esito.copia && dentro(casa.esito.copia))
         if (const auto altrui = nonDellUtente(*casa.esito.copia, u.uid))
             casa.esito.daFareAMano.push_back(
                 "Copia di sicurezza di " + u.nome + ": " + std::to_string(altrui) +
                 (altrui == 1 ? " voce non e' stata data a " : " voci non sono state date a ") +
                 u.nome + " perche' nella casa non erano sue (restano del loro proprietario): " +
                 *casa.esito.copia + ".");
-    }
-    for (const auto& p : {casa.esito.registro, casa.esito.record})
-        if (const auto r = dentro(p)) piattaforma::consegna(fd.fd(), *r, u.uid, u.gid, false);
 }
 
 // The entry `nome` of the held Documents, held, when it is a log as the uninstall writes it:
@@ -517,11 +509,9 @@ int modalitaDisinstalla(const std::vector<std::string>& argomenti) {
             continue;
         }
         errore(casa.utente.nome + ": comincio la disinstallazione");
-        for (const char* cartella : {"Documents", ".Trash"}) {
-            struct stat dati {};
-            if (fstatat(casa.casaFd.fd(), cartella, &dati, AT_SYMLINK_NOFOLLOW) == 0)
-                casa.giaPresenti.emplace_back(cartella);
-        }
+        struct stat cestino {};
+        casa.cestinoDiPrima =
+            fstatat(casa.casaFd.fd(), ".Trash", &cestino, AT_SYMLINK_NOFOLLOW) == 0;
         uninstall::Disinstallazione disinstallazione(
             casa.ambiente, casa.rapporto,
             {casa.controllo->vociPortachiavi, casa.controllo->identita}, std::move(scelte));

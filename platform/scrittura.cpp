@@ -14,7 +14,10 @@ namespace {
 
 // All of `testo` in the open file, with the mode `modo` and on disk. The mode comes first: a
 // file a kill leaves half written has it already, by which a later run tells it for its own.
-Risultato<void> riempi(int fd, std::string_view testo, mode_t modo) {
+Risultato<void> riempi(int fd, std::string_view testo, mode_t modo,
+                       const std::optional<Proprietario>& proprietario) {
+    if (proprietario)
+        if (auto dato = daiA(fd, *proprietario); !dato) return dato;
     if (fchmod(fd, modo) != 0) return erroreDi("fchmod");
     if (!scriviTutto(fd, testo)) return Errore{"write", errno ? errno : EIO};
     if (fsync(fd) != 0) return erroreDi("fsync");
@@ -23,11 +26,13 @@ Risultato<void> riempi(int fd, std::string_view testo, mode_t modo) {
 
 // The file filled while it has no name, then linked in as `nome`, never replacing; none when
 // the folder's file system makes no unnamed files, for the caller to make it named.
-std::optional<Risultato<Descrittore>> scriviAnonimo(int cartella, const std::string& nome,
-                                                    std::string_view testo, mode_t modo) {
+std::optional<Risultato<Descrittore>> scriviAnonimo(
+    int cartella, const std::string& nome, std::string_view testo, mode_t modo,
+    const std::optional<Proprietario>& proprietario) {
     Descrittore fd(openat(cartella, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, modo));
     if (!fd) return std::nullopt;
-    if (auto riempito = riempi(fd.fd(), testo, modo); !riempito) return riempito.errore();
+    if (auto riempito = riempi(fd.fd(), testo, modo, proprietario); !riempito)
+        return riempito.errore();
     const std::string proprio = "/proc/self/fd/" + std::to_string(fd.fd());
     if (linkat(AT_FDCWD, proprio.c_str(), cartella, nome.c_str(), AT_SYMLINK_FOLLOW) != 0)
         // Taken: said so. Anything else (no /proc to link it in through): made named instead.
@@ -60,13 +65,14 @@ Risultato<Descrittore> apriFileNuovo(int cartella, const std::string& nome, mode
 
 Risultato<Descrittore> scriviFileNuovo(int cartella, const std::string& nome,
                                        std::string_view testo, mode_t modo, Comparsa comparsa,
-                                       Dopo dopo) {
+                                       Dopo dopo, std::optional<Proprietario> proprietario) {
     std::optional<Risultato<Descrittore>> scritto;
-    if (comparsa == Comparsa::intera) scritto = scriviAnonimo(cartella, nome, testo, modo);
+    if (comparsa == Comparsa::intera)
+        scritto = scriviAnonimo(cartella, nome, testo, modo, proprietario);
     if (!scritto) {
         scritto = apriFileNuovo(cartella, nome, modo);
         if (!*scritto) return scritto->errore();
-        if (auto riempito = riempi((*scritto)->fd(), testo, modo); !riempito) {
+        if (auto riempito = riempi((*scritto)->fd(), testo, modo, proprietario); !riempito) {
             std::ignore = unlinkat(cartella, nome.c_str(), 0);  // made just now, incomplete
             return riempito.errore();
         }
@@ -79,6 +85,11 @@ Risultato<Descrittore> scriviFileNuovo(int cartella, const std::string& nome,
         return chiuso.errore();
     }
     return Descrittore{};
+}
+
+Risultato<void> daiA(int fd, const Proprietario& proprietario) {
+    if (fchown(fd, proprietario.uid, proprietario.gid) != 0) return erroreDi("fchown");
+    return {};
 }
 
 bool fileComeScritto(int cartella, const std::string& nome, mode_t modo) {

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -16,6 +17,16 @@ namespace piattaforma {
 /// Writes all of `testo` to the descriptor, going on after interruptions and short writes;
 /// false when the descriptor refuses the rest.
 bool scriviTutto(int fd, std::string_view testo);
+
+/// Whom a file belongs to: for what root makes in a user's home, that user's from the start,
+/// so that nothing of root's is ever given away by its name afterwards.
+struct Proprietario {
+    unsigned uid = 0;
+    unsigned gid = 0;
+};
+
+/// Gives the entry held by `fd` to `proprietario`.
+Risultato<void> daiA(int fd, const Proprietario& proprietario);
 
 /// How a whole new file appears under its name: made under it and then filled (a kill on the
 /// way leaves it part written), or filled unnamed and only then linked in, whole or not at
@@ -34,7 +45,8 @@ enum class Dopo { chiudi, tieniAperto };
 Risultato<Descrittore> scriviFileNuovo(int cartella, const std::string& nome,
                                        std::string_view testo, mode_t modo,
                                        Comparsa comparsa = Comparsa::subito,
-                                       Dopo dopo = Dopo::chiudi);
+                                       Dopo dopo = Dopo::chiudi,
+                                       std::optional<Proprietario> proprietario = std::nullopt);
 
 /// Whether the entry `nome` of the held folder is a file as `scriviFileNuovo` makes it with
 /// `modo`: a regular file (not a link) of this process's user, with one link and exactly

@@ -150,6 +150,9 @@ void Disinstallazione::copiaDiSicurezza(const std::vector<records::Elemento>& el
         return;
     }
     const Descrittore& cartella = *aperta;
+    // The user's from the start, on the descriptor it was made and opened on; what is copied
+    // into it keeps the owner its source had.
+    if (const auto suo = perUtente()) std::ignore = piattaforma::daiA(cartella.fd(), *suo);
     const auto propria = piattaforma::identita(cartella.fd());
 
     std::int64_t totale = 0;

@@ -6,6 +6,7 @@
 #include "platform/identita.h"
 #include "platform/posto.h"
 #include "platform/scrittura.h"
+#include "platform/utenti.h"
 #include "support/lancia.h"
 #include "support/testo.h"
 #include "uninstall/passi.h"
@@ -118,6 +119,9 @@ void Disinstallazione::tieniDocumenti() {
                 casa, nome, {.lettura = true, .montaggi = piattaforma::Montaggi::anche_altri});
             documentiAltroMontaggio_ = documenti_ && piattaforma::montaggio(documenti_->fd()) !=
                                                          piattaforma::montaggio(casa);
+            // Made by this run just now: the user's, on the descriptor it was opened on.
+            if (documenti_ && fatta && perUtente())
+                std::ignore = piattaforma::daiA(documenti_->fd(), *perUtente());
         }
     }
     // Under the home's right no other run is writing there: what a killed one left goes.
@@ -154,6 +158,12 @@ void Disinstallazione::ritrovaDocumenti() {
             : "La cartella Documents e' stata spostata o coperta durante la disinstallazione: "
               "la copia di sicurezza, il registro e il record non si raggiungono piu' dal suo "
               "nome.");
+}
+
+std::optional<piattaforma::Proprietario> Disinstallazione::perUtente() const {
+    // A user running it for their own home makes their own files already.
+    if (!ambiente_.perConto || !piattaforma::eAmministratore()) return std::nullopt;
+    return piattaforma::Proprietario{ambiente_.perConto->uid, ambiente_.perConto->gid};
 }
 
 piattaforma::Risultato<int> Disinstallazione::documentiPerRecord() const {

@@ -15,6 +15,7 @@
 #include "platform/descrittore.h"
 #include "platform/identita.h"
 #include "platform/risultato.h"
+#include "platform/scrittura.h"
 #include "records/avanzamento.h"
 #include "records/esito.h"
 #include "records/rapporto.h"
@@ -100,6 +101,9 @@ class Disinstallazione {
     piattaforma::Risultato<int> documentiPerRecord() const;
     void scriviRegistro();
     void ritrovaDocumenti();
+    // In a run of root's for a user, that user: what the run makes in the home is theirs from
+    // the start.
+    std::optional<piattaforma::Proprietario> perUtente() const;
     // The restore record as it stands, beside where the log will be: made new the first
     // time the run has changed something, brought up to date after that. Nothing when the
     // run has changed nothing yet. The errno when the record is not on disk as it stands,

@@ -13,6 +13,7 @@
 #include "platform/applicazioni.h"
 #include "platform/nomi.h"
 #include "platform/risultato.h"
+#include "platform/scrittura.h"
 #include "support/testo.h"
 
 namespace uninstall {
@@ -38,10 +39,11 @@ std::vector<std::string> chiudiApp(const std::vector<piattaforma::AppInEsecuzion
 /// line in its `support::testoVisibile` form. The file is on disk (fsync) before it takes its
 /// name, so it appears whole or not at all, and it never replaces one that exists, also
 /// against another run writing at the same moment: the one writer of every log. The name
-/// taken, or the failing call.
-piattaforma::Risultato<std::string> scriviRegistroIn(int cartella, const std::string& nome,
-                                                     const std::string& estensione,
-                                                     const std::vector<std::string>& righe);
+/// taken, or the failing call. Given `suo`, the file is that user's from the start.
+piattaforma::Risultato<std::string> scriviRegistroIn(
+    int cartella, const std::string& nome, const std::string& estensione,
+    const std::vector<std::string>& righe,
+    const std::optional<piattaforma::Proprietario>& suo = std::nullopt);
 
 /// An errno told in a few Italian words for a person ("permesso negato", "non c'è più spazio
 /// sul disco", …); an unusual one as "errore di sistema N (…)".

@@ -24,11 +24,14 @@ using piattaforma::Errore;
 using piattaforma::Risultato;
 
 // A new hidden file of the held folder holding the whole text, on disk: its name.
-Risultato<std::string> fileTemporaneo(int cartella, const std::string& testo) {
+Risultato<std::string> fileTemporaneo(int cartella, const std::string& testo,
+                                      const std::optional<piattaforma::Proprietario>& suo) {
     for (int prova = 0; prova < 100; ++prova) {
         const std::string nome =
             "." + std::string(prefissoTemporaneoRegistro) + "-" + suffissoCasuale();
-        const auto scritto = piattaforma::scriviFileNuovo(cartella, nome, testo, 0644);
+        const auto scritto =
+            piattaforma::scriviFileNuovo(cartella, nome, testo, 0644, piattaforma::Comparsa::subito,
+                                         piattaforma::Dopo::chiudi, suo);
         if (scritto) return nome;
         if (scritto.errore().numero != EEXIST) return scritto.errore();
     }
@@ -40,8 +43,9 @@ Risultato<std::string> fileTemporaneo(int cartella, const std::string& testo) {
 // `estensione`) that it accepts. The name taken.
 Risultato<std::string> scriviNuovoIn(int cartella, const std::string& nome,
                                      const std::string& estensione, const std::string& testo,
+                                     const std::optional<piattaforma::Proprietario>& suo,
                                      const std::function<bool(const std::string&)>& adatto = {}) {
-    const auto temporaneo = fileTemporaneo(cartella, testo);
+    const auto temporaneo = fileTemporaneo(cartella, testo, suo);
     if (!temporaneo) return temporaneo;
     std::error_code errore;
     for (int numero = 1; numero < 10000; ++numero) {
@@ -110,11 +114,12 @@ std::string motivoDiSistema(int errore) {
 
 Risultato<std::string> scriviRegistroIn(int cartella, const std::string& nome,
                                         const std::string& estensione,
-                                        const std::vector<std::string>& righe) {
+                                        const std::vector<std::string>& righe,
+                                        const std::optional<piattaforma::Proprietario>& suo) {
     std::string testo;
     for (std::size_t i = 0; i < righe.size(); ++i)
         testo += (i == 0 ? "" : "\n") + support::testoVisibile(righe[i]);
-    return scriviNuovoIn(cartella, nome, estensione, testo);
+    return scriviNuovoIn(cartella, nome, estensione, testo, suo);
 }
 
 void Disinstallazione::scriviIntestazione() {
@@ -156,8 +161,9 @@ void Disinstallazione::scriviRegistro() {
     const auto adatto = [&](const std::string& base) {
         return base == nomeRecord_ || piattaforma::occupato(*documenti, base + ".json") == false;
     };
-    const auto scritto = documenti ? scriviNuovoIn(*documenti, nome, ".txt", testo, adatto)
-                                   : Risultato<std::string>(documenti.errore());
+    const auto scritto = documenti
+                             ? scriviNuovoIn(*documenti, nome, ".txt", testo, perUtente(), adatto)
+                             : Risultato<std::string>(documenti.errore());
     if (scritto) {
         esito_.registro = (ambiente_.documenti() / *scritto).string();
         record_.registro = esito_.registro;
@@ -201,7 +207,7 @@ int Disinstallazione::salvaRecord() {
     for (int numero = 1; numero < 10000; ++numero) {
         const std::string base = conNumero(nome, numero);
         if (piattaforma::occupato(*documenti, base + ".txt") != false) continue;
-        const auto errore = fileRecord_.crea(record_, *documenti, base + ".json");
+        const auto errore = fileRecord_.crea(record_, *documenti, base + ".json", perUtente());
         if (errore == std::errc::file_exists) continue;
         if (errore) return errore.value();
         nomeRecord_ = base;

@@ -15,6 +15,7 @@
 #include "platform/descrittore.h"
 #include "platform/identita.h"
 #include "platform/risultato.h"
+#include "platform/scrittura.h"
 #include "records/avanzamento.h"
 #include "records/rapporto.h"
 #include "records/ripristino.h"
@@ -75,9 +76,11 @@ std::error_code scriviRecordIn(const records::RecordRipristino& record, int cart
 class FileRecord {
   public:
     /// Writes `record` as a new file `nome` of the held folder, never replacing (EEXIST
-    /// when taken), and keeps it open for `aggiorna`. The system's error, none when written.
+    /// when taken), and keeps it open for `aggiorna`; given `suo`, the file is that user's
+    /// from the start. The system's error, none when written.
     std::error_code crea(const records::RecordRipristino& record, int cartella,
-                         const std::string& nome);
+                         const std::string& nome,
+                         const std::optional<piattaforma::Proprietario>& suo = std::nullopt);
     /// Appends the events `record` holds beyond those already written. An append that fails
     /// is taken back whole, and tried again with the next call.
     std::error_code aggiorna(const records::RecordRipristino& record);

@@ -109,14 +109,15 @@ std::optional<std::string> testoRecord(const records::RecordRipristino& record,
 }  // namespace
 
 std::error_code FileRecord::crea(const records::RecordRipristino& record, int cartella,
-                                 const std::string& nome) {
+                                 const std::string& nome,
+                                 const std::optional<piattaforma::Proprietario>& suo) {
     records::Scritti scritti;
     const auto testo = testoRecord(record, scritti);
     if (!testo) return std::make_error_code(std::errc::invalid_argument);
     const std::string temporaneo = piattaforma::nomeNascosto(prefissoTemporaneoRecord);
-    auto scritto =
-        piattaforma::scriviFileNuovo(cartella, temporaneo, *testo, 0600,
-                                     piattaforma::Comparsa::subito, piattaforma::Dopo::tieniAperto);
+    auto scritto = piattaforma::scriviFileNuovo(cartella, temporaneo, *testo, 0600,
+                                                piattaforma::Comparsa::subito,
+                                                piattaforma::Dopo::tieniAperto, suo);
     if (!scritto) return scritto.errore().codice();
     if (const auto errore = piattaforma::rinominaSenzaSostituire(cartella, temporaneo, nome)) {
         std::ignore = piattaforma::togliFileNellaCartella(cartella, temporaneo);  // not in place
